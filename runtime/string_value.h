@@ -1,0 +1,72 @@
+// The language's one string value: a NUL-terminated byte buffer with its capacity and length.
+#pragma once
+
+#include <cstdint>
+
+// The one shared empty text that every string of capacity 0 points at; never freed or written.
+extern char string_empty_buffer[1];
+
+// RtString is a value: copying allocates (string_copy), assignment is string_assign and the
+// destructor is string_destroy, so C++ code can pass and return it by value safely. The free
+// functions below are the operations of the type; the constructor-style ones (string_init,
+// string_from_*, string_copy) release whatever the target held first, so they are safe both on
+// raw storage that was default-constructed and on a live string.
+struct RtString {
+    char* text;         // never null; text[length] == 0
+    uint32_t capacity;  // bytes allocated; 0 exactly when text == string_empty_buffer
+    int32_t length;     // bytes of the value, NUL not counted
+
+    RtString() noexcept : text(string_empty_buffer), capacity(0), length(0) {}
+    RtString(const char* plain);  // string_from_text
+    RtString(const RtString& other);
+    RtString(RtString&& other) noexcept;
+    RtString& operator=(const RtString& other);
+    RtString& operator=(RtString&& other) noexcept;
+    ~RtString();
+};
+
+// Construction and destruction.
+void string_init(RtString* s);
+void string_from_text(RtString* s, const char* text);
+void string_copy(RtString* s, const RtString& other);
+void string_from_int(RtString* s, int32_t value);
+void string_from_int64(RtString* s, int64_t value);
+void string_from_float(RtString* s, float value);
+void string_from_double(RtString* s, double value);
+void string_from_wide(RtString* s, const uint16_t* wide);
+void string_destroy(RtString* s);
+
+// Capacity and direct writing.
+void string_reserve(RtString* s, uint32_t n, bool keep);
+char* string_get_buffer(RtString* s, uint32_t n);
+void string_sync_length(RtString* s);
+int32_t string_text_length(const RtString& s);
+void string_truncate(RtString* s, int32_t n);
+
+// Assignment and appending.
+RtString& string_assign(RtString* s, const RtString& other);
+void string_assign_text(RtString* s, const char* text);
+void string_assign_text_swap(RtString* s, const char* text);
+void string_assign_wide(RtString* s, const uint16_t* wide);
+void string_append_char(RtString* s, uint8_t byte);
+RtString& string_append_text(RtString* s, const char* text);
+
+// Comparison and conversion.
+bool string_equals(const RtString& a, const RtString& b);
+bool string_equals_text(const RtString& s, const char* text);
+int32_t string_compare_text(const RtString& s, const char* text);
+double string_to_double(const RtString& s);
+int64_t string_to_int64(const RtString& s);
+int64_t text_to_int64(const char* text);
+double text_to_double(const char* text);  // the locale-free reader behind string_to_double
+char* int64_to_text(int64_t value, char* buffer, int32_t base);
+const uint16_t* string_to_wide(const RtString& s);
+
+// Number-to-text rule for floating point (10 significant digits, "1." -> "1", ".0" -> "0"),
+// locale-free. Returns the number of bytes written (no NUL counted).
+int double_to_text(double value, char* buffer, int buffer_size);
+
+// Convenience: a new string from the number-to-text rules.
+RtString string_of_int(int32_t value);
+RtString string_of_int64(int64_t value);
+RtString string_of_double(double value);
