@@ -1,0 +1,399 @@
+// Dimensioning, resizing, copying, filling and appending of the language's arrays, and the
+// failure side of the checked accesses. Sizes are computed in 64 bits: a shape whose element
+// count or capacity does not fit a 32-bit count is an allocation failure, never a wrapped size.
+#include "runtime/language_array.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "runtime/runtime_error.h"
+
+namespace {
+
+enum class Growth { kRounded8, kExact, kRounded64 };
+
+// How a kind's elements are reset and copied.
+template <typename T>
+void element_clear(T* e) {
+    *e = T{};
+}
+template <>
+void element_clear<RtString>(RtString* e) {
+    string_assign_text(e, "");
+}
+
+template <typename T>
+void element_copy(T* dst, const T& src) {
+    *dst = src;
+}
+template <>
+void element_copy<RtString>(RtString* dst, const RtString& src) {
+    string_assign(dst, src);
+}
+
+template <typename T>
+void storage_free(RtArray* a) {
+    delete[] static_cast<T*>(a->data);
+    a->data = nullptr;
+    a->capacity = 0;
+}
+
+int64_t capacity_for(int64_t count, Growth growth) {
+    switch (growth) {
+        case Growth::kRounded8: return (count / 8) * 8 + 8;
+        case Growth::kExact: return count;
+        case Growth::kRounded64: return count == 0 ? 0 : (count / 64) * 64 + 64;
+    }
+    return count;
+}
+
+// The element count of a shape, or -1 when it does not fit a signed 32-bit count.
+int64_t shape_count(int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    int64_t count = s0 > 0 ? s0 : 0;
+    for (int32_t s : {s1, s2, s3}) {
+        count *= std::max<int64_t>(1, s);
+        if (count > INT32_MAX) return -1;
+    }
+    return count;
+}
+
+void set_shape(RtArray* a, int32_t d0, int32_t s1, int32_t s2, int32_t s3, int32_t count) {
+    // Strides as 32-bit products; they wrap only for negative sizes, whose accesses all fail.
+    const uint32_t u0 = static_cast<uint32_t>(d0);
+    a->d0 = d0;
+    a->d1 = s1;
+    a->d2 = s2;
+    a->d3 = s3;
+    a->stride2 = d0;
+    a->stride3 = static_cast<int32_t>(u0 * static_cast<uint32_t>(s1));
+    a->stride4 = static_cast<int32_t>(u0 * static_cast<uint32_t>(s1) * static_cast<uint32_t>(s2));
+    a->count = count;
+    a->dims = s3 != 0 ? 4 : s2 != 0 ? 3 : s1 != 0 ? 2 : d0 > 0 ? 1 : 0;
+}
+
+// Returns false after an allocation failure (already reported through runtime_fatal).
+template <typename T>
+bool dimension(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growth growth) {
+    const int64_t count = shape_count(s0, s1, s2, s3);
+    const int64_t capacity = count < 0 ? -1 : capacity_for(count, growth);
+    if (capacity < 0 || capacity > INT32_MAX) {
+        runtime_fatal(ERR_OUT_OF_MEMORY);
+        return false;
+    }
+    const int32_t d0 = s0 > 0 ? s0 : 0;
+    if (a->capacity < count || s0 <= 0) {
+        storage_free<T>(a);
+        if (capacity > 0) {
+            // Value-initialised: numbers and records all zero, strings empty.
+            T* storage = new (std::nothrow) T[static_cast<size_t>(capacity)]();
+            if (!storage) {
+                *a = RtArray{};
+                runtime_fatal(ERR_OUT_OF_MEMORY);
+                return false;
+            }
+            a->data = storage;
+            a->capacity = static_cast<int32_t>(capacity);
+        }
+    } else {
+        T* elements = static_cast<T*>(a->data);
+        for (int64_t e = 0; e < count; ++e) element_clear(&elements[e]);
+    }
+    set_shape(a, d0, s1, s2, s3, static_cast<int32_t>(count));
+    return true;
+}
+
+int64_t place(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    return static_cast<int64_t>(i) + static_cast<int64_t>(j) * a.stride2 +
+           static_cast<int64_t>(k) * a.stride3 + static_cast<int64_t>(l) * a.stride4;
+}
+
+template <typename T>
+void copy_element(const RtArray& from, RtArray* to, int32_t i, int32_t j, int32_t k, int32_t l) {
+    element_copy(static_cast<T*>(to->data) + place(*to, i, j, k, l),
+                 static_cast<const T*>(from.data)[place(from, i, j, k, l)]);
+}
+
+// Copies the overlap of from's shape and the new sizes, each element to its own indices.
+// levels is 4 for numbers and 2 for strings and records.
+template <typename T>
+void copy_overlap(const RtArray& from, RtArray* to, int32_t s0, int32_t s1, int32_t s2,
+                  int32_t s3, int levels) {
+    if (!from.data) return;
+    const int32_t m0 = std::min(from.d0, s0);
+    const int32_t m1 = std::min(from.d1, s1);
+    const int32_t m2 = levels > 2 ? std::min(from.d2, s2) : 0;
+    const int32_t m3 = levels > 2 ? std::min(from.d3, s3) : 0;
+    for (int32_t i = 0; i < m0; ++i) {
+        if (m1 == 0) {
+            copy_element<T>(from, to, i, 0, 0, 0);
+            continue;
+        }
+        for (int32_t j = 0; j < m1; ++j) {
+            if (m2 == 0) {
+                copy_element<T>(from, to, i, j, 0, 0);
+                continue;
+            }
+            for (int32_t k = 0; k < m2; ++k) {
+                if (m3 == 0) {
+                    copy_element<T>(from, to, i, j, k, 0);
+                    continue;
+                }
+                for (int32_t l = 0; l < m3; ++l) copy_element<T>(from, to, i, j, k, l);
+            }
+        }
+    }
+}
+
+template <typename T>
+bool resize(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growth growth,
+            int levels) {
+    if (s0 <= 0) {
+        // Empty, but the storage stays for the next dimensioning that fits.
+        a->d0 = a->d1 = a->d2 = a->d3 = 0;
+        a->stride2 = a->stride3 = a->stride4 = 0;
+        a->count = 0;
+        a->dims = 0;
+        return true;
+    }
+    RtArray fresh{};
+    if (!dimension<T>(&fresh, s0, s1, s2, s3, growth)) return false;
+    copy_overlap<T>(*a, &fresh, s0, s1, s2, s3, levels);
+    storage_free<T>(a);
+    *a = fresh;
+    return true;
+}
+
+template <typename T>
+void copy_array(RtArray* dst, const RtArray& src, Growth growth) {
+    if (dst == &src) return;
+    if (!dimension<T>(dst, src.d0, src.d1, src.d2, src.d3, growth)) return;
+    if (!src.data || !dst->data) return;
+    const int32_t n = std::min(std::min(src.count, src.capacity), dst->count);
+    std::copy(static_cast<const T*>(src.data), static_cast<const T*>(src.data) + n,
+              static_cast<T*>(dst->data));
+}
+
+// Scratch elements handed out when a failed access returns because the end is already running.
+template <typename T>
+T* scratch_element() {
+    static T scratch{};
+    element_clear(&scratch);
+    return &scratch;
+}
+
+template <typename T>
+T* access_failed(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l,
+                 void (*report)(const RtArray&, int32_t, int32_t, int32_t, int32_t)) {
+    report(a, i, j, k, l);
+    runtime_fatal(ERR_OUT_OF_BOUNDS);
+    return scratch_element<T>();
+}
+
+// Appends through the string and record rule: strict capacity test, then a two-level resize.
+template <typename T>
+void push(RtArray* a, const T& value,
+          T* (*element)(RtArray*, int32_t, int32_t, int32_t, int32_t)) {
+    if (a->d1 != 0) {
+        runtime_fatal(ERR_APPEND_DIMENSION);
+        return;
+    }
+    if (a->d0 == INT32_MAX) {
+        runtime_fatal(ERR_OUT_OF_MEMORY);
+        return;
+    }
+    const int32_t n = a->d0 + 1;
+    if (n < a->capacity) {
+        a->d0 = n;
+        a->count += 1;
+    } else if (!resize<T>(a, n, 0, 0, 0, Growth::kRounded64, 2)) {
+        return;
+    }
+    element_copy(element(a, n - 1, 0, 0, 0), value);
+}
+
+void report_bounds(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l, int levels) {
+    char cell[16];
+    auto add = [&cell](std::string* line, int32_t value) {
+        snprintf(cell, sizeof(cell), "[%4d]", value);
+        *line += cell;
+    };
+    std::string sizes = "bounds: ";
+    std::string indices = "access: ";
+    add(&sizes, a.d0);
+    add(&indices, i);
+    if (a.d1 > 0) {
+        add(&sizes, a.d1);
+        add(&indices, j);
+        if (a.d2 > 0) {
+            add(&sizes, a.d2);
+            add(&indices, k);
+            if (levels > 3 && a.d3 > 0) {
+                add(&sizes, a.d3);
+                add(&indices, l);
+            }
+        }
+    }
+    sizes += "\n";
+    indices += "\n";
+    debug_print_text(sizes.c_str());
+    debug_print_text(indices.c_str());
+    console_write_stderr_text(sizes.c_str());
+    console_write_stderr_text(indices.c_str());
+}
+
+}  // namespace
+
+void array_dim_int(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    dimension<int32_t>(a, s0, s1, s2, s3, Growth::kRounded8);
+}
+void array_dim_int_exact(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    dimension<int32_t>(a, s0, s1, s2, s3, Growth::kExact);
+}
+void array_dim_float(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    dimension<double>(a, s0, s1, s2, s3, Growth::kRounded8);
+}
+void array_dim_float_exact(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    dimension<double>(a, s0, s1, s2, s3, Growth::kExact);
+}
+void array_dim_string(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    dimension<RtString>(a, s0, s1, s2, s3, Growth::kRounded64);
+}
+void array_dim_byte(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    dimension<uint8_t>(a, s0, s1, s2, s3, Growth::kRounded64);
+}
+void array_dim_confetti(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    dimension<ConfettiPiece>(a, s0, s1, s2, s3, Growth::kRounded64);
+}
+void array_dim_rising_block(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    dimension<RisingBlock>(a, s0, s1, s2, s3, Growth::kRounded64);
+}
+
+void array_resize_int(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    resize<int32_t>(a, s0, s1, s2, s3, Growth::kRounded8, 4);
+}
+void array_resize_float(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    resize<double>(a, s0, s1, s2, s3, Growth::kRounded8, 4);
+}
+void array_resize_string(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    resize<RtString>(a, s0, s1, s2, s3, Growth::kRounded64, 2);
+}
+void array_resize_confetti(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    resize<ConfettiPiece>(a, s0, s1, s2, s3, Growth::kRounded64, 2);
+}
+void array_resize_rising_block(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
+    resize<RisingBlock>(a, s0, s1, s2, s3, Growth::kRounded64, 2);
+}
+
+void array_copy_int(RtArray* dst, const RtArray& src) {
+    copy_array<int32_t>(dst, src, Growth::kRounded8);
+}
+void array_copy_float(RtArray* dst, const RtArray& src) {
+    copy_array<double>(dst, src, Growth::kRounded8);
+}
+
+void array_fill_int(RtArray* a, int32_t n, const int32_t* values) {
+    array_dim_int(a, n, 0, 0, 0);
+    for (int32_t k = 0; k < n; ++k) *array_element_int(a, k) = values[k];
+}
+void array_fill_float(RtArray* a, int32_t n, const double* values) {
+    array_dim_float(a, n, 0, 0, 0);
+    for (int32_t k = 0; k < n; ++k) *array_element_float(a, k) = values[k];
+}
+
+void array_push_string(RtArray* a, RtString value) { push<RtString>(a, value, array_element_string); }
+void array_push_confetti(RtArray* a, ConfettiPiece value) {
+    push<ConfettiPiece>(a, value, array_element_confetti);
+}
+void array_push_rising_block(RtArray* a, RisingBlock value) {
+    push<RisingBlock>(a, value, array_element_rising_block);
+}
+
+int32_t array_dim_size(const RtArray& a, int32_t n) {
+    switch (n) {
+        case 0: return a.d0;
+        case 1: return a.d1;
+        case 2: return a.d2;
+        case 3: return a.d3;
+        default: return 0;
+    }
+}
+
+void array_release_int(RtArray* a) {
+    storage_free<int32_t>(a);
+    *a = RtArray{};
+}
+void array_release_float(RtArray* a) {
+    storage_free<double>(a);
+    *a = RtArray{};
+}
+void array_release_string(RtArray* a) {
+    storage_free<RtString>(a);
+    *a = RtArray{};
+}
+void array_release_byte(RtArray* a) {
+    storage_free<uint8_t>(a);
+    *a = RtArray{};
+}
+void array_release_confetti(RtArray* a) {
+    storage_free<ConfettiPiece>(a);
+    *a = RtArray{};
+}
+void array_release_rising_block(RtArray* a) {
+    storage_free<RisingBlock>(a);
+    *a = RtArray{};
+}
+
+void array_report_bounds_int(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    report_bounds(a, i, j, k, l, 3);
+}
+void array_report_bounds_float(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    report_bounds(a, i, j, k, l, 3);
+}
+void array_report_bounds_string(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    report_bounds(a, i, j, k, l, 4);
+}
+void array_report_bounds_byte(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    report_bounds(a, i, j, k, l, 4);
+}
+void array_report_bounds_confetti(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    report_bounds(a, i, j, k, l, 3);
+}
+void array_report_bounds_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                                      int32_t l) {
+    report_bounds(a, i, j, k, l, 3);
+}
+
+int32_t* array_access_failed_int(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    return access_failed<int32_t>(a, i, j, k, l, array_report_bounds_int);
+}
+double* array_access_failed_float(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    return access_failed<double>(a, i, j, k, l, array_report_bounds_float);
+}
+RtString* array_access_failed_string(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                                     int32_t l) {
+    return access_failed<RtString>(a, i, j, k, l, array_report_bounds_string);
+}
+uint8_t* array_access_failed_byte(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    return access_failed<uint8_t>(a, i, j, k, l, array_report_bounds_byte);
+}
+ConfettiPiece* array_access_failed_confetti(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                                            int32_t l) {
+    return access_failed<ConfettiPiece>(a, i, j, k, l, array_report_bounds_confetti);
+}
+RisingBlock* array_access_failed_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                                              int32_t l) {
+    return access_failed<RisingBlock>(a, i, j, k, l, array_report_bounds_rising_block);
+}
+
+int32_t* array_element_int3(RtArray* a, int32_t i, int32_t j, int32_t k) {
+    const int64_t at = array_offset(*a, i, j, k, 0);
+    if (at >= 0) return static_cast<int32_t*>(a->data) + at;
+    array_report_bounds_int(*a, i, j, 0, 0);
+    array_report_bounds_int(*a, i, j, k, 0);
+    runtime_fatal(ERR_OUT_OF_BOUNDS);
+    return scratch_element<int32_t>();
+}

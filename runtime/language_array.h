@@ -1,0 +1,150 @@
+// The language's arrays: one to four dimensions, indexed from 0, every element access checked.
+// A descriptor starts all zero (no storage) and owns its storage; the element kind is known
+// to the caller, so each operation exists once per kind. A failed access, an append to an
+// array with a second dimension and an allocation failure end the program (runtime_fatal).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/array_records.h"
+#include "runtime/string_value.h"
+
+struct RtArray {
+    void* data;       // null while the array has no storage
+    int32_t stride2;  // d0
+    int32_t stride3;  // d0 * d1
+    int32_t stride4;  // d0 * d1 * d2
+    int32_t d0;       // first size, never negative
+    int32_t d1;       // second to fourth size as dimensioned (0 = not used)
+    int32_t d2;
+    int32_t d3;
+    int32_t count;     // d0 * max(1, d1) * max(1, d2) * max(1, d3)
+    int32_t dims;      // 0 to 4
+    int32_t capacity;  // elements allocated
+};
+
+// Dimensioning: fresh zero (or empty) elements; storage that is large enough is reused.
+void array_dim_int(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
+void array_dim_int_exact(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
+void array_dim_float(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
+void array_dim_float_exact(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
+void array_dim_string(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
+void array_dim_byte(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
+void array_dim_confetti(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
+void array_dim_rising_block(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0,
+                            int32_t s3 = 0);
+
+// Resizing keeps the elements whose indices exist in both shapes (int and float: all four
+// indices; strings and records: the first two). A first size <= 0 empties the array but keeps
+// its storage.
+void array_resize_int(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
+void array_resize_float(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
+void array_resize_string(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
+void array_resize_confetti(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0,
+                           int32_t s3 = 0);
+void array_resize_rising_block(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0,
+                               int32_t s3 = 0);
+
+// dst becomes a copy of src (same sizes, elements in storage order).
+void array_copy_int(RtArray* dst, const RtArray& src);
+void array_copy_float(RtArray* dst, const RtArray& src);
+
+// a becomes the one-dimensional array of the n values.
+void array_fill_int(RtArray* a, int32_t n, const int32_t* values);
+void array_fill_float(RtArray* a, int32_t n, const double* values);
+
+// Appends one element to a one-dimensional array (error 8 when it has a second size).
+// The value is taken by value, so an element of the same array may be appended.
+void array_push_string(RtArray* a, RtString value);
+void array_push_confetti(RtArray* a, ConfettiPiece value);
+void array_push_rising_block(RtArray* a, RisingBlock value);
+
+// Size of dimension n (0..3); 0 for any other n.
+int32_t array_dim_size(const RtArray& a, int32_t n);
+
+// Releases the storage and leaves the descriptor all zero (arrays local to a routine).
+void array_release_int(RtArray* a);  // int and int exact
+void array_release_float(RtArray* a);
+void array_release_string(RtArray* a);
+void array_release_byte(RtArray* a);
+void array_release_confetti(RtArray* a);
+void array_release_rising_block(RtArray* a);
+
+// The bounds report: "bounds: " + the sizes and "access: " + the indices, each as "[%4d]", to
+// the debugger and then to standard error. Int, float and record reports stop after three
+// levels; string and byte reports show four.
+void array_report_bounds_int(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
+void array_report_bounds_float(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
+void array_report_bounds_string(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
+void array_report_bounds_byte(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
+void array_report_bounds_confetti(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
+void array_report_bounds_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                                      int32_t l);
+
+// Offset of element (i, j, k, l), or -1 when the access fails. A negative i counts once from
+// the end (i is adjusted in place, as the report shows it); an index of an unused dimension
+// must be 0.
+inline int64_t array_offset(const RtArray& a, int32_t& i, int32_t j, int32_t k, int32_t l) {
+    if (i < 0) i += a.d0;
+    if (!a.data || i < 0 || i >= a.d0) return -1;
+    if (j < 0 || (a.d1 == 0 ? j != 0 : j >= a.d1)) return -1;
+    if (k < 0 || (a.d2 == 0 ? k != 0 : k >= a.d2)) return -1;
+    if (l < 0 || (a.d3 == 0 ? l != 0 : l >= a.d3)) return -1;
+    return static_cast<int64_t>(i) + static_cast<int64_t>(j) * a.stride2 +
+           static_cast<int64_t>(k) * a.stride3 + static_cast<int64_t>(l) * a.stride4;
+}
+
+// Failure paths of the checked accesses: report, error 9, program end. Should the end already
+// be under way (a fatal error inside a shutdown step) they hand back a zeroed scratch element,
+// so the caller never touches memory outside the array.
+int32_t* array_access_failed_int(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
+double* array_access_failed_float(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
+RtString* array_access_failed_string(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                                     int32_t l);
+uint8_t* array_access_failed_byte(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
+ConfettiPiece* array_access_failed_confetti(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                                            int32_t l);
+RisingBlock* array_access_failed_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                                              int32_t l);
+
+// Checked element access, one per element kind; indices not given are 0.
+inline int32_t* array_element_int(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
+                                  int32_t l = 0) {
+    const int64_t at = array_offset(*a, i, j, k, l);
+    if (at < 0) return array_access_failed_int(*a, i, j, k, l);
+    return static_cast<int32_t*>(a->data) + at;
+}
+inline double* array_element_float(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
+                                   int32_t l = 0) {
+    const int64_t at = array_offset(*a, i, j, k, l);
+    if (at < 0) return array_access_failed_float(*a, i, j, k, l);
+    return static_cast<double*>(a->data) + at;
+}
+inline RtString* array_element_string(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
+                                      int32_t l = 0) {
+    const int64_t at = array_offset(*a, i, j, k, l);
+    if (at < 0) return array_access_failed_string(*a, i, j, k, l);
+    return static_cast<RtString*>(a->data) + at;
+}
+inline uint8_t* array_element_byte(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
+                                   int32_t l = 0) {
+    const int64_t at = array_offset(*a, i, j, k, l);
+    if (at < 0) return array_access_failed_byte(*a, i, j, k, l);
+    return static_cast<uint8_t*>(a->data) + at;
+}
+inline ConfettiPiece* array_element_confetti(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
+                                             int32_t l = 0) {
+    const int64_t at = array_offset(*a, i, j, k, l);
+    if (at < 0) return array_access_failed_confetti(*a, i, j, k, l);
+    return static_cast<ConfettiPiece*>(a->data) + at;
+}
+inline RisingBlock* array_element_rising_block(RtArray* a, int32_t i, int32_t j = 0,
+                                               int32_t k = 0, int32_t l = 0) {
+    const int64_t at = array_offset(*a, i, j, k, l);
+    if (at < 0) return array_access_failed_rising_block(*a, i, j, k, l);
+    return static_cast<RisingBlock*>(a->data) + at;
+}
+
+// The three-index access on an int array; on failure the report is written twice, first with
+// the third index shown as 0.
+int32_t* array_element_int3(RtArray* a, int32_t i, int32_t j, int32_t k);
