@@ -126,12 +126,14 @@ TEST(StringValue, AssignTextSizesExactlyAndMayReadItsOwnBuffer) {
 }
 
 TEST(StringValue, AppendTextFromItsOwnBufferReadsTheOldValue) {
-    RtString s("0123456789abcde");  // 15 bytes fill a 16-byte buffer
+    RtString s("0123456789abcd");  // 14 bytes in a 16-byte buffer
+    char* before = s.text;
     string_append_text(&s, s.text + 10);
-    EXPECT_EQ(bytes_of(s), "0123456789abcdeabcde");
+    EXPECT_NE(s.text, before);
+    EXPECT_EQ(bytes_of(s), "0123456789abcdabcd");
     string_append_text(&s, nullptr);
     string_append_text(&s, "");
-    EXPECT_EQ(s.length, 20);
+    EXPECT_EQ(s.length, 18);
     RtString& same = string_append_text(&s, "!");
     EXPECT_EQ(&same, &s);
 }

@@ -1,0 +1,153 @@
+// Concatenation and compound assignment for every operand kind.
+#include "runtime/string_concat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string bytes_of(const RtString& s) { return std::string(s.text, size_t(s.length)); }
+
+TEST(StringConcat, EveryOperandKindJoinsThroughItsText) {
+    RtString x("x");
+    RtString n_eq("n=");
+    RtString empty;
+    struct Case {
+        RtString result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {concat_string_string(x, n_eq), "xn="},
+        {concat_string_text(x, "yz"), "xyz"},
+        {concat_text_string("yz", x), "yzx"},
+        {concat_text_text("a", "b"), "ab"},
+        {concat_string_int(x, 5), "x5"},
+        {concat_text_int("x", 5), "x5"},
+        {concat_int_string(5, x), "5x"},
+        {concat_int_text(5, "x"), "5x"},
+        {concat_string_int(n_eq, -5), "n=-5"},
+        {concat_string_int64(x, INT64_MIN), "x-9223372036854775808"},
+        {concat_text_int64("x", 10000000000), "x10000000000"},
+        {concat_int64_string(-1, x), "-1x"},
+        {concat_int64_text(7, ""), "7"},
+        {concat_double_text(1.5, ""), "1.5"},
+        {concat_text_double("x=", 0.0), "x=0"},
+        {concat_string_double(x, 1e20), "x1e+20"},
+        {concat_double_string(-2.25, x), "-2.25x"},
+        {concat_string_float(x, 0.1f), "x0.1000000015"},
+        {concat_text_float("", 2.5f), "2.5"},
+        {concat_float_string(0.5f, x), "0.5x"},
+        {concat_float_text(3.0f, "!"), "3!"},
+        {concat_text_string(nullptr, x), "x"},
+        {concat_string_text(x, nullptr), "x"},
+        {concat_string_string(empty, x), "x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bytes_of(c.result), c.text);
+        EXPECT_EQ(c.result.text[c.result.length], 0);
+    }
+}
+
+TEST(StringConcat, EmptyJoinsAllocateNothing) {
+    RtString empty;
+    RtString emptied("abc");
+    string_truncate(&emptied, 0);  // empty but owns a buffer
+    const RtString results[] = {
+        concat_string_string(empty, emptied), concat_string_text(emptied, ""),
+        concat_text_string("", empty),        concat_text_text("", nullptr),
+        concat_text_text(nullptr, ""),
+    };
+    for (const RtString& r : results) {
+        EXPECT_EQ(r.text, string_empty_buffer);
+        EXPECT_EQ(r.capacity, 0u);
+        EXPECT_EQ(r.length, 0);
+    }
+}
+
+TEST(StringConcat, ResultCapacityComesFromTheLeftOperand) {
+    RtString zero = concat_int_text(0, "");
+    EXPECT_EQ(bytes_of(zero), "0");
+    EXPECT_EQ(zero.capacity, 32u);
+
+    // A double reserves 63 bytes: the joined text fits without a second allocation.
+    std::string tail(76, 't');
+    RtString d = concat_double_text(1.5, tail.c_str());
+    EXPECT_EQ(d.length, 79);
+    EXPECT_EQ(d.capacity, 80u);
+    tail += "u";
+    RtString grown = concat_double_text(1.5, tail.c_str());
+    EXPECT_EQ(grown.capacity, 96u);
+
+    RtString s("abc");
+    EXPECT_EQ(concat_string_text(s, "d").capacity, 16u);
+}
+
+TEST(StringConcat, StringOperandsCarryZeroBytesTextsStopAtThem) {
+    RtString with_nul("a");
+    string_append_char(&with_nul, 0);
+    string_append_char(&with_nul, 'b');
+    RtString joined = concat_string_text(with_nul, "c\0d");
+    EXPECT_EQ(joined.length, 4);
+    EXPECT_EQ(std::memcmp(joined.text, "a\0bc", 5), 0);
+    RtString reversed = concat_text_string("z", with_nul);
+    EXPECT_EQ(reversed.length, 4);
+    EXPECT_EQ(std::memcmp(reversed.text, "za\0b", 5), 0);
+}
+
+TEST(StringConcat, CompoundAssignment) {
+    RtString s;
+    string_append_text(&string_append(&s, RtString("ab")), "c");  // chained through the result
+    EXPECT_EQ(bytes_of(s), "abc");
+    string_append_int(&s, -5);
+    string_append_int64(&s, INT64_MIN);
+    string_append_float(&s, 0.25f);
+    string_append_double(&s, 1.0 / 3.0);
+    EXPECT_EQ(bytes_of(s), "abc-5-92233720368547758080.250.3333333333");
+
+    RtString target("keep");
+    char* buffer = target.text;
+    uint32_t capacity = target.capacity;
+    RtString empty;
+    string_append(&target, empty);
+    string_append_text(&target, "");
+    string_append_text(&target, nullptr);
+    EXPECT_EQ(target.text, buffer);
+    EXPECT_EQ(target.capacity, capacity);
+    EXPECT_EQ(bytes_of(target), "keep");
+
+    RtString on_shared;
+    string_append(&on_shared, empty);
+    EXPECT_EQ(on_shared.text, string_empty_buffer);
+}
+
+TEST(StringConcat, AppendingAStringToItselfDoublesIt) {
+    RtString s("abc");
+    string_append(&s, s);
+    EXPECT_EQ(bytes_of(s), "abcabc");
+
+    RtString full("0123456789abcd");  // 14 bytes in 16: the text must move
+    char* before = full.text;
+    string_append(&full, full);
+    EXPECT_NE(full.text, before);
+    EXPECT_EQ(bytes_of(full), "0123456789abcd0123456789abcd");
+
+    RtString same = concat_string_string(s, s);
+    EXPECT_EQ(bytes_of(same), "abcabcabcabc");
+}
+
+TEST(StringConcat, Operators) {
+    RtString s("v");
+    RtString r = s + "=" + 3 + ", " + int64_t{4} + " " + 0.5 + " " + 1.5f;
+    EXPECT_EQ(bytes_of(r), "v=3, 4 0.5 1.5");
+    EXPECT_EQ(bytes_of("<" + s + ">"), "<v>");
+    EXPECT_EQ(bytes_of(2 + s), "2v");
+    r += s;
+    r += "!";
+    r += 7;
+    r += 0.25;
+    EXPECT_EQ(bytes_of(r), "v=3, 4 0.5 1.5v!70.25");
+}
+
+}  // namespace
