@@ -1,0 +1,238 @@
+// The archive finders. The directory is read afresh on every lookup that reaches the archive, and
+// every field of it is checked against the archive's size before it is used: archives are input.
+#include "system/archive_finder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/file_io.h"
+#include "platform/temp_folder.h"
+#include "system/file_channel.h"
+#include "system/memory_file_name.h"
+#include "system/pack_codec.h"
+
+ArchiveFinder* media_finder = nullptr;
+ArchiveFinder* playback_finder = nullptr;
+
+namespace {
+
+constexpr int64_t kTrailerSize = 7;
+
+// _stricmp as the engine has it: only 'A' to 'Z' fold.
+bool names_equal(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a);
+        unsigned char cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+bool copy_name(char* out, const char* text) {
+    size_t n = std::strlen(text);
+    if (n >= ARCHIVE_NAME_MAX) {
+        out[0] = 0;
+        return false;
+    }
+    std::memcpy(out, text, n + 1);
+    return true;
+}
+
+const char* file_name_part(const char* name) {
+    const char* part = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\') part = p + 1;
+    return part;
+}
+
+bool move_to(FileChannel* channel, int64_t position) {
+    channel->position = position;
+    if (channel->handle == PLATFORM_FILE_NONE) return true;
+    return platform_file_seek(channel->handle, position, PLATFORM_SEEK_START) == position;
+}
+
+// Reads exactly count bytes that lie wholly before limit; memory channels would otherwise clip.
+bool take(FileChannel* channel, void* destination, int64_t count, int64_t limit) {
+    if (channel->position < 0 || count < 0 || channel->position > limit - count) return false;
+    return file_channel_read_bytes(channel, static_cast<uint8_t*>(destination), count);
+}
+
+bool take_i32(FileChannel* channel, int32_t* value, int64_t limit) {
+    uint8_t b[4];
+    if (!take(channel, b, 4, limit)) return false;
+    *value = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                  static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+    return true;
+}
+
+struct FoundEntry {
+    char name[256];
+    int32_t data_offset;  // as stored
+    int32_t packed_size;
+    int64_t data_position;  // resolved
+};
+
+enum SearchResult { SEARCH_FOUND, SEARCH_MISSING, SEARCH_DISABLE };
+
+// Walks the directory for the entry called part. SEARCH_MISSING covers an unreadable trailer or
+// directory and an entry whose fields do not fit the archive.
+SearchResult search_directory(FileChannel* archive, const char* part, FoundEntry* entry) {
+    const int64_t size = archive->size;
+    if (size < kTrailerSize) return SEARCH_DISABLE;  // too short to carry a trailer at all
+    const int64_t directory_end = size - kTrailerSize;
+    char tag[3];
+    if (!move_to(archive, directory_end) || !take(archive, tag, 3, size)) return SEARCH_MISSING;
+    if (std::memcmp(tag, "vmQ", 3) != 0) return SEARCH_DISABLE;
+    int32_t directory_offset;
+    if (!take_i32(archive, &directory_offset, size)) return SEARCH_MISSING;
+    const bool from_end = directory_offset < 0;
+    int64_t directory = from_end ? size + directory_offset : directory_offset;
+    if (directory < 0 || directory > directory_end || !move_to(archive, directory)) return SEARCH_MISSING;
+    for (;;) {
+        uint8_t length = 0;
+        if (!take(archive, &length, 1, directory_end) || length == 0) return SEARCH_MISSING;
+        if (!take(archive, entry->name, length, directory_end) ||
+            !take_i32(archive, &entry->data_offset, directory_end) ||
+            !take_i32(archive, &entry->packed_size, directory_end))
+            return SEARCH_MISSING;
+        entry->name[length] = 0;
+        if (!names_equal(entry->name, part)) continue;
+        // The first entry of that name decides; one that does not fit the archive is not found.
+        entry->data_position = from_end ? size + entry->data_offset : entry->data_offset;
+        if (entry->packed_size < 4 || entry->data_position < 0 ||
+            entry->data_position > size - entry->packed_size)
+            return SEARCH_MISSING;
+        return SEARCH_FOUND;
+    }
+}
+
+// Reads and unpacks the entry; null for a damaged one.
+MemoryBlock* unpack_entry(FileChannel* archive, const FoundEntry& entry) {
+    const int64_t packed = entry.packed_size;
+    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>((packed + 4) / 4 * 4)));
+    if (!buffer) return nullptr;
+    bool read = move_to(archive, entry.data_position) && take(archive, buffer, packed, archive->size);
+    file_channel_close(archive);
+    PackCodec* codec = read ? codec_create(1) : nullptr;
+    MemoryBlock* block = nullptr;
+    if (codec) {
+        codec_decompress(codec, buffer, entry.packed_size);
+        if (!codec->damaged) {
+            block = memory_block_adopt(codec->output, codec->output_length);
+            if (block) codec->output = nullptr;
+        }
+        codec_destroy(codec);
+    }
+    std::free(buffer);
+    return block;
+}
+
+// Writes the block to the temporary file that stands for this entry; the path, or empty.
+std::string extract_to_file(const MemoryBlock* block, const FoundEntry& entry) {
+    std::string path = platform_temp_folder();
+    path += "vmq";
+    path += static_cast<char>('A' + static_cast<uint8_t>(entry.data_offset) % 26);
+    path += static_cast<char>('A' + static_cast<uint8_t>(entry.packed_size) % 26);
+    path += entry.name;
+    if (path.size() >= ARCHIVE_NAME_MAX) return std::string();
+    platform_path_remove(path.c_str());
+    PlatformFile file = platform_file_open(path.c_str(), PLATFORM_OPEN_WRITE);
+    if (file == PLATFORM_FILE_NONE) return std::string();
+    bool written = block->size == 0 || platform_file_write(file, block->data, block->size) == block->size;
+    if (platform_file_close(file) != 1) written = false;
+    if (!written) {
+        platform_path_remove(path.c_str());
+        return std::string();
+    }
+    return path;
+}
+
+}  // namespace
+
+ArchiveFinder* archive_finder_create() { return new (std::nothrow) ArchiveFinder; }
+
+void archive_finder_destroy(ArchiveFinder* finder) {
+    if (!finder) return;
+    archive_finder_drop_extraction(finder);
+    delete finder;
+}
+
+void archive_finder_drop_extraction(ArchiveFinder* finder) {
+    if (!finder) return;
+    if (finder->last_block) {
+        // The name dies now; readers that opened the block keep their reference to its bytes.
+        memory_block_withdraw(finder->last_block);
+        memory_block_release(finder->last_block);
+        finder->last_block = nullptr;
+    }
+    if (finder->last_temporary_file[0]) {
+        platform_path_remove(finder->last_temporary_file);
+        finder->last_temporary_file[0] = 0;
+    }
+}
+
+void archive_finder_set_archives(const char* media_archive, const char* playback_archive) {
+    ArchiveFinder* finders[2] = {media_finder, playback_finder};
+    const char* names[2] = {media_archive, playback_archive};
+    for (int k = 0; k < 2; ++k) {
+        if (!finders[k]) continue;
+        finders[k]->enabled = 1;
+        archive_finder_drop_extraction(finders[k]);
+        copy_name(finders[k]->archive_name, names[k] ? names[k] : "");
+    }
+}
+
+int archive_finder_lookup(ArchiveFinder* finder, const char* name, char* out, bool want_memory) {
+    // A name this or the other finder handed out is already resolved; looking it up again must
+    // not free the block it names.
+    if (name && memory_file_name_find(name)) return copy_name(out, name) ? 1 : 0;
+    archive_finder_drop_extraction(finder);
+    out[0] = 0;
+    if (!name || !*name || !copy_name(out, name)) return 0;
+    if (memory_file_name_is(name)) {  // a block nobody holds: no such file
+        out[0] = 0;
+        return 0;
+    }
+    if (platform_path_is_file(name)) return 1;
+    if (!finder || !finder->enabled) return 0;
+    FileChannel archive;
+    if (!finder->archive_name[0] || !file_channel_open(&archive, finder->archive_name)) {
+        finder->enabled = 0;
+        return 0;
+    }
+    FoundEntry entry;
+    SearchResult found = search_directory(&archive, file_name_part(name), &entry);
+    if (found != SEARCH_FOUND) {
+        file_channel_close(&archive);
+        if (found == SEARCH_DISABLE) {
+            finder->enabled = 0;
+            return 0;
+        }
+        out[0] = 0;
+        return 0;
+    }
+    MemoryBlock* block = unpack_entry(&archive, entry);  // closes the archive
+    if (!block) {
+        out[0] = 0;
+        return 0;
+    }
+    if (want_memory) {
+        if (!memory_block_publish(block) || !memory_file_name_make(block, out, ARCHIVE_NAME_MAX)) {
+            memory_block_release(block);
+            out[0] = 0;
+            return 0;
+        }
+        finder->last_block = block;
+        return 1;
+    }
+    std::string path = extract_to_file(block, entry);
+    memory_block_release(block);
+    if (path.empty()) return 0;  // out keeps the name
+    copy_name(finder->last_temporary_file, path.c_str());
+    copy_name(out, path.c_str());
+    return 1;
+}

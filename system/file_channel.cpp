@@ -1,0 +1,145 @@
+// The file channel record and the loader operations. Disk reads follow the platform's file
+// pointer; memory reads copy from the block and clip at its end.
+#include "system/file_channel.h"
+
+#include <cstring>
+
+#include "system/memory_file_name.h"
+
+namespace {
+
+constexpr int64_t kLinePiece = 64;  // bytes per platform read while looking for a line feed
+
+FileLineResult memory_line(FileChannel* channel, char* buffer, int32_t limit) {
+    if (channel->position < 0 || channel->position >= channel->size) return FILE_LINE_END;
+    int64_t available = channel->size - channel->position;
+    int64_t n = available < limit ? available : limit;
+    const uint8_t* start = channel->memory_base + channel->position;
+    const void* lf = std::memchr(start, '\n', static_cast<size_t>(n));
+    if (!lf) {
+        std::memcpy(buffer, start, static_cast<size_t>(n));
+        channel->position += n;
+        return FILE_LINE_OK;
+    }
+    int64_t j = static_cast<const uint8_t*>(lf) - start;
+    std::memcpy(buffer, start, static_cast<size_t>(j));
+    if (j > 0 && buffer[j - 1] == '\r') buffer[j - 1] = 0;
+    channel->position += j + 1;
+    return FILE_LINE_OK;
+}
+
+FileLineResult disk_line(FileChannel* channel, char* buffer, int32_t limit) {
+    if (channel->position < 0) return FILE_LINE_FAILED;
+    int64_t got = 0;
+    while (got < limit) {
+        int64_t want = limit - got < kLinePiece ? limit - got : kLinePiece;
+        int64_t r = platform_file_read(channel->handle, buffer + got, want);
+        if (r < 0) return FILE_LINE_FAILED;
+        channel->position += r;
+        if (r == 0 && got == 0) return FILE_LINE_END;
+        const void* lf = std::memchr(buffer + got, '\n', static_cast<size_t>(r));
+        if (lf) {
+            int64_t j = static_cast<const char*>(lf) - buffer;
+            int64_t past = got + r - (j + 1);  // bytes read beyond the line feed
+            std::memset(buffer + j, 0, static_cast<size_t>(got + r - j));
+            // The carriage return may be the last byte of the previous piece.
+            if (j > 0 && buffer[j - 1] == '\r') buffer[j - 1] = 0;
+            if (past > 0) {
+                channel->position -= past;
+                if (platform_file_seek(channel->handle, channel->position, PLATFORM_SEEK_START) < 0)
+                    return FILE_LINE_FAILED;
+            }
+            return FILE_LINE_OK;
+        }
+        got += r;
+        if (r < want) break;  // the end of the file ends the line
+    }
+    return FILE_LINE_OK;
+}
+
+}  // namespace
+
+bool file_channel_is_open(const FileChannel& channel) {
+    return channel.handle != PLATFORM_FILE_NONE || channel.memory_base != nullptr;
+}
+
+bool file_channel_open(FileChannel* channel, const char* name) {
+    file_channel_close(channel);
+    if (!name || !*name) return false;
+    if (memory_file_name_is(name)) {
+        MemoryBlock* block = memory_file_name_find(name);
+        if (!block) return false;
+        memory_block_retain(block);
+        channel->memory_block = block;
+        channel->memory_base = block->data;
+        channel->size = block->size;
+        channel->position = 0;
+        return true;
+    }
+    PlatformFile file = platform_file_open(name, PLATFORM_OPEN_READ);
+    if (file == PLATFORM_FILE_NONE) return false;
+    int64_t size = platform_file_size(file);
+    channel->handle = file;
+    channel->size = size < 0 ? 0 : size;
+    channel->position = 0;
+    return true;
+}
+
+bool file_channel_read_bytes(FileChannel* channel, uint8_t* destination, int64_t count) {
+    if (count < 0) return false;
+    if (channel->handle != PLATFORM_FILE_NONE) {
+        // A position before the start (a seek there) has no bytes; the platform pointer did not
+        // follow it, so reading at the pointer would hand out the wrong ones.
+        if (channel->position < 0) return false;
+        channel->position += count;
+        return platform_file_read(channel->handle, destination, count) == count;
+    }
+    if (!channel->memory_base) return false;
+    if (channel->position < 0) return false;
+    int64_t left = channel->size - channel->position;
+    int64_t n = count <= left ? count : left;
+    if (n < 0) return false;
+    if (n > 0) std::memcpy(destination, channel->memory_base + channel->position, static_cast<size_t>(n));
+    channel->position += n;
+    return true;
+}
+
+bool file_channel_read(FileChannel* channel, void* destination, int64_t count) {
+    return file_channel_read_bytes(channel, static_cast<uint8_t*>(destination), count);
+}
+
+bool file_channel_read_u32(FileChannel* channel, uint32_t* destination) {
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(*destination >> (8 * i));
+    if (!file_channel_read_bytes(channel, b, 4)) return false;
+    *destination = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                   static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return true;
+}
+
+FileLineResult file_channel_read_line_into(FileChannel* channel, char* buffer, int32_t limit) {
+    if (limit < 0) return FILE_LINE_FAILED;
+    std::memset(buffer, 0, static_cast<size_t>(limit) + 1);
+    if (channel->handle != PLATFORM_FILE_NONE) return disk_line(channel, buffer, limit);
+    if (channel->memory_base) return memory_line(channel, buffer, limit);
+    return FILE_LINE_FAILED;
+}
+
+bool file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size) {
+    if (!buffer || buffer_size < 2) return false;
+    return file_channel_read_line_into(channel, buffer, buffer_size - 1) == FILE_LINE_OK;
+}
+
+int file_channel_close_result(FileChannel* channel) {
+    int result = 0;
+    if (channel->handle != PLATFORM_FILE_NONE) result = platform_file_close(channel->handle);
+    if (channel->memory_block) memory_block_release(channel->memory_block);
+    channel->handle = PLATFORM_FILE_NONE;
+    channel->memory_base = nullptr;
+    channel->memory_block = nullptr;
+    channel->size = 0;
+    channel->position = 0;
+    return result;
+}
+
+void file_channel_close(FileChannel* channel) { file_channel_close_result(channel); }
