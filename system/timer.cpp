@@ -1,0 +1,57 @@
+// Millisecond timers over the platform's monotonic counter, with the tick count as fallback.
+#include "system/timer.h"
+
+#include "platform/clock.h"
+
+// Weak so that the engine globals may own the definitions; these serve when they do not.
+__attribute__((weak)) double engine_start_time = 0.0;
+__attribute__((weak)) double frame_time_now = 0.0;
+__attribute__((weak)) double frame_time_previous = 0.0;
+
+namespace {
+
+int counter_usable = 0;
+double counter_frequency = 0.0;
+double timer_base = 0.0;  // 0.0 = no reading taken yet; shared by both sources
+
+}  // namespace
+
+void timer_select_source(bool query_succeeded, int64_t frequency) {
+    counter_usable = 0;
+    if (query_succeeded && frequency > 0) {
+        counter_frequency = double(frequency);
+        counter_usable = 1;
+    }
+}
+
+int timer_init() {
+    int64_t frequency = platform_clock_frequency();
+    timer_select_source(frequency != 0, frequency);
+    return counter_usable;
+}
+
+int timer_uses_counter() { return counter_usable; }
+
+void timer_forget_base() { timer_base = 0.0; }
+
+double timer_ms() {
+    if (counter_usable) {
+        uint64_t count = uint64_t(platform_clock_counter());
+        int64_t scaled = int64_t(count * 1000u);  // wraps like the 64-bit product it stands for
+        double reading = double(scaled) / counter_frequency;
+        if (timer_base == 0.0) {
+            timer_base = reading;
+            return 0.0;
+        }
+        return reading - timer_base;
+    }
+    if (timer_base == 0.0) timer_base = double(platform_clock_tick_ms());
+    return double(platform_clock_tick_ms()) - timer_base;
+}
+
+double engine_timer_ms() { return timer_ms() - engine_start_time; }
+
+double frame_time_ms() {
+    double elapsed = frame_time_now - frame_time_previous;
+    return elapsed > 0.0 ? elapsed : 1.0;
+}
