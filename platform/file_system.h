@@ -1,0 +1,43 @@
+// Files and folders on the host: attributes, listing, creation, renaming, safe replacement and the
+// process's current folder (opening, reading, writing and removal are the file service's).
+// Paths are host paths ('/' separators); callers normalise them first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FsPathInfo {
+    bool is_folder = false;
+    bool is_link = false;           // the name itself is a symbolic link
+    uint64_t size = 0;              // bytes; 0 for a folder
+    int64_t modified_seconds = 0;   // last write, seconds since the start of 1970 (UTC)
+};
+
+struct FsFolderEntry {
+    std::string name;
+    bool is_folder = false;
+};
+
+// Attributes of what has the name (links followed). False when nothing of that name exists.
+bool fs_path_info(const char* path, FsPathInfo* out);
+
+// Creates one folder level.
+bool fs_make_folder(const char* path);
+
+// Moves a file to a new name, replacing a file already there in one step.
+bool fs_rename(const char* from, const char* to);
+
+// Creates a new file at path holding the bytes, by writing a temporary file beside it and renaming
+// it over the old one, so that a failed write leaves the old file as it was. An empty folder of
+// that name is removed first. Refused while another opener holds the old file.
+bool fs_replace_file(const char* path, const void* bytes, size_t length);
+
+// The current folder with '/' separators, ending in '/'. Empty when the host cannot tell.
+std::string fs_current_folder_get();
+
+bool fs_current_folder_set(const char* path);
+
+// Every entry of a folder in the host's order, "." and ".." included. False when the folder
+// cannot be read (out is then empty).
+bool fs_list_folder(const char* folder, std::vector<FsFolderEntry>* out);

@@ -1,0 +1,257 @@
+// INI store: parsing, lookup, changes and the write-back.
+#include "system/ini_store.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file_io.h"
+#include "platform/file_system.h"
+#include "system/archive_finder.h"
+#include "system/file_channel.h"
+#include "system/memory_file_name.h"
+
+namespace {
+
+constexpr int32_t kLineBuffer = 1024;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+const char* skip_space(const char* p) {
+    while (is_space(*p)) ++p;
+    return p;
+}
+
+bool equal_nocase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+RtString text_range(const char* begin, const char* end) {
+    RtString s;
+    const uint32_t n = static_cast<uint32_t>(end - begin);
+    if (n == 0) return s;
+    char* buffer = string_get_buffer(&s, n);
+    std::memcpy(buffer, begin, n);
+    buffer[n] = 0;
+    s.length = static_cast<int32_t>(n);
+    return s;
+}
+
+int32_t find_section(const IniStore* store, const char* name) {
+    for (int32_t i = 0; i < store->sections.count; ++i) {
+        if (equal_nocase(store->sections.data[i].name.text, name)) return i;
+    }
+    return -1;
+}
+
+int32_t find_pair(const IniSection& section, const char* key) {
+    for (int32_t i = 0; i < section.pairs.count; ++i) {
+        if (equal_nocase(section.pairs.data[i].key.text, key)) return i;
+    }
+    return -1;
+}
+
+void store_empty(IniStore* store) {
+    grow_array_clear(&store->sections, true);
+    string_assign_text(&store->name, "");
+    store->dirty = 0;
+}
+
+struct IniParser {
+    RtString section_name;
+    GrowArray<IniPair> pending{32, 32};
+};
+
+// Moves the pending pairs into a new section; a header followed by no pair adds nothing.
+void flush_pending(IniStore* store, IniParser* parser) {
+    if (parser->pending.count == 0) return;
+    IniSection section;
+    section.name = parser->section_name;
+    section.pairs = parser->pending;
+    grow_array_append(&store->sections, std::move(section));
+    ini_pairs_clear(&parser->pending, false);
+}
+
+void parse_line(IniStore* store, IniParser* parser, const char* line) {
+    const char* p = skip_space(line);
+    if (*p == ';') return;
+    if (*p == '[') {
+        flush_pending(store, parser);
+        const char* begin = skip_space(p + 1);
+        const char* end = begin;
+        while (*end && !is_space(*end) && *end != '=') ++end;
+        if (end > begin && end[-1] == ']') --end;
+        if (end > begin) parser->section_name = text_range(begin, end);
+        return;
+    }
+    const char* key_end = p;
+    while (*key_end && !is_space(*key_end) && *key_end != '=') ++key_end;
+    if (!*key_end) return;  // a key without '='
+    const char* q = key_end;
+    if (*q != '=') {
+        q = skip_space(q);
+        if (*q != '=') return;
+    }
+    const char* value = skip_space(q + 1);
+    if (!*value) return;
+    const char* value_end = value + std::strlen(value);
+    while (value_end > value && static_cast<unsigned char>(value_end[-1]) < 32) --value_end;
+    IniPair* pair = grow_array_append_slot(&parser->pending);
+    if (!pair) return;
+    pair->key = text_range(p, key_end);
+    pair->value = text_range(value, value_end);
+}
+
+void append_text(std::string* out, const RtString& s) {
+    out->append(s.text, static_cast<size_t>(s.length));
+}
+
+// Writes a dirty store over its file. A store from the archive is never written, and a failed
+// write leaves the old file as it was (the changes are lost).
+void store_write_back(const IniStore* store) {
+    if (!store->dirty || store->name.length == 0) return;
+    if (memory_file_name_is(store->name.text)) return;
+    char path[PLATFORM_PATH_MAX];
+    // An existing file of another spelling of the name is the one to replace.
+    if (!platform_path_resolve(store->name.text, path, sizeof path) && !path[0]) return;
+    const std::string text = ini_store_text(store);
+    fs_replace_file(path, text.data(), text.size());
+}
+
+IniStore* global_store = nullptr;
+
+void write_back_at_exit() {
+    ini_write_back();
+    delete global_store;
+    global_store = nullptr;
+}
+
+}  // namespace
+
+bool ini_pairs_reserve(GrowArray<IniPair>* pairs, int32_t n) { return grow_array_reserve(pairs, n); }
+
+void ini_pairs_clear(GrowArray<IniPair>* pairs, bool free_storage) {
+    grow_array_clear(pairs, free_storage);
+}
+
+void ini_load(IniStore* store, const RtString& name) {
+    store_empty(store);
+    char resolved[ARCHIVE_NAME_MAX];
+    if (!archive_finder_lookup(media_finder, name.text, resolved, true)) {
+        string_assign(&store->name, name);
+    } else {
+        string_assign_text(&store->name, resolved);
+    }
+    store->sections.step = 16;
+    store->sections.minimum = 8;
+
+    FileChannel channel;
+    if (!file_channel_open(&channel, store->name.text)) return;
+    IniParser parser;
+    char line[kLineBuffer];
+    while (file_channel_read_line(&channel, line, kLineBuffer)) parse_line(store, &parser, line);
+    flush_pending(store, &parser);
+    file_channel_close(&channel);
+}
+
+RtString ini_store_get(const IniStore* store, const RtString& section, const RtString& key,
+                       const RtString& default_value) {
+    int32_t s = find_section(store, section.text);
+    if (s < 0) return default_value;
+    const IniSection& found = store->sections.data[s];
+    int32_t k = find_pair(found, key.text);
+    return k < 0 ? default_value : found.pairs.data[k].value;
+}
+
+std::string ini_store_text(const IniStore* store) {
+    std::string out;
+    for (int32_t i = 0; i < store->sections.count; ++i) {
+        const IniSection& section = store->sections.data[i];
+        out += '[';
+        append_text(&out, section.name);
+        out += "]\r\n";
+        for (int32_t j = 0; j < section.pairs.count; ++j) {
+            append_text(&out, section.pairs.data[j].key);
+            out += '=';
+            append_text(&out, section.pairs.data[j].value);
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+IniStore* ini_store_instance() {
+    if (!global_store) {
+        global_store = new IniStore;
+        std::atexit(write_back_at_exit);
+    }
+    return global_store;
+}
+
+void ini_open(const RtString& name) {
+    IniStore* store = ini_store_instance();
+    store_write_back(store);
+    if (name.length > 0) {
+        ini_load(store, name);
+    } else {
+        store_empty(store);
+    }
+}
+
+RtString ini_get(const RtString& section, const RtString& key, const RtString& default_value) {
+    return ini_store_get(ini_store_instance(), section, key, default_value);
+}
+
+void ini_set(const RtString& section, const RtString& key, const RtString& value) {
+    IniStore* store = ini_store_instance();
+    GrowArray<IniSection>& sections = store->sections;
+    int32_t s = find_section(store, section.text);
+    if (key.length == 0) {
+        if (s < 0) return;
+        if (s != sections.count - 1) sections.data[s] = std::move(sections.data[sections.count - 1]);
+        sections.data[sections.count - 1] = IniSection();
+        --sections.count;
+        store->dirty = 1;
+        return;
+    }
+    if (s < 0) {
+        IniSection* fresh = grow_array_append_slot(&sections);
+        if (!fresh) return;
+        *fresh = IniSection();
+        fresh->name = section;
+        s = sections.count - 1;
+    }
+    IniSection& target = sections.data[s];
+    int32_t k = find_pair(target, key.text);
+    if (k >= 0) {
+        if (value.length > 0) {
+            target.pairs.data[k].value = value;
+        } else {
+            if (k != target.pairs.count - 1) {
+                target.pairs.data[k] = std::move(target.pairs.data[target.pairs.count - 1]);
+            }
+            target.pairs.data[target.pairs.count - 1] = IniPair();
+            --target.pairs.count;
+        }
+        store->dirty = 1;
+        return;
+    }
+    if (value.length == 0) return;
+    IniPair* pair = grow_array_append_slot(&target.pairs);
+    if (!pair) return;
+    pair->key = key;
+    pair->value = value;
+    store->dirty = 1;
+}
+
+void ini_write_back() {
+    if (!global_store) return;
+    store_write_back(global_store);
+    store_empty(global_store);
+}
