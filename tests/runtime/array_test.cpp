@@ -1,0 +1,513 @@
+#include "runtime/language_array.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/debugger.h"
+#include "runtime/runtime_error.h"
+#include "runtime/string_sort.h"
+#include "tests/runtime/end_capture.h"
+
+namespace {
+
+struct Shape {
+    int32_t d0, d1, d2, d3, count, dims, capacity;
+    int32_t stride2, stride3, stride4;
+};
+
+void expect_shape(const RtArray& a, const Shape& s) {
+    EXPECT_EQ(a.d0, s.d0);
+    EXPECT_EQ(a.d1, s.d1);
+    EXPECT_EQ(a.d2, s.d2);
+    EXPECT_EQ(a.d3, s.d3);
+    EXPECT_EQ(a.count, s.count);
+    EXPECT_EQ(a.dims, s.dims);
+    EXPECT_EQ(a.capacity, s.capacity);
+    EXPECT_EQ(a.stride2, s.stride2);
+    EXPECT_EQ(a.stride3, s.stride3);
+    EXPECT_EQ(a.stride4, s.stride4);
+}
+
+class ArrayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        debugger_force_attached(0);
+        runtime_error_state = {0, 0, 0, 0};
+    }
+    void TearDown() override { debugger_force_attached(-1); }
+};
+
+TEST_F(ArrayTest, DimensionShapesAndCapacities) {
+    RtArray a{};
+    array_dim_int(&a, 0, 0, 0, 0);
+    EXPECT_NE(a.data, nullptr);
+    expect_shape(a, {0, 0, 0, 0, 0, 0, 8, 0, 0, 0});
+
+    array_dim_int(&a, 10, 5, 0, 0);
+    expect_shape(a, {10, 5, 0, 0, 50, 2, 56, 10, 50, 0});
+    *array_element_int(&a, 9, 4) = 77;
+    *array_element_int(&a, 0) = 5;
+    void* storage = a.data;
+    array_dim_int(&a, 3, 0, 0, 0);  // fits: reused, the elements in use zeroed
+    EXPECT_EQ(a.data, storage);
+    expect_shape(a, {3, 0, 0, 0, 3, 1, 56, 3, 0, 0});
+    EXPECT_EQ(*array_element_int(&a, 0), 0);
+
+    array_dim_int(&a, 0, 5, 0, 0);
+    expect_shape(a, {0, 5, 0, 0, 0, 2, 8, 0, 0, 0});
+
+    array_dim_int(&a, 2, 3, 4, 5);
+    expect_shape(a, {2, 3, 4, 5, 120, 4, 128, 2, 6, 24});
+    array_release_int(&a);
+    EXPECT_EQ(a.data, nullptr);
+
+    RtArray e{};
+    array_dim_int_exact(&e, 7, 3, 0, 0);
+    expect_shape(e, {7, 3, 0, 0, 21, 2, 21, 7, 21, 0});
+    array_dim_int_exact(&e, 0, 0, 0, 0);
+    EXPECT_EQ(e.data, nullptr);
+    EXPECT_EQ(e.capacity, 0);
+    array_release_int(&e);
+
+    RtArray f{};
+    array_dim_float(&f, 9, 0, 0, 0);
+    expect_shape(f, {9, 0, 0, 0, 9, 1, 16, 9, 0, 0});
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(*array_element_float(&f, i), 0.0);
+    array_dim_float_exact(&f, 9, 0, 0, 0);
+    EXPECT_EQ(f.capacity, 16);  // large enough: reused, whatever the rule
+    array_release_float(&f);
+    array_dim_float_exact(&f, 9, 0, 0, 0);
+    EXPECT_EQ(f.capacity, 9);
+    array_release_float(&f);
+}
+
+TEST_F(ArrayTest, StringByteAndRecordArraysGrowBySixtyFour) {
+    struct Case {
+        int32_t s0;
+        int32_t capacity;
+    };
+    const Case cases[] = {{0, 0}, {1, 64}, {63, 64}, {64, 128}, {130, 192}};
+    for (const Case& c : cases) {
+        RtArray s{}, b{}, r{}, q{};
+        array_dim_string(&s, c.s0);
+        array_dim_byte(&b, c.s0);
+        array_dim_confetti(&r, c.s0);
+        array_dim_rising_block(&q, c.s0);
+        for (const RtArray* a : {&s, &b, &r, &q}) {
+            EXPECT_EQ(a->capacity, c.capacity) << c.s0;
+            EXPECT_EQ(a->data == nullptr, c.capacity == 0) << c.s0;
+        }
+        if (c.s0 > 0) {
+            EXPECT_EQ(array_element_string(&s, c.s0 - 1)->length, 0);
+            EXPECT_EQ(*array_element_byte(&b, c.s0 - 1), 0);
+            EXPECT_EQ(array_element_confetti(&r, c.s0 - 1)->direction, 0.0);
+            EXPECT_EQ(array_element_rising_block(&q, c.s0 - 1)->speed, 0.0);
+        }
+        array_release_string(&s);
+        array_release_byte(&b);
+        array_release_confetti(&r);
+        array_release_rising_block(&q);
+    }
+}
+
+TEST_F(ArrayTest, RedimensionEmptiesStringsInUse) {
+    RtArray s{};
+    array_dim_string(&s, 4);
+    string_assign_text(array_element_string(&s, 0), "kept?");
+    string_assign_text(array_element_string(&s, 3), "beyond");
+    void* storage = s.data;
+    array_dim_string(&s, 2);
+    EXPECT_EQ(s.data, storage);
+    EXPECT_EQ(array_element_string(&s, 0)->length, 0);
+    array_release_string(&s);
+}
+
+TEST_F(ArrayTest, NegativeSecondSizeIsStoredAndEveryAccessFails) {
+    RtArray a{};
+    array_dim_int(&a, 4, -3, 0, 0);
+    EXPECT_EQ(a.d1, -3);
+    EXPECT_EQ(a.count, 4);
+    EXPECT_EQ(a.dims, 2);
+    for (int32_t j : {0, 1, -1, -3}) {
+        int32_t i = 0;
+        EXPECT_LT(array_offset(a, i, j, 0, 0), 0) << j;
+    }
+    array_release_int(&a);
+}
+
+TEST_F(ArrayTest, OversizedShapesAreAllocationFailures) {
+    // Counts or capacities past the 32-bit range must never wrap into a small allocation.
+    const int32_t shapes[][4] = {
+        {65536, 65536, 0, 0},
+        {2147483647, 1, 0, 0},  // count fits, capacity (count / 8) * 8 + 8 does not
+        {1024, 1024, 1024, 1024},
+        {2, 2147483647, 2, 0},
+    };
+    for (const auto& s : shapes) {
+        EXPECT_EXIT(
+            {
+                RtArray a{};
+                array_dim_int(&a, s[0], s[1], s[2], s[3]);
+            },
+            testing::ExitedWithCode(1), "")
+            << s[0] << "x" << s[1];
+    }
+    const std::string out = end_capture_path("oversize");
+    EXPECT_EXIT(
+        {
+            end_capture_stdout(out);
+            debugger_force_attached(1);
+            RtArray a{};
+            array_dim_string(&a, 2147483647, 0, 0, 0);
+        },
+        testing::ExitedWithCode(1), "TXerror: 7\n");
+    EXPECT_EQ(end_capture_read(out), "exit\n");
+}
+
+TEST_F(ArrayTest, CheckedAccessRules) {
+    RtArray a{};
+    array_dim_int(&a, 5);
+    for (int i = 0; i < 5; ++i) *array_element_int(&a, i) = i * 10;
+    EXPECT_EQ(*array_element_int(&a, -1), 40);  // -1 is the last element
+    EXPECT_EQ(*array_element_int(&a, -5), 0);
+    EXPECT_EQ(*array_element_int(&a, 2, 0), 20);
+
+    struct Case {
+        int32_t i, j, k, l;
+    };
+    const Case failing[] = {{-6, 0, 0, 0}, {5, 0, 0, 0}, {2, 1, 0, 0},
+                            {2, 0, 1, 0},  {2, 0, 0, -1}, {2, -1, 0, 0}};
+    for (const Case& c : failing) {
+        int32_t i = c.i;
+        EXPECT_LT(array_offset(a, i, c.j, c.k, c.l), 0) << c.i << "," << c.j;
+    }
+    int32_t adjusted = -6;
+    array_offset(a, adjusted, 0, 0, 0);
+    EXPECT_EQ(adjusted, -1);  // the report shows the index after counting from the end
+
+    RtArray never{};
+    int32_t zero = 0;
+    EXPECT_LT(array_offset(never, zero, 0, 0, 0), 0);
+
+    array_dim_int(&a, 4, 3, 2, 0);
+    *array_element_int(&a, 3, 2, 1) = 99;
+    EXPECT_EQ(static_cast<int32_t*>(a.data)[3 + 2 * 4 + 1 * 12], 99);
+    EXPECT_EQ(*array_element_int3(&a, 3, 2, 1), 99);
+    array_release_int(&a);
+}
+
+TEST_F(ArrayTest, BoundsReportLines) {
+    RtArray a{};
+    array_dim_int(&a, 10, 5);
+    debugger_force_attached(1);
+    testing::internal::CaptureStderr();
+    array_report_bounds_int(a, 12, 0, 0, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TXbounds: [  10][   5]\nTXaccess: [  12][   0]\n"
+              "bounds: [  10][   5]\naccess: [  12][   0]\n");
+
+    debugger_force_attached(0);
+    array_dim_int(&a, 2, 3, 4, 5);
+    RtArray b{};
+    array_dim_byte(&b, 2, 3, 4, 5);
+    testing::internal::CaptureStderr();
+    array_report_bounds_int(a, 1, 2, 3, 4);
+    array_report_bounds_byte(b, 1, 2, 3, 4);
+    array_report_bounds_float(a, -1, 0, 0, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "bounds: [   2][   3][   4]\naccess: [   1][   2][   3]\n"
+              "bounds: [   2][   3][   4][   5]\naccess: [   1][   2][   3][   4]\n"
+              "bounds: [   2][   3][   4]\naccess: [  -1][   0][   0]\n");
+    array_release_int(&a);
+    array_release_byte(&b);
+}
+
+TEST_F(ArrayTest, FailedAccessReportsAndEndsTheProgram) {
+    const std::string out = end_capture_path("access");
+    EXPECT_EXIT(
+        {
+            end_capture_stdout(out);
+            debugger_force_attached(1);
+            RtArray a{};
+            array_dim_int(&a, 4, 3, 2);
+            array_element_int3(&a, 1, 1, 5);
+        },
+        testing::ExitedWithCode(1),
+        "^TXbounds: \\[   4\\]\\[   3\\]\\[   2\\]\nTXaccess: \\[   1\\]\\[   1\\]\\[   0\\]\n"
+        "bounds: \\[   4\\]\\[   3\\]\\[   2\\]\naccess: \\[   1\\]\\[   1\\]\\[   0\\]\n"
+        "TXbounds: \\[   4\\]\\[   3\\]\\[   2\\]\nTXaccess: \\[   1\\]\\[   1\\]\\[   5\\]\n"
+        "bounds: \\[   4\\]\\[   3\\]\\[   2\\]\naccess: \\[   1\\]\\[   1\\]\\[   5\\]\n"
+        "TXerror: 9\n$");
+    EXPECT_EQ(end_capture_read(out), "exit\n");
+
+    EXPECT_EXIT(
+        {
+            RtArray s{};
+            array_dim_string(&s, 5);
+            array_element_string(&s, -6);
+        },
+        testing::ExitedWithCode(1), "^bounds: \\[   5\\]\naccess: \\[  -1\\]\n$");
+}
+
+TEST_F(ArrayTest, ResizeKeepsElementsAtTheirIndices) {
+    RtArray a{};
+    array_dim_int(&a, 5);
+    for (int i = 0; i < 5; ++i) *array_element_int(&a, i) = i + 1;
+    array_resize_int(&a, 5, 3);
+    expect_shape(a, {5, 3, 0, 0, 15, 2, 16, 5, 15, 0});
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(*array_element_int(&a, i, 0), i + 1);
+        EXPECT_EQ(*array_element_int(&a, i, 1), 0);
+        EXPECT_EQ(*array_element_int(&a, i, 2), 0);
+    }
+    *array_element_int(&a, 4, 2) = 42;
+    array_resize_int(&a, 6, 4, 2);  // grows every dimension
+    EXPECT_EQ(*array_element_int(&a, 4, 2, 0), 42);
+    EXPECT_EQ(*array_element_int(&a, 2, 0, 0), 3);
+    EXPECT_EQ(*array_element_int(&a, 5, 3, 1), 0);
+    array_resize_int(&a, 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(*array_element_int(&a, i), i + 1);
+
+    void* storage = a.data;
+    const int32_t capacity = a.capacity;
+    array_resize_int(&a, 0);
+    expect_shape(a, {0, 0, 0, 0, 0, 0, capacity, 0, 0, 0});
+    EXPECT_EQ(a.data, storage);
+    array_release_int(&a);
+
+    RtArray f{};
+    array_dim_float(&f, 2, 2, 2, 2);
+    *array_element_float(&f, 1, 1, 1, 1) = 1.5;
+    *array_element_float(&f, 0, 1, 0, 1) = 2.5;
+    array_resize_float(&f, 3, 3, 3, 3);
+    EXPECT_EQ(*array_element_float(&f, 1, 1, 1, 1), 1.5);
+    EXPECT_EQ(*array_element_float(&f, 0, 1, 0, 1), 2.5);
+    EXPECT_EQ(*array_element_float(&f, 2, 2, 2, 2), 0.0);
+    array_release_float(&f);
+}
+
+TEST_F(ArrayTest, ResizeOfStringsAndRecordsKeepsTwoIndices) {
+    RtArray s{};
+    array_dim_string(&s, 3, 2, 2);
+    string_assign_text(array_element_string(&s, 2, 1, 0), "front");
+    string_assign_text(array_element_string(&s, 2, 1, 1), "back");
+    array_resize_string(&s, 4, 2, 2);
+    EXPECT_STREQ(array_element_string(&s, 2, 1, 0)->text, "front");
+    EXPECT_EQ(array_element_string(&s, 2, 1, 1)->length, 0);  // third index not carried
+    array_release_string(&s);
+
+    RtArray r{};
+    array_dim_rising_block(&r, 2);
+    array_element_rising_block(&r, 1)->x = 3.0;
+    array_element_rising_block(&r, 1)->reserved[1] = 4.0;
+    array_resize_rising_block(&r, 3, 2);
+    EXPECT_EQ(array_element_rising_block(&r, 1, 0)->x, 3.0);
+    EXPECT_EQ(array_element_rising_block(&r, 1, 0)->reserved[1], 4.0);
+    array_release_rising_block(&r);
+
+    RtArray c{};
+    array_dim_confetti(&c, 2, 2);
+    array_element_confetti(&c, 1, 1)->angle = 9.0;
+    array_resize_confetti(&c, 1, 1);
+    EXPECT_EQ(c.count, 1);
+    array_resize_confetti(&c, 2, 2);
+    EXPECT_EQ(array_element_confetti(&c, 1, 1)->angle, 0.0);
+    array_release_confetti(&c);
+}
+
+TEST_F(ArrayTest, CopyAndFill) {
+    RtArray src{}, dst{};
+    array_dim_int(&src, 3, 2);
+    for (int k = 0; k < 6; ++k) static_cast<int32_t*>(src.data)[k] = k * 3;
+    array_copy_int(&dst, src);
+    expect_shape(dst, {3, 2, 0, 0, 6, 2, 8, 3, 6, 0});
+    EXPECT_EQ(*array_element_int(&dst, 2, 1), 15);
+    array_copy_int(&dst, dst);  // assigning to itself changes nothing
+    EXPECT_EQ(*array_element_int(&dst, 2, 1), 15);
+    array_release_int(&src);
+    array_release_int(&dst);
+
+    RtArray fs{}, fd{};
+    const double values[] = {1.25, -2.5, 3.0};
+    array_fill_float(&fs, 3, values);
+    expect_shape(fs, {3, 0, 0, 0, 3, 1, 8, 3, 0, 0});
+    array_copy_float(&fd, fs);
+    EXPECT_EQ(*array_element_float(&fd, -1), 3.0);
+    array_fill_float(&fd, 0, values);
+    EXPECT_EQ(fd.count, 0);
+    array_release_float(&fs);
+    array_release_float(&fd);
+
+    RtArray i{};
+    const int32_t ints[] = {7, 8};
+    array_fill_int(&i, 2, ints);
+    EXPECT_EQ(*array_element_int(&i, 0), 7);
+    EXPECT_EQ(*array_element_int(&i, 1), 8);
+    array_fill_int(&i, -4, ints);
+    EXPECT_EQ(i.count, 0);
+    array_release_int(&i);
+}
+
+TEST_F(ArrayTest, AppendGrowsOnStrictCapacityTest) {
+    RtArray s{};
+    array_push_string(&s, RtString("first"));
+    EXPECT_EQ(s.capacity, 64);
+    EXPECT_EQ(s.d0, 1);
+    for (int n = 1; n < 63; ++n) array_push_string(&s, string_of_int(n));
+    EXPECT_EQ(s.d0, 63);
+    EXPECT_EQ(s.capacity, 64);
+    void* storage = s.data;
+    array_push_string(&s, RtString("64th"));  // 64 < 64 fails: resized to capacity 128
+    EXPECT_EQ(s.capacity, 128);
+    EXPECT_NE(s.data, storage);
+    EXPECT_EQ(s.count, 64);
+    EXPECT_STREQ(array_element_string(&s, 0)->text, "first");
+    EXPECT_STREQ(array_element_string(&s, 62)->text, "62");
+    EXPECT_STREQ(array_element_string(&s, -1)->text, "64th");
+
+    // An element of the same array survives the reallocation it triggers.
+    RtArray t{};
+    array_dim_string(&t, 63);
+    string_assign_text(array_element_string(&t, 0), "self");
+    array_push_string(&t, *array_element_string(&t, 0));
+    EXPECT_STREQ(array_element_string(&t, 63)->text, "self");
+    array_release_string(&s);
+    array_release_string(&t);
+
+    RtArray c{};
+    ConfettiPiece piece{};
+    piece.x = 1.0;
+    piece.reserved[1] = 11.0;
+    array_push_confetti(&c, piece);
+    piece.x = 2.0;
+    array_push_confetti(&c, piece);
+    EXPECT_EQ(c.d0, 2);
+    EXPECT_EQ(array_element_confetti(&c, 0)->x, 1.0);
+    EXPECT_EQ(array_element_confetti(&c, 1)->reserved[1], 11.0);
+    array_release_confetti(&c);
+
+    RtArray r{};
+    RisingBlock block{};
+    block.speed = 4.0;
+    for (int n = 0; n < 100; ++n) array_push_rising_block(&r, block);
+    EXPECT_EQ(r.d0, 100);
+    EXPECT_EQ(r.capacity, 128);
+    EXPECT_EQ(array_element_rising_block(&r, 99)->speed, 4.0);
+
+    // After emptying by resize, appends reuse the storage.
+    storage = r.data;
+    array_resize_rising_block(&r, 0);
+    array_push_rising_block(&r, block);
+    EXPECT_EQ(r.data, storage);
+    EXPECT_EQ(r.d0, 1);
+    array_release_rising_block(&r);
+}
+
+TEST_F(ArrayTest, AppendToATwoDimensionalArrayEndsTheProgram) {
+    const std::string out = end_capture_path("append");
+    EXPECT_EXIT(
+        {
+            end_capture_stdout(out);
+            debugger_force_attached(1);
+            RtArray s{};
+            array_dim_string(&s, 2, 3);
+            array_push_string(&s, RtString("x"));
+        },
+        testing::ExitedWithCode(1), "^TXerror: 8\n$");
+    EXPECT_EQ(end_capture_read(out), "exit\n");
+}
+
+TEST_F(ArrayTest, DimSize) {
+    RtArray a{};
+    array_dim_byte(&a, 2, 3, 4, 5);
+    const int32_t expected[] = {2, 3, 4, 5, 0, 0};
+    const int32_t queries[] = {0, 1, 2, 3, 4, -1};
+    for (int n = 0; n < 6; ++n) EXPECT_EQ(array_dim_size(a, queries[n]), expected[n]);
+    array_release_byte(&a);
+}
+
+std::string sorted_texts(std::initializer_list<const char*> texts, StringCompare compare) {
+    RtArray s{};
+    for (const char* t : texts) array_push_string(&s, RtString(t));
+    string_range_sort(array_element_string(&s, 0), array_element_string(&s, -1), compare);
+    std::string joined;
+    for (int32_t i = 0; i < s.d0; ++i) {
+        joined += array_element_string(&s, i)->text;
+        joined += ' ';
+    }
+    array_release_string(&s);
+    return joined;
+}
+
+double compare_case_blind(const RtString& a, const RtString& b) {
+    return strcasecmp(a.text, b.text);
+}
+double compare_all_equal(const RtString&, const RtString&) { return 0.9; }
+double compare_always_before(const RtString&, const RtString&) { return -1.0; }
+double compare_always_after(const RtString&, const RtString&) { return 2.0; }
+double compare_nan(const RtString&, const RtString&) { return 0.0 / 0.0; }
+
+TEST_F(ArrayTest, SortOfStrings) {
+    EXPECT_EQ(sorted_texts({"a", "B"}, nullptr), "B a ");
+    EXPECT_EQ(sorted_texts({"B", "a"}, compare_case_blind), "a B ");
+    EXPECT_EQ(sorted_texts({"pear", "apple", "fig", "apple", "kiwi", "date", "", "fig"}, nullptr),
+              " apple apple date fig fig kiwi pear ");
+    // 0.9 truncates to 0: every pair is equal, so the multiset survives whatever the order.
+    std::string equal = sorted_texts({"c", "a", "b"}, compare_all_equal);
+    EXPECT_EQ(equal.size(), 6u);
+    for (const char* t : {"a ", "b ", "c "}) EXPECT_NE(equal.find(t), std::string::npos);
+    // Inconsistent orders stay inside the range and keep every element.
+    for (StringCompare broken : {compare_always_before, compare_always_after, compare_nan}) {
+        std::string out = sorted_texts({"d", "c", "b", "a", "e", "f", "g"}, broken);
+        EXPECT_EQ(out.size(), 14u);
+    }
+}
+
+TEST_F(ArrayTest, SortManyStringsMatchesOrderedSequence) {
+    RtArray s{};
+    const int n = 5000;
+    uint32_t seed = 12345;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        array_push_string(&s, string_of_int(static_cast<int32_t>(seed % 1000)));
+    }
+    for (int i = 0; i < 2000; ++i) array_push_string(&s, RtString("same"));  // long equal run
+    string_range_sort(array_element_string(&s, 0), array_element_string(&s, -1), nullptr);
+    for (int32_t i = 1; i < s.d0; ++i) {
+        ASSERT_LE(strcmp(array_element_string(&s, i - 1)->text, array_element_string(&s, i)->text),
+                  0)
+            << i;
+    }
+    array_release_string(&s);
+
+    // Reversed and already sorted inputs, the pivot rule's worst cases.
+    RtArray big{};
+    array_dim_string(&big, 3000);
+    char text[16];
+    for (int32_t i = 0; i < big.d0; ++i) {
+        snprintf(text, sizeof(text), "%08d", big.d0 - i);
+        string_assign_text(array_element_string(&big, i), text);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        string_range_sort(array_element_string(&big, 0), array_element_string(&big, -1), nullptr);
+        EXPECT_STREQ(array_element_string(&big, 0)->text, "00000001");
+        EXPECT_STREQ(array_element_string(&big, 1500)->text, "00001501");
+        EXPECT_STREQ(array_element_string(&big, -1)->text, "00003000");
+    }
+    array_release_string(&big);
+}
+
+TEST_F(ArrayTest, StringSwapExchangesFieldsWithoutCopying) {
+    RtString x("left"), y("a longer right side");
+    const char* xt = x.text;
+    const char* yt = y.text;
+    string_swap(&x, &y);
+    EXPECT_EQ(x.text, yt);
+    EXPECT_EQ(y.text, xt);
+    EXPECT_EQ(x.length, 19);
+    EXPECT_EQ(y.length, 4);
+}
+
+}  // namespace

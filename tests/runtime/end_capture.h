@@ -1,0 +1,27 @@
+// Helpers for tests that end the process: the child's standard output goes to a file that the
+// parent reads once the child has exited.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+inline std::string end_capture_path(const char* name) {
+    return testing::TempDir() + "qx_end_" + name + ".txt";
+}
+
+// In the child: from here on, standard output lands in path.
+inline void end_capture_stdout(const std::string& path) {
+    fflush(stdout);
+    if (!freopen(path.c_str(), "w", stdout)) abort();
+}
+
+inline std::string end_capture_read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
