@@ -1,0 +1,217 @@
+// The comparison matrix: texts against texts in every pairing, and texts against each number
+// kind on either side, NaN and zero bytes included.
+#include "runtime/string_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr int kUnordered = 2;
+
+// Expected results of ==, !=, <, <=, >, >= for a left-against-right order
+// (-1, 0, 1 or kUnordered).
+void expect_relations(const int32_t got[6], int order, const std::string& what) {
+    bool ordered = order != kUnordered;
+    const int32_t want[6] = {order == 0, order != 0, ordered && order < 0,
+                             ordered && order <= 0, order == 1, ordered && order >= 0};
+    const char* names[6] = {"==", "!=", "<", "<=", ">", ">="};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], want[i]) << what << " " << names[i];
+}
+
+#define TEXT_OPS(L, R)                                                                      \
+    {                                                                                       \
+        compare_less_##L##_##R, compare_less_equal_##L##_##R, compare_greater_##L##_##R,    \
+            compare_greater_equal_##L##_##R, compare_not_equal_##L##_##R                    \
+    }
+
+TEST(StringCompare, TextsCompareByByteOrderInEveryPairing) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    const Case cases[] = {
+        {"10", "9", -1}, {"Z", "a", -1}, {"\xe9", "z", 1}, {"", "a", -1},
+        {"abc", "abc", 0}, {"ab", "abc", -1}, {"b", "abc", 1}, {"", "", 0},
+    };
+    using SS = int32_t (*)(const RtString&, const RtString&);
+    using ST = int32_t (*)(const RtString&, const char*);
+    using TS = int32_t (*)(const char*, const RtString&);
+    using TT = int32_t (*)(const char*, const char*);
+    const SS ss[5] = TEXT_OPS(string, string);
+    const ST st[5] = TEXT_OPS(string, text);
+    const TS ts[5] = TEXT_OPS(text, string);
+    const TT tt[5] = TEXT_OPS(text, text);
+    for (const Case& c : cases) {
+        RtString a(c.a), b(c.b);
+        std::string what = std::string("'") + c.a + "' vs '" + c.b + "'";
+        int32_t got[4][6];
+        got[0][0] = string_equals(a, b);
+        got[1][0] = string_equals_text(a, c.b);
+        got[2][0] = text_equals_string(c.a, b);
+        got[3][0] = compare_equal_text_text(c.a, c.b);
+        for (int i = 0; i < 5; ++i) {
+            int slot = i < 4 ? i + 2 : 1;  // <, <=, >, >= then !=
+            got[0][slot] = ss[i](a, b);
+            got[1][slot] = st[i](a, c.b);
+            got[2][slot] = ts[i](c.a, b);
+            got[3][slot] = tt[i](c.a, c.b);
+        }
+        for (int p = 0; p < 4; ++p) {
+            expect_relations(got[p], c.order, what + " pairing " + std::to_string(p));
+        }
+    }
+}
+
+TEST(StringCompare, EqualityWithAStringUsesTheStoredLength) {
+    RtString with_nul("ab");
+    string_append_char(&with_nul, 0);  // stored length 3, text "ab"
+    EXPECT_EQ(string_equals_text(with_nul, "ab"), false);
+    EXPECT_EQ(text_equals_string("ab", with_nul), 0);
+    EXPECT_EQ(string_equals(with_nul, RtString("ab")), false);
+    // The text comparisons see equal texts: != is 0 as well.
+    EXPECT_EQ(compare_not_equal_string_text(with_nul, "ab"), 0);
+    EXPECT_EQ(compare_not_equal_text_string("ab", with_nul), 0);
+    EXPECT_EQ(compare_less_string_string(with_nul, RtString("ab")), 0);
+
+    RtString shared;
+    RtString owned("xyz");
+    string_truncate(&owned, 0);
+    EXPECT_TRUE(string_equals_text(shared, ""));
+    EXPECT_TRUE(string_equals_text(owned, ""));
+    EXPECT_EQ(text_equals_string("", owned), 1);
+    EXPECT_TRUE(string_equals(shared, owned));
+}
+
+template <typename N, typename Str, typename Txt>
+struct NumberOps {
+    int32_t (*num_string[6])(N, Str);
+    int32_t (*num_text[6])(N, Txt);
+    int32_t (*string_num[6])(Str, N);
+    int32_t (*text_num[6])(Txt, N);
+};
+
+#define SIX(L, R)                                                                        \
+    {                                                                                    \
+        compare_equal_##L##_##R, compare_not_equal_##L##_##R, compare_less_##L##_##R,    \
+            compare_less_equal_##L##_##R, compare_greater_##L##_##R,                     \
+            compare_greater_equal_##L##_##R                                              \
+    }
+#define NUMBER_OPS(K) \
+    { SIX(K, string), SIX(K, text), SIX(string, K), SIX(text, K) }
+
+template <typename N>
+struct NumberCase {
+    const char* text;
+    N number;
+    int order;  // number against the text's value
+};
+
+template <typename N>
+void check_number_cases(const NumberOps<N, const RtString&, const char*>& ops,
+                        const NumberCase<N>* cases, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        const NumberCase<N>& c = cases[k];
+        RtString s(c.text);
+        int reverse = c.order == kUnordered ? kUnordered : -c.order;
+        int32_t got[4][6];
+        for (int i = 0; i < 6; ++i) {
+            got[0][i] = ops.num_string[i](c.number, s);
+            got[1][i] = ops.num_text[i](c.number, c.text);
+            got[2][i] = ops.string_num[i](s, c.number);
+            got[3][i] = ops.text_num[i](c.text, c.number);
+        }
+        std::string what = std::string("'") + c.text + "' vs " + std::to_string(c.number);
+        expect_relations(got[0], c.order, what + " number-string");
+        expect_relations(got[1], c.order, what + " number-text");
+        expect_relations(got[2], reverse, what + " string-number");
+        expect_relations(got[3], reverse, what + " text-number");
+    }
+}
+
+TEST(StringCompare, TextAgainstAnIntReadsItAsAnInt) {
+    const NumberOps<int32_t, const RtString&, const char*> ops = NUMBER_OPS(int);
+    const NumberCase<int32_t> cases[] = {
+        {"10", 9, -1},          {" 42abc", 42, 0},  {"abc", 0, 0},
+        {"2.5", 2, 0},          {"-7", -8, -1},     {"+3", 3, 0},
+        {"99999999999", INT32_MAX, 0},  // out-of-range text saturates
+        {"-99999999999", INT32_MIN, 0},
+        {"4294967297", 5, -1},
+    };
+    check_number_cases(ops, cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(StringCompare, TextAgainstAnInt64ReadsItAsAnInt64) {
+    const NumberOps<int64_t, const RtString&, const char*> ops = NUMBER_OPS(int64);
+    const NumberCase<int64_t> cases[] = {
+        {"2.5", 2, 0},
+        {"abc", 0, 0},
+        {"9223372036854775807", INT64_MAX, 0},
+        {"-9223372036854775808", INT64_MIN, 0},
+        {"4294967297", 4294967296, -1},
+        {"-1", 0, 1},
+    };
+    check_number_cases(ops, cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(StringCompare, TextAgainstADoubleReadsItAsADouble) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const NumberOps<double, const RtString&, const char*> ops = NUMBER_OPS(double);
+    const NumberCase<double> cases[] = {
+        {"2.5", 2.0, -1}, {"0.1", 0.1, 0},      {"abc", 0.0, 0},        {"1e3", 999.5, -1},
+        {"-0", 0.0, 0},   {"1e400", 1e308, -1}, {"nan", 0.0, 0},        {"0", nan, kUnordered},
+        {"abc", nan, kUnordered},
+    };
+    check_number_cases(ops, cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(StringCompare, TextAgainstAFloatComparesAtTheFloatsOwnValue) {
+    const NumberOps<float, const RtString&, const char*> ops = NUMBER_OPS(float);
+    const NumberCase<float> cases[] = {
+        {"0.1", 0.1f, 1},  // the float nearest 0.1 lies above 0.1
+        {"0.5", 0.5f, 0},
+        {"0.100000001490116119384765625", 0.1f, 0},
+        {"1", std::numeric_limits<float>::quiet_NaN(), kUnordered},
+    };
+    check_number_cases(ops, cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(StringCompare, ThreeWayComparisonsAndReaders) {
+    RtString one_and_half("1.5");
+    EXPECT_EQ(string_compare_double(one_and_half, 2.5), -1);
+    EXPECT_EQ(string_compare_double(one_and_half, 1.5), 0);
+    EXPECT_EQ(string_compare_double(one_and_half, 0.5), 1);
+    EXPECT_EQ(string_compare_double(one_and_half, std::nan("")), 0);
+    RtString minus_seven(" -7");
+    EXPECT_EQ(string_compare_int(minus_seven, -8), 1);
+    EXPECT_EQ(string_compare_int(minus_seven, -7), 0);
+    EXPECT_EQ(string_compare_int(minus_seven, -6), -1);
+
+    struct Case {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {{"  12ab", 12}, {"-0", 0},      {"+-1", 0},          {"", 0},
+                          {"x1", 0},      {"\t-42", -42}, {"2147483648", INT32_MAX},
+                          {"-2147483648", INT32_MIN},     {"-2147483649", INT32_MIN}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(string_to_int(c.text), c.value) << c.text;
+        EXPECT_EQ(string_to_int(RtString(c.text)), c.value) << c.text;
+    }
+    EXPECT_EQ(string_to_int(static_cast<const char*>(nullptr)), 0);
+}
+
+TEST(StringCompare, Operators) {
+    RtString a("abc");
+    EXPECT_TRUE(a == "abc");
+    EXPECT_TRUE("abc" == a);
+    EXPECT_TRUE(a != RtString("abd"));
+    EXPECT_TRUE(a < RtString("abd"));
+    EXPECT_FALSE(a != "abc");
+}
+
+}  // namespace
