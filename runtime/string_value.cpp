@@ -139,7 +139,9 @@ void string_from_int64(RtString* s, int64_t value) {
     install(s, &built);
 }
 
-void string_from_float(RtString* s, float value) { string_from_double(s, static_cast<double>(value)); }
+void string_from_float(RtString* s, float value) {
+    string_from_double(s, static_cast<double>(value));
+}
 
 void string_from_double(RtString* s, double value) {
     RtString built;
