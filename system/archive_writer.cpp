@@ -1,0 +1,105 @@
+// Archive assembly for our packer tool and the tests: entries, directory and trailer, every
+// number written little-endian field by field.
+#include "system/archive_writer.h"
+
+#include <cstring>
+
+#include "platform/file_io.h"
+#include "system/pack_codec.h"
+
+namespace {
+
+void put_i32(std::vector<uint8_t>* out, int64_t value) {
+    uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(value));
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool usable_name(const std::string& name) {
+    if (name.empty() || name.size() > 255) return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+bool archive_build(const std::vector<ArchiveInput>& entries, int64_t base_size, bool from_end,
+                   std::vector<uint8_t>* out, std::string* error) {
+    out->clear();
+    struct Placed {
+        int64_t position;
+        int64_t packed;
+    };
+    std::vector<Placed> placed;
+    PackCodec* codec = codec_create(1);
+    if (!codec) {
+        *error = "out of memory";
+        return false;
+    }
+    bool ok = true;
+    for (const ArchiveInput& e : entries) {
+        if (!usable_name(e.name)) {
+            *error = "unusable entry name \"" + e.name + "\"";
+            ok = false;
+            break;
+        }
+        if (e.data.size() > static_cast<size_t>(INT32_MAX) ||
+            codec_compress(codec, e.data.data(), static_cast<int32_t>(e.data.size())) == 0) {
+            *error = "cannot pack \"" + e.name + "\"";
+            ok = false;
+            break;
+        }
+        placed.push_back({base_size + static_cast<int64_t>(out->size()), codec->output_length});
+        out->insert(out->end(), codec->output, codec->output + codec->output_length);
+    }
+    codec_destroy(codec);
+    if (!ok) {
+        out->clear();
+        return false;
+    }
+    int64_t directory = base_size + static_cast<int64_t>(out->size());
+    int64_t directory_bytes = 1 + 7;
+    for (const ArchiveInput& e : entries) directory_bytes += 1 + static_cast<int64_t>(e.name.size()) + 8;
+    const int64_t total = directory + directory_bytes;
+    if (total > INT32_MAX) {
+        *error = "archive too large";
+        out->clear();
+        return false;
+    }
+    const int64_t shift = from_end ? -total : 0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        out->push_back(static_cast<uint8_t>(entries[k].name.size()));
+        out->insert(out->end(), entries[k].name.begin(), entries[k].name.end());
+        put_i32(out, placed[k].position + shift);
+        put_i32(out, placed[k].packed);
+    }
+    out->push_back(0);
+    out->push_back('v');
+    out->push_back('m');
+    out->push_back('Q');
+    put_i32(out, directory + shift);
+    return true;
+}
+
+bool archive_append_to_file(const char* path, const std::vector<ArchiveInput>& entries, bool from_end,
+                            std::string* error) {
+    PlatformFile file = platform_file_open(path, PLATFORM_OPEN_APPEND);
+    if (file == PLATFORM_FILE_NONE) {
+        *error = std::string("cannot open ") + path;
+        return false;
+    }
+    int64_t base = platform_file_size(file);
+    std::vector<uint8_t> bytes;
+    if (base < 0) *error = std::string("cannot size ") + path;
+    bool ok = base >= 0 && archive_build(entries, base, from_end, &bytes, error);
+    if (ok && platform_file_write(file, bytes.data(), static_cast<int64_t>(bytes.size())) !=
+                  static_cast<int64_t>(bytes.size())) {
+        *error = std::string("cannot write ") + path;
+        ok = false;
+    }
+    if (platform_file_close(file) != 1 && ok) {
+        *error = std::string("cannot write ") + path;
+        ok = false;
+    }
+    return ok;
+}
