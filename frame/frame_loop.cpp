@@ -1,0 +1,190 @@
+// The frame end, the message pump and the frame limiter.
+#include "frame/frame_loop.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "frame/globals/engine_globals.h"
+#include "frame/window_proc.h"
+#include "gfx2d/gl_state_cache.h"
+#include "gfx2d/render_state.h"
+#include "gfx2d/screen_target.h"
+#include "gfx3d/engine3d.h"
+#include "input_audio/input_system.h"
+#include "input_audio/music.h"
+#include "input_audio/typed_chars.h"
+#include "platform/debugger.h"
+#include "platform/gl_context.h"
+#include "platform/window.h"
+#include "runtime/program_end.h"
+#include "runtime/runtime_error.h"
+#include "system/threads.h"
+#include "system/timer.h"
+
+namespace {
+
+void default_sleep(int32_t milliseconds) { thread_sleep(milliseconds); }
+
+void write_stdout_line(const char* text) {
+    fputs(text, stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+}
+
+// The two ends that every frame checks: Escape (while allowed) and left Alt with F4.
+void end_on_exit_keys() {
+    if (escape_ends_program && (frame_key_down(129) || frame_key_down(1))) {
+        runtime_set_error(0);
+        program_end();
+    }
+    if (frame_key_down(56) && frame_key_down(62)) {
+        runtime_set_error(0);
+        program_end();
+    }
+}
+
+void reactivate_window() {
+    write_stdout_line("activate");
+    // One process owns all our windows, so there is no other thread's input to attach to.
+    platform_window_show(main_window, SW_SHOW);
+    platform_window_raise(main_window);
+    write_stdout_line("ok");
+    reactivate_request = 0;
+}
+
+}  // namespace
+
+FrameClock frame_clock_default() { return FrameClock{timer_ms, default_sleep}; }
+
+FrameClock frame_clock = frame_clock_default();
+
+bool frame_key_down(int32_t code) {
+    return input_key_down(input_instance, uint8_t(code & 255)) != 0;
+}
+
+void frame_poll_input() {
+    key_query_count = 0;
+    input_poll_keyboard(input_instance);
+    if (!input_instance) return;
+    MouseState scratch;
+    for (int32_t i = 0; i < input_instance->mice.count; ++i) {
+        input_read_mouse(input_instance, &scratch, 1);
+    }
+}
+
+void frame_finish() {
+    if (reactivate_request) reactivate_window();
+    frame_time_previous = frame_time_now;
+    frame_time_now = timer_ms();
+    while (engine_paused) frame_idle_wait();
+    frame_poll_input();
+    end_on_exit_keys();
+    engine3d_set_shadow_pass(engine_3d, 0);
+    music_loop_update();
+    ProgramRoutine hook = win32_msg_hook_lookup();
+    renderer_pump_messages(engine_renderer, hook);
+    renderer_swap_buffers(engine_renderer, hook);
+}
+
+void frame_reset_2d() {
+    OpenGLVeviveve* r = engine_renderer;
+    if (r && renderer_gl_ready(r)) {
+        renderer_clear_frame(r);
+        renderer_set_alpha_test(r, 1.0f);
+        renderer_set_blend_normal();
+        r->global_alpha = 1.0f;
+        gl_colour_set(1.0f, 1.0f, 1.0f, 1.0f);
+        renderer_reset_2d_state(r);
+    }
+    cmd_3d_set_mipmap(0);
+    engine3d_use_shader(engine_3d, -1);
+}
+
+void frame_show() {
+    frame_finish();
+    frame_reset_2d();
+}
+
+int32_t renderer_pump_messages(OpenGLVeviveve* renderer, ProgramRoutine hook) {
+    // Only the renderer's own window is pumped, so thread messages (the quit message) stay
+    // queued; without a window there is nothing to take.
+    if (!renderer || renderer->window == 0) return 1;
+    PlatformMessage message;
+    for (;;) {
+        if (hook) {
+            if (!platform_window_peek_message(&message, renderer->window, false)) break;
+            hook();
+            // The hook may have ended the window or taken the message itself.
+            if (!platform_window_peek_message(&message, renderer->window, true)) break;
+        } else if (!platform_window_peek_message(&message, renderer->window, true)) {
+            break;
+        }
+        if (message.message == WM_CHAR) char_queue_push(int32_t(int8_t(message.wparam & 0xFF)));
+        if (message.message == WM_KEYDOWN) platform_window_translate_message(message);
+        platform_window_dispatch_message(message);
+    }
+    return 1;
+}
+
+double frame_limiter_wait(OpenGLVeviveve* renderer, ProgramRoutine hook) {
+    for (;;) {
+        renderer_pump_messages(renderer, hook);
+        double now = frame_clock.now_ms();
+        double remaining = renderer->next_frame_time - now;
+        if (remaining > 7.0) {
+            double ms = remaining - 3.0;
+            frame_clock.sleep_ms(ms >= double(INT32_MAX) ? INT32_MAX : int32_t(ms));
+            continue;
+        }
+        if (remaining > 1.0) continue;
+        return now;
+    }
+}
+
+double frame_next_time(double next, double period, double t) {
+    if (!(period > 0.0)) return next;
+    if (t <= next + period) return next + period;
+    if (t <= next + 2.0 * period) return next + 2.0 * period;
+    return t + period;
+}
+
+double frame_period_of_rate(int32_t rate) { return rate > 0 ? 1000.0 / double(rate) : 2.0; }
+
+int32_t renderer_swap_buffers(OpenGLVeviveve* renderer, ProgramRoutine hook) {
+    if (!renderer) return 1;
+    screen_target_end(renderer);
+    if (renderer->window != 0) platform_gl_swap_buffers(renderer->window);
+    if (renderer_gl_ready(renderer)) renderer_clear_frame(renderer);
+    double t = frame_limiter_wait(renderer, hook);
+    renderer->next_frame_time = frame_next_time(renderer->next_frame_time, renderer->frame_period, t);
+    return 1;
+}
+
+void renderer_set_frame_rate(OpenGLVeviveve* renderer, int32_t rate, int32_t vertical_sync) {
+    if (wgl_entry.wglSwapIntervalEXT) wgl_entry.wglSwapIntervalEXT((vertical_sync & 0xFF) ? 1 : 0);
+    if (renderer) renderer->frame_period = frame_period_of_rate(rate);
+}
+
+void escape_ends_program_set(int32_t flag) { escape_ends_program = flag != 0 ? 1 : 0; }
+
+int32_t escape_ends_program_get() { return escape_ends_program ? 1 : 0; }
+
+void debugger_break(int32_t n) {
+    if (!debugger_attached()) return;
+    char text[16];
+    snprintf(text, sizeof text, "BP%x", uint32_t(n));
+    debugger_output(text);
+    engine_paused = 0;
+    frame_poll_input();
+    reactivate_request = 1;
+}
+
+void win32_msg_hook_call() {
+    static int32_t state = -1;
+    static ProgramRoutine routine = nullptr;
+    if (state == -1) {
+        routine = routine_find(RtString("QRX_WIN32_MSG"));
+        state = routine ? 1 : 0;
+    }
+    if (routine) routine();
+}
