@@ -31,6 +31,16 @@ bool resolve(const char* path, std::string* real) {
     return true;
 }
 
+// Where a copy goes: an existing entry of another spelling of the name is the one replaced, as
+// names do not depend on case for the programs. "mem://" names are refused.
+bool destination_path(const RtString& name, std::string* path) {
+    if (memory_file_name_is(name.text)) return false;
+    char buffer[PLATFORM_PATH_MAX];
+    platform_path_resolve(name.text, buffer, sizeof buffer);
+    *path = buffer;
+    return !path->empty();
+}
+
 // Writes a memory block into a new file; the partial file is removed on failure.
 bool write_block(const char* destination, const MemoryBlock* block) {
     platform_path_remove(destination);
@@ -117,10 +127,8 @@ void file_copy(const RtString& source, const RtString& destination) {
             return;
         }
         memory_block_retain(block);
-        char out[PLATFORM_PATH_MAX];
-        ok = !memory_file_name_is(destination.text) &&
-             platform_path_normalise(destination.text, out, sizeof out) && out[0] &&
-             write_block(out, block);
+        std::string out;
+        ok = destination_path(destination, &out) && write_block(out.c_str(), block);
         memory_block_release(block);
     } else {
         PlatformFile in = platform_file_open(source.text, PLATFORM_OPEN_READ);
@@ -128,10 +136,8 @@ void file_copy(const RtString& source, const RtString& destination) {
             runtime_set_error(ERR_NO_SUCH_FILE);
             return;
         }
-        char out[PLATFORM_PATH_MAX];
-        ok = !memory_file_name_is(destination.text) &&
-             platform_path_normalise(destination.text, out, sizeof out) && out[0] &&
-             copy_file_to(in, out);
+        std::string out;
+        ok = destination_path(destination, &out) && copy_file_to(in, out.c_str());
         platform_file_close(in);
     }
     if (!ok) runtime_set_error(ERR_NO_SUCH_FILE);

@@ -1,0 +1,113 @@
+#include "system/grow_array.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "runtime/string_value.h"
+
+TEST(GrowArray, NewArrayDefaults) {
+    GrowArray<int> a;
+    EXPECT_EQ(a.data, nullptr);
+    EXPECT_EQ(a.count, 0);
+    EXPECT_EQ(a.capacity, 0);
+    EXPECT_EQ(a.step, 128);
+    EXPECT_EQ(a.minimum, 512);
+}
+
+TEST(GrowArray, GrowthSteps) {
+    struct Case {
+        int32_t step, minimum, start, reserve, expected;
+    };
+    const Case cases[] = {
+        {128, 512, 0, 1, 512},     {128, 512, 0, 513, 640}, {128, 512, 0, 640, 768},
+        {128, 512, 512, 300, 512}, {128, 512, 512, 513, 640}, {16, 8, 0, 8, 8},
+        {16, 8, 0, 9, 16},         {16, 8, 0, 16, 32},      {32, 32, 32, 33, 64},
+    };
+    for (const Case& c : cases) {
+        GrowArray<int> a(c.step, c.minimum);
+        if (c.start) {
+            ASSERT_TRUE(grow_array_reserve(&a, c.start));
+        }
+        ASSERT_TRUE(grow_array_reserve(&a, c.reserve));
+        EXPECT_EQ(a.capacity, c.expected) << "step " << c.step << " reserve " << c.reserve;
+        EXPECT_EQ(a.count, 0);
+    }
+}
+
+TEST(GrowArray, AppendPastCapacityKeepsOrder) {
+    GrowArray<int> a;
+    for (int i = 0; i < 512; ++i) ASSERT_TRUE(grow_array_append(&a, i));
+    EXPECT_EQ(a.capacity, 512);
+    ASSERT_TRUE(grow_array_append(&a, 512));
+    EXPECT_EQ(a.capacity, 640);
+    EXPECT_EQ(a.count, 513);
+    for (int i = 0; i < 513; ++i) ASSERT_EQ(a.data[i], i);
+}
+
+TEST(GrowArray, ClearKeepsOrFreesStorage) {
+    GrowArray<int> a;
+    for (int i = 0; i < 10; ++i) grow_array_append(&a, i);
+    int* storage = a.data;
+    grow_array_clear(&a, false);
+    EXPECT_EQ(a.count, 0);
+    EXPECT_EQ(a.capacity, 512);
+    grow_array_append(&a, 7);
+    EXPECT_EQ(a.data, storage);  // no new allocation
+    grow_array_clear(&a, true);
+    EXPECT_EQ(a.data, nullptr);
+    EXPECT_EQ(a.capacity, 0);
+    EXPECT_EQ(a.count, 0);
+}
+
+TEST(GrowArray, FailedGrowthEmptiesTheList) {
+    GrowArray<int> a;
+    for (int i = 0; i < 5; ++i) grow_array_append(&a, i);
+    // A capacity beyond 32 bits can never be had.
+    EXPECT_FALSE(grow_array_reserve(&a, INT32_MAX - 1));
+    EXPECT_EQ(a.data, nullptr);
+    EXPECT_EQ(a.capacity, 0);
+    EXPECT_EQ(a.count, 0);
+    // The list is usable again afterwards.
+    EXPECT_TRUE(grow_array_append(&a, 9));
+    EXPECT_EQ(a.count, 1);
+    EXPECT_EQ(a.capacity, 512);
+}
+
+TEST(GrowArray, OwningElementsAreEmptyCopiedAndFreed) {
+    GrowArray<RtString> a(4, 2);
+    ASSERT_TRUE(grow_array_reserve(&a, 1));
+    ASSERT_EQ(a.capacity, 2);
+    for (int i = 0; i < a.capacity; ++i) EXPECT_EQ(a.data[i].text, string_empty_buffer);
+    for (int i = 0; i < 9; ++i) {
+        std::string s = "name" + std::to_string(i);
+        ASSERT_TRUE(grow_array_append(&a, RtString(s.c_str())));
+    }
+    // Appending an element of the array itself survives the growth that frees it.
+    ASSERT_EQ(a.capacity, 12);
+    for (int i = a.count; i < a.capacity; ++i) ASSERT_TRUE(grow_array_append(&a, a.data[0]));
+    ASSERT_TRUE(grow_array_append(&a, a.data[1]));
+    EXPECT_STREQ(a.data[12].text, "name1");
+    for (int i = 0; i < 9; ++i) {
+        std::string s = "name" + std::to_string(i);
+        EXPECT_STREQ(a.data[i].text, s.c_str());
+    }
+    grow_array_clear(&a, false);
+    EXPECT_STREQ(a.data[3].text, "name3");  // kept until freed: LeakSanitizer checks the rest
+}
+
+TEST(GrowArray, NestedCopyTakesSourceStepAndMinimum) {
+    GrowArray<GrowArray<int>> outer(2, 1);
+    GrowArray<int> inner(32, 32);
+    for (int i = 0; i < 40; ++i) grow_array_append(&inner, i);
+    ASSERT_EQ(inner.capacity, 64);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(grow_array_append(&outer, inner));
+    const GrowArray<int>& copy = outer.data[2];
+    EXPECT_EQ(copy.count, 40);
+    EXPECT_EQ(copy.capacity, 512);  // grown from the defaults to hold the source's capacity
+    EXPECT_EQ(copy.step, 32);
+    EXPECT_EQ(copy.minimum, 32);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(copy.data[i], i);
+    EXPECT_EQ(outer.data[1].data[39], 39);
+}

@@ -1,0 +1,218 @@
+#include "system/ini_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "system/memory_file_name.h"
+#include "tests/system/packed_archive_fixture.h"
+#include "tests/system/scratch_folder.h"
+
+namespace {
+
+class IniStoreTest : public ::testing::Test {
+protected:
+    void TearDown() override { ini_open(RtString()); }  // leave the global store empty
+    ScratchFolder folder_;
+};
+
+std::string get(const IniStore& store, const char* section, const char* key) {
+    return ini_store_get(&store, section, key, "<default>").text;
+}
+
+TEST_F(IniStoreTest, SectionsPairsAndFirstMatchLookup) {
+    ScratchFolder::write("a.ini", "a=1\r\n[s]\r\nb = 2 \r\n[t]\r\n[s]\r\nb=3\r\n");
+    IniStore store;
+    ini_load(&store, "a.ini");
+    ASSERT_EQ(store.sections.count, 3);
+    EXPECT_STREQ(store.sections.data[0].name.text, "");
+    EXPECT_STREQ(store.sections.data[1].name.text, "s");
+    EXPECT_STREQ(store.sections.data[2].name.text, "s");
+    EXPECT_EQ(get(store, "", "A"), "1");
+    EXPECT_EQ(get(store, "S", "B"), "2 ");  // the first s only, trailing blank kept
+    EXPECT_EQ(get(store, "t", "b"), "<default>");
+    EXPECT_EQ(get(store, "s", "missing"), "<default>");
+    EXPECT_EQ(store.dirty, 0);
+    EXPECT_EQ(store.sections.step, 16);
+    EXPECT_EQ(store.sections.minimum, 8);
+}
+
+TEST_F(IniStoreTest, LineForms) {
+    struct Case {
+        const char* line;
+        const char* section;
+        const char* key;
+        const char* value;  // null: the line stores nothing
+    };
+    const Case cases[] = {
+        {"k=   ", "", "k", nullptr},
+        {"k=;x", "", "k", ";x"},
+        {"k=a=b ; c", "", "k", "a=b ; c"},
+        {"  \tk \t=\t v", "", "k", "v"},
+        {"k=v\t", "", "k", "v"},
+        {"k=v \t", "", "k", "v "},
+        {"k=v\t ", "", "k", "v\t "},
+        {"=v", "", "", "v"},
+        {"my key=1", "", "my", nullptr},
+        {"key only", "", "key", nullptr},
+        {"key", "", "key", nullptr},
+        {";k=v", "", ";k", nullptr},
+        {"[My Section]\nk=v", "My", "k", "v"},
+        {"[ x ]\nk=v", "x", "k", "v"},
+        {"[x=y]\nk=v", "x", "k", "v"},
+        {"[a]\n[]\nk=v", "a", "k", "v"},
+        {"[a]\n[ ]\nk=v", "a", "k", "v"},
+        {";VXW model set\n[m]\nk=v", "m", "k", "v"},
+        {"k=\x01\x02", "", "k", ""},  // only control characters: stored empty
+    };
+    for (const Case& c : cases) {
+        ScratchFolder::write("c.ini", c.line);
+        IniStore store;
+        ini_load(&store, "c.ini");
+        const std::string got = get(store, c.section, c.key);
+        EXPECT_EQ(got, c.value ? c.value : "<default>") << "line: " << c.line;
+    }
+}
+
+TEST_F(IniStoreTest, WriteBackIsExactAndDropsCommentsAndBlanks) {
+    ScratchFolder::write("w.ini",
+                         "; settings\n\n"
+                         "top = 1\n"
+                         "[Video]\r\n"
+                         "  width=640  \r\n"
+                         "height=480\n"
+                         "[Empty]\n"
+                         "[Sound]\n"
+                         "volume=7");
+    ini_open("w.ini");
+    ini_set("video", "HEIGHT", "600");
+    ini_set("sound", "music", "on");
+    ini_set("new", "k", "v");
+    ini_open(RtString());
+    EXPECT_EQ(ScratchFolder::read("w.ini"),
+              "[]\r\ntop=1\r\n"
+              "[Video]\r\nwidth=640  \r\nheight=600\r\n"
+              "[Sound]\r\nvolume=7\r\nmusic=on\r\n"
+              "[new]\r\nk=v\r\n");
+    EXPECT_EQ(folder_.listing(), "w.ini|");  // no temporary file left beside it
+}
+
+TEST_F(IniStoreTest, UnchangedStoreIsNotWritten) {
+    const std::string original = "; kept as it is\n[a]\nk = v\n";
+    ScratchFolder::write("u.ini", original);
+    ini_open("u.ini");
+    EXPECT_STREQ(ini_get("A", "K", "").text, "v");
+    ini_set("a", "missing", "");  // deleting nothing changes nothing
+    ini_open(RtString());
+    EXPECT_EQ(ScratchFolder::read("u.ini"), original);
+}
+
+TEST_F(IniStoreTest, SetDeletesPairsAndSections) {
+    ScratchFolder::write("d.ini", "[a]\nx=1\ny=2\nz=3\n[b]\nk=1\n[c]\nk=2\n[a]\nx=9\n");
+    ini_open("d.ini");
+    ini_set("A", "x", "");  // the first a loses x; its last pair takes the place
+    EXPECT_STREQ(ini_get("a", "x", "none").text, "none");  // the second a is never searched
+    ini_set("b", "", "");   // the first section b goes; the last section takes its place
+    ini_open(RtString());
+    EXPECT_EQ(ScratchFolder::read("d.ini"),
+              "[a]\r\nz=3\r\ny=2\r\n[a]\r\nx=9\r\n[c]\r\nk=2\r\n");
+}
+
+TEST_F(IniStoreTest, SetOnEmptyValueOfMissingKeyAddsEmptySection) {
+    ScratchFolder::write("e.ini", "[a]\nk=1\n");
+    ini_open("e.ini");
+    ini_set("fresh", "k", "");
+    EXPECT_EQ(ini_store_instance()->dirty, 0);
+    ini_set("a", "k", "2");
+    ini_open(RtString());
+    EXPECT_EQ(ScratchFolder::read("e.ini"), "[a]\r\nk=2\r\n[fresh]\r\n");
+}
+
+TEST_F(IniStoreTest, MissingFileIsCreatedOnWriteBack) {
+    ini_open("new.ini");
+    EXPECT_STREQ(ini_store_instance()->name.text, "new.ini");
+    EXPECT_STREQ(ini_get("s", "k", "dflt").text, "dflt");
+    ini_set("s", "k", "v");
+    ini_open("other.ini");
+    EXPECT_EQ(ScratchFolder::read("new.ini"), "[s]\r\nk=v\r\n");
+    EXPECT_FALSE(ScratchFolder::exists("other.ini"));
+}
+
+TEST_F(IniStoreTest, WriteBackGoesToTheFileFoundWithoutRegardToCase) {
+    ScratchFolder::write("config.ini", "[a]\nk=1\n");
+    ini_open("CONFIG.INI");
+    EXPECT_STREQ(ini_get("a", "k", "").text, "1");
+    ini_set("a", "k", "2");
+    ini_open(RtString());
+    EXPECT_EQ(folder_.listing(), "config.ini|");
+    EXPECT_EQ(ScratchFolder::read("config.ini"), "[a]\r\nk=2\r\n");
+}
+
+TEST_F(IniStoreTest, FailedWriteBackKeepsTheOldFile) {
+    // A folder with contents stands where the file is to go: it cannot be replaced.
+    std::filesystem::create_directories("busy.ini/inside");
+    ini_open("busy.ini");
+    ini_set("s", "k", "v");
+    ini_open(RtString());
+    EXPECT_TRUE(std::filesystem::is_directory("busy.ini/inside"));
+    EXPECT_EQ(folder_.listing(), "busy.ini|");
+    // An empty folder of that name is removed in favour of the file.
+    std::filesystem::remove("busy.ini/inside");
+    ini_open("busy.ini");
+    ini_set("s", "k", "v");
+    ini_open(RtString());
+    EXPECT_EQ(ScratchFolder::read("busy.ini"), "[s]\r\nk=v\r\n");
+}
+
+TEST_F(IniStoreTest, StoreFromArchiveIsNeverWrittenBack) {
+    PackedArchiveFixture archive("host.bin", {{"GAME.INI", "[s]\nk=packed\n"}});
+    ini_open("media/game.ini");
+    EXPECT_TRUE(memory_file_name_is(ini_store_instance()->name.text));
+    EXPECT_STREQ(ini_get("s", "k", "").text, "packed");
+    ini_set("s", "k", "changed");
+    EXPECT_STREQ(ini_get("s", "k", "").text, "changed");
+    ini_open(RtString());
+    EXPECT_EQ(folder_.listing(), "host.bin|");
+}
+
+TEST_F(IniStoreTest, StoreFromMemoryBlock) {
+    const std::string text = "[m]\r\nk=from memory\r\n";
+    MemoryBlock* block = memory_block_create(int64_t(text.size()));
+    std::memcpy(block->data, text.data(), text.size());
+    ASSERT_TRUE(memory_block_publish(block));
+    char name[64];
+    ASSERT_TRUE(memory_file_name_make(block, name, sizeof name));
+    IniStore store;
+    ini_load(&store, name);
+    EXPECT_EQ(get(store, "M", "K"), "from memory");
+    memory_block_release(block);
+}
+
+TEST_F(IniStoreTest, LongLinesAreCutAndTheRestReadOn) {
+    // No line end at all, far longer than the line buffer.
+    std::string text = "k=" + std::string(3000, 'x') + "=tail";
+    ScratchFolder::write("long.ini", text);
+    IniStore store;
+    ini_load(&store, "long.ini");
+    EXPECT_EQ(get(store, "", "k"), std::string(1021, 'x'));
+    // The third piece of the line is "xxx...=tail": a key line of its own.
+    const std::string third = std::string(3000 - 1021 - 1023, 'x');
+    EXPECT_EQ(get(store, "", third.c_str()), "tail");
+    // A header that never ends.
+    ScratchFolder::write("hdr.ini", "[" + std::string(5000, 's'));
+    ini_load(&store, "hdr.ini");
+    EXPECT_EQ(store.sections.count, 0);
+}
+
+TEST_F(IniStoreTest, PairListsGrowAndClear) {
+    GrowArray<IniPair> pairs(32, 32);
+    ASSERT_TRUE(ini_pairs_reserve(&pairs, 33));
+    EXPECT_EQ(pairs.capacity, 64);
+    grow_array_append_slot(&pairs)->key = RtString("k");
+    ini_pairs_clear(&pairs, true);
+    EXPECT_EQ(pairs.capacity, 0);
+    EXPECT_EQ(pairs.count, 0);
+}
+
+}  // namespace
