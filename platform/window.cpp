@@ -346,6 +346,16 @@ int platform_window_count() {
     return int(window_table.size());
 }
 
+int platform_window_list(WindowHandle* out, int max) {
+    int n = 0;
+    for (const auto& kv : window_table) {
+        if (n >= max) break;
+        if (out) out[n] = kv.first;
+        ++n;
+    }
+    return n;
+}
+
 int platform_window_pixel_format(WindowHandle window) {
     WindowEntry* entry = entry_of(window);
     return entry ? entry->pixel_format : 0;

@@ -133,6 +133,8 @@ WindowHandle platform_window_create(const char* class_name, const char* title, u
 bool platform_window_destroy(WindowHandle window);
 bool platform_window_exists(WindowHandle window);
 int platform_window_count();
+// Up to max of the existing windows, oldest first; returns how many were written.
+int platform_window_list(WindowHandle* out, int max);
 int platform_window_pixel_format(WindowHandle window);
 // Native SDL_Window* for the GL context layer; null for no window.
 void* platform_window_native(WindowHandle window);

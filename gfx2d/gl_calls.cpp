@@ -1,0 +1,33 @@
+// Plain GL calls for callers that include no GL header.
+#include "gfx2d/gl_calls.h"
+
+#include <GL/gl.h>
+
+void gl_clear_buffers(bool colour, bool depth) {
+    GLbitfield mask = (colour ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0);
+    if (mask) glClear(mask);
+}
+
+void gl_clear_colour_set(float red, float green, float blue, float alpha) {
+    glClearColor(red, green, blue, alpha);
+}
+
+int32_t gl_max_texture_size() {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+void gl_read_pixels_rgba(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
+    if (!out || width <= 0 || height <= 0) return;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+}
+
+void gl_finish() {
+    glFinish();
+}
+
+uint32_t gl_error() {
+    return glGetError();
+}

@@ -1,0 +1,121 @@
+// The renderer object's construction and teardown and the sprite-table operations.
+#include "gfx2d/renderer.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+#include "gfx2d/render_state.h"
+#include "gfx2d/renderer_window.h"
+#include "gfx2d/screen_target.h"
+#include "gfx2d/texture_swap_file.h"
+#include "runtime/runtime_error.h"
+
+OpenGLVeviveve::OpenGLVeviveve() {
+    std::memset(glyphs, 0, sizeof glyphs);
+    for (float& f : font_size_factors) f = 0.0f;
+    for (ScreenTarget& t : targets) t = ScreenTarget{0, 0, -1, 0, 0, -1};
+    std::memset(backgrounds, 0, sizeof backgrounds);
+    sprites = new SpriteRecord[SPRITE_TABLE_SIZE]();
+    for (uint8_t*& mask : alpha_masks) mask = nullptr;
+    texture_swap_file_remove(this);
+}
+
+OpenGLVeviveve::~OpenGLVeviveve() {
+    texture_swap_file_remove(this);
+    screen_target_end(this);
+    for (ScreenTarget& t : targets) screen_target_delete(this, &t);
+    renderer_close_window(this);
+    if (gl_context) platform_gl_delete_context(gl_context);
+    gl_context = nullptr;
+    // The one entry no operation addresses may still hold a mask.
+    for (uint8_t*& mask : alpha_masks) {
+        delete[] mask;
+        mask = nullptr;
+    }
+    delete[] sprites;
+    sprites = nullptr;
+}
+
+bool renderer_gl_ready(const OpenGLVeviveve* renderer) {
+    return renderer && renderer->gl_context &&
+           platform_gl_current_context() == renderer->gl_context;
+}
+
+bool sprite_number_valid(int32_t n) {
+    return n >= 0 && n < SPRITE_TABLE_SIZE;
+}
+
+void sprite_size(const OpenGLVeviveve* renderer, int32_t n, int32_t* width, int32_t* height) {
+    int32_t w = 0, h = 0;
+    if (!sprite_number_valid(n)) {
+        runtime_set_error(ERR_OUT_OF_MEMORY);
+    } else {
+        w = renderer->sprites[n].image_width;
+        h = renderer->sprites[n].image_height;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+void sprite_set_frame_size(OpenGLVeviveve* renderer, int32_t n, int32_t width, int32_t height) {
+    if (!sprite_number_valid(n)) {
+        runtime_set_error(ERR_OUT_OF_MEMORY);
+        return;
+    }
+    renderer->sprites[n].frame_width = int16_t(width);
+    renderer->sprites[n].frame_height = int16_t(height);
+}
+
+int32_t colour_key_set(OpenGLVeviveve* renderer, int32_t colour) {
+    renderer->colour_key = colour;
+    renderer->font_colour_key = colour;
+    return colour;
+}
+
+void sprite_delete(OpenGLVeviveve* renderer, int32_t n) {
+    if (n < 0) return;
+    if (!sprite_number_valid(n)) {
+        runtime_set_error(ERR_OUT_OF_MEMORY);
+        return;
+    }
+    delete[] renderer->alpha_masks[n];
+    renderer->alpha_masks[n] = nullptr;
+    SpriteRecord& s = renderer->sprites[n];
+    // Texture names belong to the renderer's context; without it current they go with it.
+    if (renderer_gl_ready(renderer)) {
+        renderer_bind_sprite_texture(renderer, -1, -1, 0, nullptr);
+        if (s.texture) glDeleteTextures(1, &s.texture);
+        if (s.mipmap_texture) glDeleteTextures(1, &s.mipmap_texture);
+    }
+    s.texture = 0;
+    s.mipmap_texture = 0;
+    s.texture_width = -1;
+    s.texture_height = -1;
+    s.image_width = 0;
+    s.image_height = 0;
+    s.u_extent = 1.0f;
+    s.v_extent = 1.0f;
+}
+
+void background_slot_release(OpenGLVeviveve* renderer, BackgroundSlot* slot) {
+    // Every named tile goes, whatever the row and column counts say, so none can leak.
+    if (renderer_gl_ready(renderer)) {
+        for (uint32_t& name : slot->tile_textures) {
+            if (name) glDeleteTextures(1, &name);
+        }
+    }
+    std::memset(slot, 0, sizeof *slot);
+}
+
+void sprites_free_all(OpenGLVeviveve* renderer) {
+    for (int32_t n = 0; n < SPRITE_NUMBER_COUNT; ++n) sprite_delete(renderer, n);
+    for (BackgroundSlot& slot : renderer->backgrounds) background_slot_release(renderer, &slot);
+}
+
+int32_t sprite_free_number(const OpenGLVeviveve* renderer) {
+    for (int32_t n = SPRITE_LAST_PROGRAM; n >= 0; --n) {
+        if (renderer->sprites[n].image_width == 0) return n;
+    }
+    return -1;
+}
