@@ -1,0 +1,88 @@
+// Scratch folders and environment save/restore for the process and system information tests.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace process_test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("qx_f_" + std::to_string(random()))).string();
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Restores the listed variables to their values at construction.
+class SavedEnvironment {
+public:
+    explicit SavedEnvironment(std::vector<std::string> names) {
+        for (const std::string& name : names) {
+            const char* value = platform_env_get(name.c_str());
+            saved_.push_back({name, value != nullptr, value ? value : ""});
+        }
+    }
+    ~SavedEnvironment() {
+        for (const Saved& s : saved_) {
+            if (s.was_set) {
+                platform_env_set(s.name.c_str(), s.value.c_str());
+            } else {
+                platform_env_unset(s.name.c_str());
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name;
+        bool was_set;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+inline void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+// Waits (up to ten seconds) for a file that a program started without waiting writes; the
+// marker is written to a side name and renamed, so an existing file is complete.
+inline bool wait_for_file(const std::string& path) {
+    for (int i = 0; i < 1000; ++i) {
+        if (std::filesystem::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace process_test
