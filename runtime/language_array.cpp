@@ -4,13 +4,17 @@
 #include "runtime/language_array.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include <cstdio>
 
 #include "platform/console.h"
 #include "runtime/runtime_error.h"
+#include "runtime/string_sort.h"
 
 namespace {
 
@@ -35,9 +39,26 @@ void element_copy<RtString>(RtString* dst, const RtString& src) {
     string_assign(dst, src);
 }
 
+// Number and record storage comes zeroed from calloc (fresh pages need no clearing); strings
+// are constructed empty.
+template <typename T>
+T* storage_allocate(size_t n) {
+    return static_cast<T*>(calloc(n, sizeof(T)));
+}
+template <>
+RtString* storage_allocate<RtString>(size_t n) {
+    return new (std::nothrow) RtString[n];
+}
+
 template <typename T>
 void storage_free(RtArray* a) {
-    delete[] static_cast<T*>(a->data);
+    free(a->data);
+    a->data = nullptr;
+    a->capacity = 0;
+}
+template <>
+void storage_free<RtString>(RtArray* a) {
+    delete[] static_cast<RtString*>(a->data);
     a->data = nullptr;
     a->capacity = 0;
 }
@@ -88,8 +109,7 @@ bool dimension(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growt
     if (a->capacity < count || s0 <= 0) {
         storage_free<T>(a);
         if (capacity > 0) {
-            // Value-initialised: numbers and records all zero, strings empty.
-            T* storage = new (std::nothrow) T[static_cast<size_t>(capacity)]();
+            T* storage = storage_allocate<T>(static_cast<size_t>(capacity));
             if (!storage) {
                 *a = RtArray{};
                 runtime_fatal(ERR_OUT_OF_MEMORY);
@@ -111,41 +131,74 @@ int64_t place(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
            static_cast<int64_t>(k) * a.stride3 + static_cast<int64_t>(l) * a.stride4;
 }
 
+// Carries one run of elements (i = 0 .. m0-1 at fixed j, k, l) from the old storage into the
+// new. Both runs are contiguous. Strings move, since the old storage is released right after.
 template <typename T>
-void copy_element(const RtArray& from, RtArray* to, int32_t i, int32_t j, int32_t k, int32_t l) {
-    element_copy(static_cast<T*>(to->data) + place(*to, i, j, k, l),
-                 static_cast<const T*>(from.data)[place(from, i, j, k, l)]);
+void carry_run(const RtArray& from, RtArray* to, int32_t m0, int32_t j, int32_t k, int32_t l) {
+    T* source = static_cast<T*>(from.data) + place(from, 0, j, k, l);
+    T* target = static_cast<T*>(to->data) + place(*to, 0, j, k, l);
+    memcpy(static_cast<void*>(target), source, static_cast<size_t>(m0) * sizeof(T));
+}
+template <>
+void carry_run<RtString>(const RtArray& from, RtArray* to, int32_t m0, int32_t j, int32_t k,
+                         int32_t l) {
+    RtString* source = static_cast<RtString*>(from.data) + place(from, 0, j, k, l);
+    RtString* target = static_cast<RtString*>(to->data) + place(*to, 0, j, k, l);
+    for (int32_t i = 0; i < m0; ++i) string_swap(&target[i], &source[i]);
 }
 
-// Copies the overlap of from's shape and the new sizes, each element to its own indices.
+// Carries the overlap of from's shape and the new sizes, each element to its own indices.
 // levels is 4 for numbers and 2 for strings and records.
 template <typename T>
-void copy_overlap(const RtArray& from, RtArray* to, int32_t s0, int32_t s1, int32_t s2,
-                  int32_t s3, int levels) {
+void carry_overlap(const RtArray& from, RtArray* to, int32_t s0, int32_t s1, int32_t s2,
+                   int32_t s3, int levels) {
     if (!from.data) return;
     const int32_t m0 = std::min(from.d0, s0);
     const int32_t m1 = std::min(from.d1, s1);
     const int32_t m2 = levels > 2 ? std::min(from.d2, s2) : 0;
     const int32_t m3 = levels > 2 ? std::min(from.d3, s3) : 0;
-    for (int32_t i = 0; i < m0; ++i) {
-        if (m1 == 0) {
-            copy_element<T>(from, to, i, 0, 0, 0);
+    if (m0 <= 0) return;
+    if (m1 == 0) {
+        carry_run<T>(from, to, m0, 0, 0, 0);
+        return;
+    }
+    for (int32_t j = 0; j < m1; ++j) {
+        if (m2 == 0) {
+            carry_run<T>(from, to, m0, j, 0, 0);
             continue;
         }
-        for (int32_t j = 0; j < m1; ++j) {
-            if (m2 == 0) {
-                copy_element<T>(from, to, i, j, 0, 0);
+        for (int32_t k = 0; k < m2; ++k) {
+            if (m3 == 0) {
+                carry_run<T>(from, to, m0, j, k, 0);
                 continue;
             }
-            for (int32_t k = 0; k < m2; ++k) {
-                if (m3 == 0) {
-                    copy_element<T>(from, to, i, j, k, 0);
-                    continue;
-                }
-                for (int32_t l = 0; l < m3; ++l) copy_element<T>(from, to, i, j, k, l);
-            }
+            for (int32_t l = 0; l < m3; ++l) carry_run<T>(from, to, m0, j, k, l);
         }
     }
+}
+
+// A one-dimensional number or record array that stays one-dimensional grows in place through
+// realloc: the same elements survive and the rest is zeroed, as with fresh storage, but the
+// kept elements are not copied (appends grow such arrays every 64 elements).
+template <typename T>
+bool resize_flat(RtArray* a, int32_t s0, Growth growth) {
+    const int64_t capacity = capacity_for(s0, growth);
+    if (capacity > INT32_MAX) {
+        runtime_fatal(ERR_OUT_OF_MEMORY);
+        return false;
+    }
+    T* storage = static_cast<T*>(realloc(a->data, static_cast<size_t>(capacity) * sizeof(T)));
+    if (!storage) {
+        runtime_fatal(ERR_OUT_OF_MEMORY);  // the old storage is still a's
+        return false;
+    }
+    const int32_t kept = a->data ? std::min(a->d0, s0) : 0;
+    memset(static_cast<void*>(storage + kept), 0,
+           static_cast<size_t>(capacity - kept) * sizeof(T));
+    a->data = storage;
+    a->capacity = static_cast<int32_t>(capacity);
+    set_shape(a, s0, 0, 0, 0, s0);
+    return true;
 }
 
 template <typename T>
@@ -159,9 +212,13 @@ bool resize(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growth g
         a->dims = 0;
         return true;
     }
+    if (!std::is_same<T, RtString>::value && a->d1 == 0 && a->d2 == 0 && a->d3 == 0 && s1 == 0 &&
+        s2 == 0 && s3 == 0) {
+        return resize_flat<T>(a, s0, growth);
+    }
     RtArray fresh{};
     if (!dimension<T>(&fresh, s0, s1, s2, s3, growth)) return false;
-    copy_overlap<T>(*a, &fresh, s0, s1, s2, s3, levels);
+    carry_overlap<T>(*a, &fresh, s0, s1, s2, s3, levels);
     storage_free<T>(a);
     *a = fresh;
     return true;
