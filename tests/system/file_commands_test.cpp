@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "runtime/language_array.h"
@@ -17,6 +16,16 @@ class FileCommandsTest : public ::testing::Test {
 protected:
     ScratchFolder folder_;
 };
+
+// "YYYY-MM-DD hh:mm:ss"
+bool looks_like_time(const std::string& s) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    if (s.size() != shape.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (shape[i] == 'd' ? !(s[i] >= '0' && s[i] <= '9') : s[i] != shape[i]) return false;
+    }
+    return true;
+}
 
 // A published memory block of the given bytes and its "mem://" name; released with the object.
 struct MemoryFile {
@@ -138,7 +147,7 @@ TEST_F(FileCommandsTest, SizeTimeAndCopyOfFiles) {
     }
 
     const std::string when = file_time("src.bin").text;
-    EXPECT_TRUE(std::regex_match(when, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << when;
+    EXPECT_TRUE(looks_like_time(when)) << when;
     EXPECT_EQ(runtime_error_state.error_code, 0);
     EXPECT_STREQ(file_time("missing").text, "");
     EXPECT_EQ(runtime_error_state.error_code, ERR_NO_SUCH_FILE);
