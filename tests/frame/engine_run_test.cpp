@@ -1,0 +1,371 @@
+// Real starts of the engine under the display, each in a child process that ends the way the
+// scenario says: the start-up log line by line, the window, the ends by Escape, Alt+F4, closing
+// the window and a fatal error (each through one shutdown), pause and resume, typed characters
+// and the message hook, and a start-up that finds no display.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/engine_startup.h"
+#include "frame/frame_loop.h"
+#include "frame/globals/engine_globals.h"
+#include "frame/window_proc.h"
+#include "gfx2d/renderer.h"
+#include "gfx3d/engine3d.h"
+#include "input_audio/input_system.h"
+#include "input_audio/typed_chars.h"
+#include "net/session.h"
+#include "platform/file_io.h"
+#include "platform/process.h"
+#include "runtime/runtime_error.h"
+#include "system/environment.h"
+
+namespace {
+
+enum class Scenario {
+    Escape,
+    AltF4,
+    CloseWindow,
+    EscapeSwitchedOff,
+    Fatal,
+    Pause,
+    DebugMode,
+    TypedChars,
+    NoDisplay,
+};
+
+Scenario scenario = Scenario::Escape;
+int hook_calls = 0;
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    fflush(stdout);
+}
+
+void on_quit() { say("quit\n"); }
+void on_pause() { say("event pause\n"); }
+void on_resume() { say("event resume\n"); }
+void on_message() { ++hook_calls; }
+
+const CallByNameEntry kTable[] = {
+    {on_quit, "QRX_ON_QUIT"},
+    {on_pause, "QRX_ON_PAUSE"},
+    {on_resume, "QRX_ON_RESUME"},
+    {nullptr, nullptr},
+};
+const CallByNameEntry kTableWithHook[] = {
+    {on_quit, "QRX_ON_QUIT"},
+    {on_message, "QRX_WIN32_MSG"},
+    {nullptr, nullptr},
+};
+
+void test_settings() {
+    screen_width = 640;
+    screen_height = 480;
+    screen_fullscreen = 0;
+    frames_per_second = 60;
+    multisample_setting = 0;
+    direct_mouse_setting = 1;
+    debug_mode = scenario == Scenario::DebugMode ? 1 : 0;
+    string_assign_text(&app_name(), "Gridmaven");
+}
+
+void frames(int n) {
+    for (int i = 0; i < n; ++i) frame_show();
+}
+
+std::string title() {
+    char text[256];
+    platform_window_get_title(main_window, text, sizeof text);
+    return text;
+}
+
+void report_engine() {
+    int w = 0, h = 0;
+    platform_window_get_client_size(main_window, &w, &h);
+    say("window exists=%d visible=%d size=%dx%d title=%s\n",
+        platform_window_exists(main_window) ? 1 : 0,
+        platform_window_is_visible(main_window) ? 1 : 0, w, h, title().c_str());
+    bool linked = engine_renderer && engine_3d && engine_renderer->engine3d == engine_3d &&
+                  engine_3d->renderer == engine_renderer;
+    NetSession* s = session_instance;
+    bool session_idle = s && s->next_player_id == 101 && s->listen_slot == -1 &&
+                        s->connection_slot == -1 && s->stop_request == 1 && s->mutex;
+    say("linked=%d session=%d input=%d sound=%d font=%d\n", linked ? 1 : 0, session_idle ? 1 : 0,
+        input_instance && input_instance->window == main_window ? 1 : 0,
+        sound_device_instance && sound_slot_table ? 1 : 0, current_font);
+}
+
+void press(uint32_t vk, bool alt = false) { platform_event_push_key(main_window, vk, true, alt); }
+
+// The pause loop's sleep: the window gets its activation back while the engine waits.
+int idle_sleeps = 0;
+void idle_sleep_then_activate(int32_t) {
+    if (++idle_sleeps == 2) platform_event_push_focus(main_window, true);
+}
+
+void scenario_main() {
+    frames(3);
+    report_engine();
+    switch (scenario) {
+        case Scenario::Escape:
+        case Scenario::NoDisplay:
+            press(VK_ESCAPE);
+            break;
+        case Scenario::AltF4:
+            press(VK_MENU, true);
+            press(VK_F4, true);
+            break;
+        case Scenario::CloseWindow:
+            platform_event_push_close(main_window);
+            break;
+        case Scenario::EscapeSwitchedOff:
+            escape_ends_program_set(0);
+            press(VK_ESCAPE);
+            frames(10);
+            say("still running after escape\n");
+            press(VK_MENU, true);
+            press(VK_F4, true);
+            break;
+        case Scenario::Fatal:
+            runtime_fatal(ERR_OUT_OF_BOUNDS);
+            break;
+        case Scenario::Pause:
+        case Scenario::DebugMode:
+            idle_sleep_ms = idle_sleep_then_activate;
+            platform_event_push_focus(main_window, false);
+            frames(1);
+            say("after deactivation paused=%d title=%s\n", engine_paused, title().c_str());
+            // The next frame end waits in the pause loop until the activation comes back.
+            frames(1);
+            say("after activation paused=%d title=%s sleeps=%d\n", engine_paused,
+                title().c_str(), idle_sleeps);
+            press(VK_ESCAPE);
+            break;
+        case Scenario::TypedChars: {
+            platform_event_push_text(main_window, "ab\xc3\xa9");
+            press(VK_RETURN);
+            frames(1);
+            std::string popped;
+            for (int32_t c; (c = char_queue_pop(input_instance)) != 0;) {
+                popped += std::to_string(c) + " ";
+            }
+            say("typed %s\n", popped.c_str());
+            say("hook called per message=%d\n", hook_calls >= 4 ? 1 : 0);
+            press(VK_ESCAPE);
+            break;
+        }
+    }
+    frames(300);
+    say("not ended\n");
+    std::_Exit(42);
+}
+
+struct RunResult {
+    std::string out;
+    std::vector<std::string> log;
+};
+
+std::string folder_for(const char* name) {
+    return testing::TempDir() + "qx_frame_run_" + name + "/";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// The child's side: everything it writes to standard output lands in the folder.
+void run_engine(const std::string& folder, Scenario which) {
+    scenario = which;
+    platform_env_set("TMPDIR", folder.c_str());
+    if (which == Scenario::NoDisplay) {
+        platform_env_set("SDL_VIDEODRIVER", "qx_no_such_driver");
+        platform_env_unset("DISPLAY");
+    }
+    fflush(stdout);
+    if (!freopen((folder + "stdout.txt").c_str(), "w", stdout)) std::_Exit(43);
+    routine_table_set(which == Scenario::TypedChars ? kTableWithHook : kTable);
+    app_set_game(GameRoutines{test_settings, scenario_main});
+    app_main(nullptr, nullptr, "gridmaven --test", 1);
+    std::_Exit(44);  // app_main never returns
+}
+
+RunResult results_in(const std::string& folder) {
+    return RunResult{read_file(folder + "stdout.txt"), lines_of(read_file(folder + "ErrorLog.txt"))};
+}
+
+void fresh_folder(const std::string& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+size_t index_of(const std::vector<std::string>& lines, const std::string& line) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == line) return i;
+    }
+    return lines.size();
+}
+
+// One shutdown: the quit routine once, the shutdown lines once, "exit" once and last.
+void expect_one_clean_end(const RunResult& r) {
+    EXPECT_EQ(count_of(r.out, "quit\n"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "exit\n"), 1u) << r.out;
+    ASSERT_GE(r.out.size(), 5u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 5), "exit\n") << r.out;
+    EXPECT_LT(r.out.find("quit\n"), r.out.find("exit\n"));
+    EXPECT_EQ(r.out.find("not ended"), std::string::npos);
+    ASSERT_GE(r.log.size(), 2u);
+    EXPECT_EQ(r.log[r.log.size() - 2], "Shut down QRX");
+    EXPECT_EQ(r.log.back(), "qrx is shut down");
+    size_t shutdowns = 0;
+    for (const std::string& line : r.log) shutdowns += line == "Shut down QRX" ? 1 : 0;
+    EXPECT_EQ(shutdowns, 1u);
+}
+
+}  // namespace
+
+TEST(EngineRun, StartUpLogsEveryStepInOrderAndEscapeEnds) {
+    const std::string folder = folder_for("startup");
+    fresh_folder(folder);
+    EXPECT_EXIT(run_engine(folder, Scenario::Escape), testing::ExitedWithCode(0), "");
+    RunResult r = results_in(folder);
+    expect_one_clean_end(r);
+    EXPECT_NE(r.out.find("window exists=1 visible=1 size=640x480 title=Gridmaven\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("linked=1 session=1 input=1 sound=1 font=0\n"), std::string::npos)
+        << r.out;
+
+    const std::vector<std::string> before_window = {"Start new log...", "timer", "rbow",
+                                                    "rbow init"};
+    ASSERT_GE(r.log.size(), before_window.size());
+    EXPECT_EQ(std::vector<std::string>(r.log.begin(), r.log.begin() + 4), before_window);
+    // The window creation's own lines come next, from its first to its last.
+    size_t created = index_of(r.log, "OGRB init [OK]");
+    ASSERT_LT(created, r.log.size());
+    EXPECT_EQ(r.log[4], "WIN32 init video");
+    std::string folder_of_program = platform_module_path();
+    folder_of_program = folder_of_program.substr(0, folder_of_program.find_last_of('/'));
+    const std::vector<std::string> after_window = {
+        "Cptn", "Network", "Input", "Window mode", "Create DXin", "reptr", "getexe", "cd",
+        "exepath=curdir= " + folder_of_program, "vumbreling...", "init gettimer", "clear screen",
+        "flip", "mk2D", "finding font...", "Init Finalized", "Shut down QRX",
+        "qrx is shut down"};
+    EXPECT_EQ(std::vector<std::string>(r.log.begin() + long(created) + 1, r.log.end()),
+              after_window);
+}
+
+TEST(EngineRun, NoDisplayEndsAfterTheWindowStepWithStatusOne) {
+    const std::string folder = folder_for("nodisplay");
+    fresh_folder(folder);
+    EXPECT_EXIT(run_engine(folder, Scenario::NoDisplay), testing::ExitedWithCode(1), "");
+    RunResult r = results_in(folder);
+    // The main program never ran: no report of the window.
+    EXPECT_EQ(r.out.find("window"), std::string::npos) << r.out;
+    expect_one_clean_end(r);
+    ASSERT_GE(r.log.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(r.log.begin(), r.log.begin() + 4),
+              (std::vector<std::string>{"Start new log...", "timer", "rbow", "rbow init"}));
+    EXPECT_EQ(index_of(r.log, "Cptn"), r.log.size());
+    EXPECT_EQ(index_of(r.log, "OGRB init [OK]"), r.log.size());
+}
+
+struct EndCase {
+    const char* name;
+    Scenario scenario;
+    int status;
+    const char* marker;  // a line the run must print, or ""
+};
+
+class EngineEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EngineEnd, EndsThroughOneShutdown) {
+    const EndCase& c = GetParam();
+    const std::string folder = folder_for(c.name);
+    fresh_folder(folder);
+    EXPECT_EXIT(run_engine(folder, c.scenario), testing::ExitedWithCode(c.status), "");
+    RunResult r = results_in(folder);
+    expect_one_clean_end(r);
+    EXPECT_NE(r.out.find(c.marker), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EngineEnd,
+    ::testing::Values(EndCase{"AltF4", Scenario::AltF4, 0, "window exists=1"},
+                      EndCase{"CloseWindow", Scenario::CloseWindow, 0, "window exists=1"},
+                      EndCase{"EscapeSwitchedOff", Scenario::EscapeSwitchedOff, 0,
+                              "still running after escape\n"},
+                      EndCase{"Fatal", Scenario::Fatal, 1, "window exists=1"}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST(EngineRun, DeactivationPausesWithCaptionAndEventsAndActivationResumes) {
+    const std::string folder = folder_for("pause");
+    fresh_folder(folder);
+    EXPECT_EXIT(run_engine(folder, Scenario::Pause), testing::ExitedWithCode(0), "");
+    RunResult r = results_in(folder);
+    expect_one_clean_end(r);
+    const std::string expected =
+        "event pause\n"
+        "after deactivation paused=1 title=Gridmaven <pause>\n"
+        "event resume\n"
+        "after activation paused=0 title=Gridmaven sleeps=2\n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    size_t begin = index_of(r.log, "pause loop in showscreen/hibernate");
+    ASSERT_LT(begin, r.log.size());
+    EXPECT_EQ(r.log[begin + 1], "pause loop ended");
+}
+
+TEST(EngineRun, DebugModeNeverPausesAndReportsTheEnd) {
+    const std::string folder = folder_for("debug");
+    fresh_folder(folder);
+    EXPECT_EXIT(run_engine(folder, Scenario::DebugMode), testing::ExitedWithCode(0), "");
+    RunResult r = results_in(folder);
+    expect_one_clean_end(r);
+    EXPECT_NE(r.out.find("after deactivation paused=0 title=Gridmaven\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("after activation paused=0 title=Gridmaven sleeps=0\n"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("event pause"), std::string::npos);
+    size_t report = index_of(r.log, "-End On Line");
+    ASSERT_LT(report + 5, r.log.size());
+    EXPECT_EQ(std::vector<std::string>(r.log.begin() + long(report), r.log.begin() + long(report) + 6),
+              (std::vector<std::string>{"-End On Line", "0", "-1", "0", "0", "Shut down QRX"}));
+}
+
+TEST(EngineRun, PumpFeedsTypedCharactersAndCallsTheMessageHook) {
+    const std::string folder = folder_for("typed");
+    fresh_folder(folder);
+    EXPECT_EXIT(run_engine(folder, Scenario::TypedChars), testing::ExitedWithCode(0), "");
+    RunResult r = results_in(folder);
+    expect_one_clean_end(r);
+    // 'a', 'b', e-acute as a signed byte, Enter as a line feed.
+    EXPECT_NE(r.out.find("typed 97 98 -23 10 \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("hook called per message=1\n"), std::string::npos) << r.out;
+}

@@ -1,0 +1,152 @@
+// The frame limiter against an injected clock: its sleeps, its busy wait and the three rules that
+// move the next frame time on.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "frame/frame_loop.h"
+#include "gfx2d/renderer.h"
+
+namespace {
+
+// A clock that moves on by `read_cost` at every reading and by the slept time (plus `oversleep`)
+// at every sleep, as a busy loop and a coarse sleep would.
+struct FakeClock {
+    double now = 0.0;
+    double read_cost = 0.25;
+    double oversleep = 0.0;
+    std::vector<int32_t> sleeps;
+};
+FakeClock* fake = nullptr;
+
+double fake_now() {
+    double t = fake->now;
+    fake->now += fake->read_cost;
+    return t;
+}
+
+void fake_sleep(int32_t ms) {
+    fake->sleeps.push_back(ms);
+    fake->now += ms + fake->oversleep;
+}
+
+class FrameLimiterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake = &clock_;
+        frame_clock = FrameClock{fake_now, fake_sleep};
+        renderer_ = std::make_unique<OpenGLVeviveve>();
+    }
+    void TearDown() override {
+        frame_clock = frame_clock_default();
+        fake = nullptr;
+    }
+    FakeClock clock_;
+    std::unique_ptr<OpenGLVeviveve> renderer_;
+};
+
+}  // namespace
+
+TEST(FramePeriod, RateGivesPeriodAndNonPositiveRatesGiveTwoMilliseconds) {
+    EXPECT_NEAR(frame_period_of_rate(60), 16.6667, 1e-4);
+    EXPECT_DOUBLE_EQ(frame_period_of_rate(1000), 1.0);
+    EXPECT_DOUBLE_EQ(frame_period_of_rate(0), 2.0);
+    EXPECT_DOUBLE_EQ(frame_period_of_rate(-30), 2.0);
+}
+
+TEST(FrameNextTime, ThreeCatchUpRules) {
+    const double p = 1000.0 / 60.0;
+    struct Case {
+        double next, period, t, expected;
+    } cases[] = {
+        {100.0, p, 99.5, 100.0 + p},             // on time: one period on
+        {100.0, p, 100.0 + p, 100.0 + p},        // exactly one period late still counts as one
+        {100.0, p, 120.0, 100.0 + 2 * p},        // 20 ms late: two periods on
+        {100.0, p, 100.0 + 2 * p, 100.0 + 2 * p},
+        {100.0, p, 140.0, 140.0 + p},            // 40 ms late: the schedule restarts from now
+        {100.0, 0.0, 500.0, 100.0},              // no period: unchanged
+        {100.0, -1.0, 500.0, 100.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(frame_next_time(c.next, c.period, c.t), c.expected)
+            << "next " << c.next << " period " << c.period << " t " << c.t;
+    }
+}
+
+TEST_F(FrameLimiterTest, SleepsAllButThreeMillisecondsThenBusyWaitsToWithinOne) {
+    renderer_->next_frame_time = 20.0;
+    double t = frame_limiter_wait(renderer_.get(), nullptr);
+    ASSERT_EQ(clock_.sleeps, std::vector<int32_t>{17});
+    EXPECT_GE(t, 19.0);
+    EXPECT_LE(t, 19.25);
+}
+
+TEST_F(FrameLimiterTest, NeverSleepsForSevenMillisecondsOrLessRemaining) {
+    struct Case {
+        double next;
+        std::vector<int32_t> sleeps;
+    } cases[] = {
+        {7.0, {}},      // 7 ms left: busy wait only
+        {7.5, {4}},     // just above 7 ms: the shortest sleep there is
+        {10.0, {7}},
+        {100.0, {97}},
+        {1.0, {}},
+        {-50.0, {}},    // already late: no wait at all
+    };
+    for (const Case& c : cases) {
+        clock_.now = 0.0;
+        clock_.sleeps.clear();
+        renderer_->next_frame_time = c.next;
+        double t = frame_limiter_wait(renderer_.get(), nullptr);
+        EXPECT_EQ(clock_.sleeps, c.sleeps) << "next " << c.next;
+        EXPECT_GE(t, c.next - 1.0 - 1e-9) << "next " << c.next;
+        for (int32_t ms : clock_.sleeps) EXPECT_GE(ms, 4);
+    }
+}
+
+TEST_F(FrameLimiterTest, OversleepingIsLeftAtOnce) {
+    clock_.oversleep = 10.0;
+    renderer_->next_frame_time = 30.0;
+    double t = frame_limiter_wait(renderer_.get(), nullptr);
+    EXPECT_EQ(clock_.sleeps, std::vector<int32_t>{27});
+    EXPECT_DOUBLE_EQ(t, 37.25);
+}
+
+TEST_F(FrameLimiterTest, SwapMovesTheScheduleOnByTheCatchUpRules) {
+    const double p = 1000.0 / 60.0;
+    renderer_->frame_period = p;
+    struct Case {
+        double now, next, expected;
+    } cases[] = {
+        {0.0, 10.0, 10.0 + p},       // waits for its time, then one period on
+        {30.0, 10.0, 10.0 + 2 * p},  // 20 ms late
+        {50.0, 10.0, 50.0 + p},      // 40 ms late
+    };
+    for (const Case& c : cases) {
+        clock_.now = c.now;
+        clock_.read_cost = 0.0;
+        renderer_->next_frame_time = c.next;
+        if (c.now < c.next) clock_.read_cost = 0.5;
+        EXPECT_EQ(renderer_swap_buffers(renderer_.get(), nullptr), 1);
+        EXPECT_NEAR(renderer_->next_frame_time, c.expected, 1e-9) << "now " << c.now;
+    }
+}
+
+TEST_F(FrameLimiterTest, SixtyFramesOfAFakeSecondKeepThePeriod) {
+    const double p = 1000.0 / 60.0;
+    renderer_->frame_period = p;
+    renderer_->next_frame_time = 0.0;
+    clock_.read_cost = 0.05;
+    std::vector<double> releases;
+    for (int i = 0; i < 61; ++i) {
+        clock_.now += 2.0;  // the frame's own work
+        renderer_swap_buffers(renderer_.get(), nullptr);
+        releases.push_back(clock_.now);
+    }
+    // The first frame starts the schedule; from the second on every release is one period on.
+    for (size_t i = 2; i < releases.size(); ++i) {
+        EXPECT_NEAR(releases[i] - releases[i - 1], p, 0.1) << "frame " << i;
+    }
+    EXPECT_NEAR(releases.back() - releases[1], 59 * p, 0.1);
+}
