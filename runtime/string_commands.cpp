@@ -33,12 +33,6 @@ int hex_digit_value(uint8_t c) {
     return -1;
 }
 
-void append_percent_hex(RtString* s, uint8_t byte) {
-    string_append_char(s, '%');
-    string_append_char(s, static_cast<uint8_t>(kHexLower[byte >> 4]));
-    string_append_char(s, static_cast<uint8_t>(kHexLower[byte & 15]));
-}
-
 // Pads text into a field of |width| bytes: right-aligned for a positive width, left-aligned
 // for a negative one, as the printf width rules do.
 RtString pad_field(const char* text, int32_t n, int32_t width) {
@@ -169,25 +163,38 @@ int32_t hex_pair_to_byte(uint8_t high, uint8_t low) {
     return h * 16 + l;
 }
 
-RtString url_encode(const RtString& s) {
-    RtString result;
+namespace {
+
+// Both URL passes run twice, once to count and once to write, so the result is sized once
+// instead of growing byte by byte.
+int64_t url_encode_into(const RtString& s, char* out) {
+    int64_t n = 0;
+    auto put_hex = [&](uint8_t byte) {
+        if (out) {
+            out[n] = '%';
+            out[n + 1] = kHexLower[byte >> 4];
+            out[n + 2] = kHexLower[byte & 15];
+        }
+        n += 3;
+    };
     for (int32_t i = 0; i < s.length; ++i) {
         uint8_t b = static_cast<uint8_t>(s.text[i]);
         bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
         if (plain) {
-            string_append_char(&result, b);
+            if (out) out[n] = static_cast<char>(b);
+            ++n;
         } else if (b < 128) {
-            append_percent_hex(&result, b);
+            put_hex(b);
         } else {
-            append_percent_hex(&result, b < 192 ? 0xc2 : 0xc3);
-            append_percent_hex(&result, static_cast<uint8_t>(128 + (b & 63)));
+            put_hex(b < 192 ? 0xc2 : 0xc3);
+            put_hex(static_cast<uint8_t>(128 + (b & 63)));
         }
     }
-    return result;
+    return n;
 }
 
-RtString url_decode(const RtString& s) {
-    RtString result;
+int64_t url_decode_into(const RtString& s, char* out) {
+    int64_t n = 0;
     int32_t i = 0;
     while (i < s.length) {
         uint8_t b = static_cast<uint8_t>(s.text[i]);
@@ -197,47 +204,69 @@ RtString url_decode(const RtString& s) {
                         ? hex_digit_value(static_cast<uint8_t>(s.text[i + 2]))
                         : -1;
             if (h >= 0 && l >= 0) {
-                string_append_char(&result, static_cast<uint8_t>(h * 16 + l));
+                if (out) out[n] = static_cast<char>(h * 16 + l);
+                ++n;
                 i += 3;
             } else {
                 i += 2;  // the '%' and the byte after it are dropped
             }
         } else {
-            string_append_char(&result, b == '+' ? ' ' : b);
+            if (out) out[n] = static_cast<char>(b == '+' ? ' ' : b);
+            ++n;
             ++i;
         }
     }
+    return n;
+}
+
+RtString sized_result(const RtString& s, int64_t (*pass)(const RtString&, char*)) {
+    RtString result;
+    int64_t n = pass(s, nullptr);
+    if (n == 0) return result;
+    // A count beyond the length limit ends the program in string_reserve, as growth does.
+    string_reserve(&result, n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n), false);
+    pass(s, result.text);
+    result.text[n] = 0;
+    result.length = static_cast<int32_t>(n);
+    return result;
+}
+
+}  // namespace
+
+RtString url_encode(const RtString& s) { return sized_result(s, url_encode_into); }
+
+RtString url_decode(const RtString& s) {
+    RtString result = sized_result(s, url_decode_into);
     utf8_to_8bit(&result);
     return result;
 }
 
+// The output never runs ahead of the input, so the folding is done in place.
 void utf8_to_8bit(RtString* s) {
-    RtString built;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(s->text);
+    uint8_t* p = reinterpret_cast<uint8_t*>(s->text);
     int32_t n = s->length;
     int32_t i = 0;
+    int32_t w = 0;
     while (i < n) {
         uint8_t lead = p[i];
         int32_t after = n - i - 1;
         if (lead < 0x80) {
-            string_append_char(&built, lead);
+            p[w++] = lead;
             i += 1;
         } else if (lead >= 0xc0 && lead <= 0xdf) {
             if (after < 1) break;
-            string_append_char(&built, static_cast<uint8_t>(((lead & 3) << 6) + (p[i + 1] & 63)));
+            p[w++] = static_cast<uint8_t>(((lead & 3) << 6) + (p[i + 1] & 63));
             i += 2;
         } else if (lead >= 0xe0 && lead <= 0xef) {
             if (after >= 2) {
-                string_append_char(&built,
-                                   static_cast<uint8_t>(((p[i + 1] & 3) << 6) + (p[i + 2] & 63)));
+                p[w++] = static_cast<uint8_t>(((p[i + 1] & 3) << 6) + (p[i + 2] & 63));
                 i += 3;
             } else {
                 i += 1;
             }
         } else if (lead >= 0xf0 && lead <= 0xf7) {
             if (after >= 3) {
-                string_append_char(&built,
-                                   static_cast<uint8_t>(((p[i + 2] & 3) << 6) + (p[i + 3] & 63)));
+                p[w++] = static_cast<uint8_t>(((p[i + 2] & 3) << 6) + (p[i + 3] & 63));
                 i += 4;
             } else {
                 i += 1;
@@ -246,7 +275,8 @@ void utf8_to_8bit(RtString* s) {
             i += 1;  // a stray continuation byte or 0xf8..0xff
         }
     }
-    string_assign(s, built);
+    if (s->text != string_empty_buffer) s->text[w] = 0;
+    s->length = w;
 }
 
 RtString format_float(double width, double decimals, double value) {
