@@ -58,12 +58,19 @@ int32_t string_compare_text(const RtString& s, const char* text);
 double string_to_double(const RtString& s);
 int64_t string_to_int64(const RtString& s);
 int64_t text_to_int64(const char* text);
-double text_to_double(const char* text);  // the locale-free reader behind string_to_double
+// The locale-free reader behind string_to_double: blanks, sign, digits, fraction, exponent;
+// no hexadecimal, inf or nan forms; correctly rounded; overflow gives +-inf.
+double text_to_double(const char* text);
 char* int64_to_text(int64_t value, char* buffer, int32_t base);
+// One wide character per byte up to the first zero byte, in one buffer shared by all callers
+// (grown as needed): valid until the next call. Wide to byte is the same mapping; a character
+// above 255 has no byte and becomes '?'.
 const uint16_t* string_to_wide(const RtString& s);
 
 // Number-to-text rule for floating point (10 significant digits, "1." -> "1", ".0" -> "0"),
-// locale-free. Returns the number of bytes written (no NUL counted).
+// locale-free. Decimal notation while the rounded value's leading digit has a decimal exponent
+// of -1..9, else "1.5e+20" / "1e-07" (at least two exponent digits); "inf", "-inf", "nan";
+// -0 gives "0". Returns the number of bytes written (no NUL counted), cut to buffer_size - 1.
 int double_to_text(double value, char* buffer, int buffer_size);
 
 // Convenience: a new string from the number-to-text rules.
