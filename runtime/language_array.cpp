@@ -10,10 +10,9 @@
 #include <string>
 #include <type_traits>
 
-#include <cstdio>
-
 #include "platform/console.h"
 #include "runtime/runtime_error.h"
+#include "runtime/string_commands.h"
 #include "runtime/string_sort.h"
 
 namespace {
@@ -273,10 +272,10 @@ void push(RtArray* a, const T& value,
 }
 
 void report_bounds(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l, int levels) {
-    char cell[16];
-    auto add = [&cell](std::string* line, int32_t value) {
-        snprintf(cell, sizeof(cell), "[%4d]", value);
-        *line += cell;
+    auto add = [](std::string* line, int32_t value) {
+        *line += '[';
+        *line += format_int(4, 0, value).text;
+        *line += ']';
     };
     std::string sizes = "bounds: ";
     std::string indices = "access: ";
