@@ -117,15 +117,18 @@ MemoryBlock* unpack_entry(FileChannel* archive, const FoundEntry& entry) {
     if (!buffer) return nullptr;
     bool read = move_to(archive, entry.data_position) && take(archive, buffer, packed, archive->size);
     file_channel_close(archive);
-    PackCodec* codec = read ? codec_create(1) : nullptr;
+    // One codec serves every lookup (main thread only): its 256 KB packer table is never
+    // needed for unpacking, so it is not worth allocating per entry.
+    static PackCodec codec;
     MemoryBlock* block = nullptr;
-    if (codec) {
-        codec_decompress(codec, buffer, entry.packed_size);
-        if (!codec->damaged) {
-            block = memory_block_adopt(codec->output, codec->output_length);
-            if (block) codec->output = nullptr;
+    if (read) {
+        codec.mode = 1;
+        codec_decompress(&codec, buffer, entry.packed_size);
+        if (!codec.damaged) {
+            block = memory_block_adopt(codec.output, codec.output_length);
+            if (block) codec.output = nullptr;
         }
-        codec_destroy(codec);
+        codec_reset_output(&codec);
     }
     std::free(buffer);
     return block;
