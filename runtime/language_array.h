@@ -73,13 +73,18 @@ void array_release_rising_block(RtArray* a);
 // The bounds report: "bounds: " + the sizes and "access: " + the indices, each as "[%4d]", to
 // the debugger and then to standard error. Int, float and record reports stop after three
 // levels; string and byte reports show four.
-void array_report_bounds_int(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
-void array_report_bounds_float(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
-void array_report_bounds_string(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
-void array_report_bounds_byte(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
-void array_report_bounds_confetti(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
+void array_report_bounds_int(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                             int32_t l = 0);
+void array_report_bounds_float(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                               int32_t l = 0);
+void array_report_bounds_string(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                                int32_t l = 0);
+void array_report_bounds_byte(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                              int32_t l = 0);
+void array_report_bounds_confetti(const RtArray& a, int32_t i, int32_t j, int32_t k,
+                                  int32_t l = 0);
 void array_report_bounds_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                      int32_t l);
+                                      int32_t l = 0);
 
 // Offset of element (i, j, k, l), or -1 when the access fails. A negative i counts once from
 // the end (i is adjusted in place, as the report shows it); an index of an unused dimension
