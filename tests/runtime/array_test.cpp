@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/debugger.h"
+#include "runtime/program_end.h"
 #include "runtime/runtime_error.h"
 #include "runtime/string_sort.h"
 #include "tests/runtime/end_capture.h"
@@ -249,6 +250,28 @@ TEST_F(ArrayTest, FailedAccessReportsAndEndsTheProgram) {
             array_element_string(&s, -6);
         },
         testing::ExitedWithCode(1), "^bounds: \\[   5\\]\naccess: \\[  -1\\]\n$");
+}
+
+void step_with_bad_access() {
+    RtArray a{};
+    array_dim_int(&a, 2);
+    *array_element_int(&a, 7) = 1234;  // the end is under way: lands in a scratch element
+    RtArray s{};
+    string_assign_text(array_element_string(&s, 0), "scratch");
+    printf("continued %d\n", *array_element_int(&a, 1));
+    array_release_int(&a);
+}
+
+TEST_F(ArrayTest, FailedAccessDuringTheEndStaysInsideMemory) {
+    const std::string out = end_capture_path("access_in_step");
+    EXPECT_EXIT(
+        {
+            end_capture_stdout(out);
+            program_end_register(step_with_bad_access);
+            program_end();
+        },
+        testing::ExitedWithCode(1), "bounds: \\[   2\\]\naccess: \\[   7\\]\n");
+    EXPECT_EQ(end_capture_read(out), "continued 0\nexit\n");
 }
 
 TEST_F(ArrayTest, ResizeKeepsElementsAtTheirIndices) {
