@@ -2,6 +2,7 @@
 // with chosen offsets, and truncated or garbage archives.
 #include "system/archive_finder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -236,8 +237,8 @@ TEST_F(ArchiveFinderTest, DamagedArchivesFindNothingAndNeverOverrun) {
     const std::string text = "the real entry";
     const Bytes data = packed(text);
     const int32_t n = static_cast<int32_t>(data.size());
-    Bytes base(16, 'h');
-    base.insert(base.end(), data.begin(), data.end());
+    Bytes base(16 + data.size(), 'h');
+    std::copy(data.begin(), data.end(), base.begin() + 16);
     const int32_t dir_at = static_cast<int32_t>(base.size());
     Bytes good = with_directory(base, {{"e.txt", 16, n}}, dir_at);
     use_archive("good.bin", good);
