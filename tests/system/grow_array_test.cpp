@@ -69,6 +69,13 @@ TEST(GrowArray, FailedGrowthEmptiesTheList) {
     EXPECT_EQ(a.data, nullptr);
     EXPECT_EQ(a.capacity, 0);
     EXPECT_EQ(a.count, 0);
+    // Nor can a block beyond what the allocator is ever asked for.
+    struct Big {
+        char bytes[1 << 20];
+    };
+    GrowArray<Big> big(1 << 20, 1);
+    EXPECT_FALSE(grow_array_reserve(&big, 1 << 21));
+    EXPECT_EQ(big.capacity, 0);
     // The list is usable again afterwards.
     EXPECT_TRUE(grow_array_append(&a, 9));
     EXPECT_EQ(a.count, 1);

@@ -50,6 +50,15 @@ TEST_F(LineFileTest, BadLineNumberLoadsNothing) {
     EXPECT_FALSE(ScratchFolder::exists("a.txt"));
 }
 
+TEST_F(LineFileTest, OverlongNameFailsAndIsNeverCut) {
+    const std::string name(1500, 'n');
+    EXPECT_EQ(read_line(name.c_str(), 0), "NO_FILE");
+    EXPECT_EQ(runtime_error_state.error_code, ERR_NO_SUCH_FILE);
+    line_file_write(name.c_str(), 0, "x");
+    line_file_flush();
+    EXPECT_EQ(folder_.listing(), "");
+}
+
 TEST_F(LineFileTest, MissingFileThenNoDataThenCreatedByWriteBack) {
     EXPECT_EQ(read_line("new.txt", 0), "NO_FILE");
     EXPECT_EQ(runtime_error_state.error_code, ERR_NO_SUCH_FILE);
