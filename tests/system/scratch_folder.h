@@ -7,7 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +22,7 @@ public:
         std::string tag = info ? std::string(info->test_suite_name()) + "_" + info->name() : "t";
         path_ = fs::temp_directory_path() /
                 ("qx_scratch_" + tag + "_" + std::to_string(counter++) + "_" +
-                 std::to_string(std::hash<std::string>()(previous_.string())));
+                 std::to_string(std::random_device()()));
         fs::remove_all(path_);
         fs::create_directories(path_);
         fs::current_path(path_);
