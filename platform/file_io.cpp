@@ -1,5 +1,6 @@
 // The file service over POSIX descriptors. Programs written for this engine expect Windows file
-// names: '\' separators, names that match without regard to case, and opens without sharing.
+// names and opens: '\' separators, names that match without regard to case, and a file being
+// written is nobody else's.
 #include "platform/file_io.h"
 
 #include <cerrno>
@@ -99,10 +100,11 @@ int stat_mode(const char* path) {
     return static_cast<int>(st.st_mode);
 }
 
-// Takes the file for this opener alone; false when another opener holds it.
-bool lock_exclusive(int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    return errno != EWOULDBLOCK;  // file systems without locks open unshared files as before
+// Readers share a file with other readers; a writer has it alone. False when the file is held
+// in a way that excludes this opener.
+bool lock_file(int fd, bool exclusive) {
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+    return errno != EWOULDBLOCK;  // file systems without locks open files as before
 }
 
 }  // namespace
@@ -145,7 +147,7 @@ bool platform_path_remove(const char* path) {
         // A file that an opener holds cannot be deleted under it.
         int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0) {
-            bool free_to_go = lock_exclusive(fd);
+            bool free_to_go = lock_file(fd, true);
             ::close(fd);
             if (!free_to_go) return false;
         }
@@ -184,7 +186,7 @@ PlatformFile platform_file_open(const char* path, PlatformOpenMode mode) {
     }
     if (fd < 0) return PLATFORM_FILE_NONE;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lock_exclusive(fd)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lock_file(fd, mode != PLATFORM_OPEN_READ)) {
         ::close(fd);
         return PLATFORM_FILE_NONE;
     }

@@ -42,8 +42,9 @@ bool platform_path_remove(const char* path);
 std::string platform_module_path();
 std::string platform_module_folder();
 
-// Files. No two opens of the same file at once: a file open here is refused to a second opener
-// until it is closed, as the engine's Windows-style opens without sharing behave.
+// Files. A file open for writing or appending is refused to every other opener, and a file open
+// for reading is refused to writers, until it is closed (readers share, so that several programs
+// can read one archive at once). Other processes that use this service see the same rule.
 
 // Opens path in the given mode; PLATFORM_FILE_NONE when the platform refuses.
 PlatformFile platform_file_open(const char* path, PlatformOpenMode mode);

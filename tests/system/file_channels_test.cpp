@@ -178,10 +178,15 @@ TEST_F(FileChannels, OpenResults) {
     dir.write("Found.TXT", "x");
     EXPECT_EQ(open_read(0, "found.txt"), 1);
     EXPECT_EQ(runtime_error_state.error_code, 0);
-    // found, but the platform refuses: open elsewhere
+    // a file being read is no file to write
+    EXPECT_EQ(channel_open(2, path("Found.TXT"), -1), 0);
+    EXPECT_EQ(runtime_error_state.error_code, 3);
+    channel_close(0);
+    // found, but the platform refuses: open for writing elsewhere
+    ASSERT_EQ(channel_open(2, path("Found.TXT"), -1), 1);
     EXPECT_EQ(open_read(1, "Found.TXT"), 0);
     EXPECT_EQ(runtime_error_state.error_code, 0);
-    channel_close(0);
+    channel_close(2);
     // writers refuse memory names; a channel number above 7 reports without ending
     EXPECT_EQ(channel_open(3, RtString("mem://       6.    1000"), 0), 0);
     EXPECT_EQ(runtime_error_state.error_code, 3);

@@ -89,17 +89,24 @@ TEST(PlatformFileIo, WriteTruncatesAppendEndsAndSeeksMoveThePointer) {
     EXPECT_EQ(platform_file_close(PLATFORM_FILE_NONE), 0);
 }
 
-TEST(PlatformFileIo, AnOpenFileIsRefusedToASecondOpenerAndCannotBeDeleted) {
+TEST(PlatformFileIo, WritersHaveAFileAloneAndOpenFilesCannotBeDeleted) {
     FileTestFolder dir;
     dir.write("locked.txt", "x");
     const std::string path = dir / "locked.txt";
     PlatformFile first = platform_file_open(path.c_str(), PLATFORM_OPEN_READ);
     ASSERT_NE(first, PLATFORM_FILE_NONE);
-    EXPECT_EQ(platform_file_open(path.c_str(), PLATFORM_OPEN_READ), PLATFORM_FILE_NONE);
+    EXPECT_EQ(read_all(path), "x");  // readers share
     EXPECT_EQ(platform_file_open(path.c_str(), PLATFORM_OPEN_WRITE), PLATFORM_FILE_NONE);
+    EXPECT_EQ(platform_file_open(path.c_str(), PLATFORM_OPEN_APPEND), PLATFORM_FILE_NONE);
     EXPECT_FALSE(platform_path_remove(path.c_str()));
     EXPECT_EQ(dir.read("locked.txt"), "x");  // the refused write open did not truncate it
     platform_file_close(first);
+
+    PlatformFile writer = platform_file_open(path.c_str(), PLATFORM_OPEN_APPEND);
+    ASSERT_NE(writer, PLATFORM_FILE_NONE);
+    EXPECT_EQ(read_all(path), "<refused>");
+    EXPECT_FALSE(platform_path_remove(path.c_str()));
+    platform_file_close(writer);
     EXPECT_EQ(read_all(path), "x");
     EXPECT_TRUE(platform_path_remove(path.c_str()));
     EXPECT_FALSE(platform_path_is_file(path.c_str()));
