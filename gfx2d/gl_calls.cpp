@@ -31,3 +31,9 @@ void gl_finish() {
 uint32_t gl_error() {
     return glGetError();
 }
+
+void gl_viewport_get(int32_t out[4]) {
+    GLint v[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, v);
+    for (int i = 0; i < 4; ++i) out[i] = v[i];
+}
