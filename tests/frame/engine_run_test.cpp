@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -177,9 +178,39 @@ struct RunResult {
     std::vector<std::string> log;
 };
 
-std::string folder_for(const char* name) {
-    return testing::TempDir() + "qx_frame_run_" + name + "/";
-}
+constexpr const char* kFolderVariable = "QX_FRAME_RUN_FOLDER";
+
+// The folder of one run. Each engine run is a death test of the "threadsafe" style: the child is
+// a fresh process (no GL driver threads inherited through a fork) that runs the test again up
+// to the EXPECT_EXIT, so it finds the parent's folder in the environment instead of making one.
+class RunFolder {
+public:
+    explicit RunFolder(const char* name) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const char* inherited = platform_env_get(kFolderVariable);
+        if (inherited && *inherited) {
+            path_ = inherited;
+            return;
+        }
+        owner_ = true;
+        std::random_device seed;
+        path_ = testing::TempDir() + "qx_frame_run_" + name + "_" + std::to_string(seed()) + "/";
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+        platform_env_set(kFolderVariable, path_.c_str());
+    }
+    ~RunFolder() {
+        if (!owner_) return;
+        platform_env_unset(kFolderVariable);
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool owner_ = false;
+};
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -216,11 +247,6 @@ RunResult results_in(const std::string& folder) {
     return RunResult{read_file(folder + "stdout.txt"), lines_of(read_file(folder + "ErrorLog.txt"))};
 }
 
-void fresh_folder(const std::string& folder) {
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-}
-
 size_t count_of(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -253,8 +279,8 @@ void expect_one_clean_end(const RunResult& r) {
 }  // namespace
 
 TEST(EngineRun, StartUpLogsEveryStepInOrderAndEscapeEnds) {
-    const std::string folder = folder_for("startup");
-    fresh_folder(folder);
+    RunFolder run("startup");
+    const std::string& folder = run.path();
     EXPECT_EXIT(run_engine(folder, Scenario::Escape), testing::ExitedWithCode(0), "");
     RunResult r = results_in(folder);
     expect_one_clean_end(r);
@@ -283,8 +309,8 @@ TEST(EngineRun, StartUpLogsEveryStepInOrderAndEscapeEnds) {
 }
 
 TEST(EngineRun, NoDisplayEndsAfterTheWindowStepWithStatusOne) {
-    const std::string folder = folder_for("nodisplay");
-    fresh_folder(folder);
+    RunFolder run("nodisplay");
+    const std::string& folder = run.path();
     EXPECT_EXIT(run_engine(folder, Scenario::NoDisplay), testing::ExitedWithCode(1), "");
     RunResult r = results_in(folder);
     // The main program never ran: no report of the window.
@@ -304,12 +330,14 @@ struct EndCase {
     const char* marker;  // a line the run must print, or ""
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class EngineEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(EngineEnd, EndsThroughOneShutdown) {
     const EndCase& c = GetParam();
-    const std::string folder = folder_for(c.name);
-    fresh_folder(folder);
+    RunFolder run(c.name);
+    const std::string& folder = run.path();
     EXPECT_EXIT(run_engine(folder, c.scenario), testing::ExitedWithCode(c.status), "");
     RunResult r = results_in(folder);
     expect_one_clean_end(r);
@@ -326,8 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST(EngineRun, DeactivationPausesWithCaptionAndEventsAndActivationResumes) {
-    const std::string folder = folder_for("pause");
-    fresh_folder(folder);
+    RunFolder run("pause");
+    const std::string& folder = run.path();
     EXPECT_EXIT(run_engine(folder, Scenario::Pause), testing::ExitedWithCode(0), "");
     RunResult r = results_in(folder);
     expect_one_clean_end(r);
@@ -343,8 +371,8 @@ TEST(EngineRun, DeactivationPausesWithCaptionAndEventsAndActivationResumes) {
 }
 
 TEST(EngineRun, DebugModeNeverPausesAndReportsTheEnd) {
-    const std::string folder = folder_for("debug");
-    fresh_folder(folder);
+    RunFolder run("debug");
+    const std::string& folder = run.path();
     EXPECT_EXIT(run_engine(folder, Scenario::DebugMode), testing::ExitedWithCode(0), "");
     RunResult r = results_in(folder);
     expect_one_clean_end(r);
@@ -360,8 +388,8 @@ TEST(EngineRun, DebugModeNeverPausesAndReportsTheEnd) {
 }
 
 TEST(EngineRun, PumpFeedsTypedCharactersAndCallsTheMessageHook) {
-    const std::string folder = folder_for("typed");
-    fresh_folder(folder);
+    RunFolder run("typed");
+    const std::string& folder = run.path();
     EXPECT_EXIT(run_engine(folder, Scenario::TypedChars), testing::ExitedWithCode(0), "");
     RunResult r = results_in(folder);
     expect_one_clean_end(r);
