@@ -23,6 +23,7 @@
 #include "input_audio/input_system.h"
 #include "input_audio/typed_chars.h"
 #include "net/session.h"
+#include "platform/debugger.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
 #include "runtime/runtime_error.h"
@@ -40,6 +41,8 @@ enum class Scenario {
     DebugMode,
     TypedChars,
     NoDisplay,
+    Breakpoint,
+    MainReturns,
 };
 
 Scenario scenario = Scenario::Escape;
@@ -58,11 +61,21 @@ void on_quit() { say("quit\n"); }
 void on_pause() { say("event pause\n"); }
 void on_resume() { say("event resume\n"); }
 void on_message() { ++hook_calls; }
+int loop_calls = 0;
+void on_loop() {
+    say("loop\n");
+    if (++loop_calls == 3) routine_loop(RtString(""));
+}
 
 const CallByNameEntry kTable[] = {
     {on_quit, "QRX_ON_QUIT"},
     {on_pause, "QRX_ON_PAUSE"},
     {on_resume, "QRX_ON_RESUME"},
+    {nullptr, nullptr},
+};
+const CallByNameEntry kTableWithLoop[] = {
+    {on_quit, "QRX_ON_QUIT"},
+    {on_loop, "QRX_ON_LOOP"},
     {nullptr, nullptr},
 };
 const CallByNameEntry kTableWithHook[] = {
@@ -154,6 +167,20 @@ void scenario_main() {
                 title().c_str(), idle_sleeps);
             press(VK_ESCAPE);
             break;
+        case Scenario::Breakpoint:
+            debugger_force_attached(1);
+            idle_sleep_ms = idle_sleep_then_activate;
+            platform_event_push_focus(main_window, false);
+            frames(1);
+            say("paused=%d\n", engine_paused);
+            debugger_break(0x1f);
+            say("after break paused=%d request=%d\n", engine_paused, reactivate_request);
+            frames(1);
+            say("after frame request=%d\n", reactivate_request);
+            press(VK_ESCAPE);
+            break;
+        case Scenario::MainReturns:
+            return;  // the program's main-loop routine takes over
         case Scenario::TypedChars: {
             platform_event_push_text(main_window, "ab\xc3\xa9");
             press(VK_RETURN);
@@ -237,7 +264,9 @@ void run_engine(const std::string& folder, Scenario which) {
     }
     fflush(stdout);
     if (!freopen((folder + "stdout.txt").c_str(), "w", stdout)) std::_Exit(43);
-    routine_table_set(which == Scenario::TypedChars ? kTableWithHook : kTable);
+    routine_table_set(which == Scenario::TypedChars    ? kTableWithHook
+                      : which == Scenario::MainReturns ? kTableWithLoop
+                                                       : kTable);
     app_set_game(GameRoutines{test_settings, scenario_main});
     app_main(nullptr, nullptr, "gridmaven --test", 1);
     std::_Exit(44);  // app_main never returns
@@ -396,4 +425,24 @@ TEST(EngineRun, PumpFeedsTypedCharactersAndCallsTheMessageHook) {
     // 'a', 'b', e-acute as a signed byte, Enter as a line feed.
     EXPECT_NE(r.out.find("typed 97 98 -23 10 \n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("hook called per message=1\n"), std::string::npos) << r.out;
+}
+
+TEST(EngineRun, BreakpointResumesAndTheNextFrameBringsTheWindowBack) {
+    RunFolder run("breakpoint");
+    const std::string& folder = run.path();
+    EXPECT_EXIT(run_engine(folder, Scenario::Breakpoint), testing::ExitedWithCode(0), "BP1f");
+    RunResult r = results_in(folder);
+    expect_one_clean_end(r);
+    EXPECT_NE(r.out.find("paused=1\nafter break paused=0 request=1\nactivate\nok\n"
+                         "after frame request=0\n"),
+              std::string::npos) << r.out;
+}
+
+TEST(EngineRun, AReturningMainProgramHandsOverToTheLoopRoutineThenEnds) {
+    RunFolder run("mainreturns");
+    const std::string& folder = run.path();
+    EXPECT_EXIT(run_engine(folder, Scenario::MainReturns), testing::ExitedWithCode(0), "");
+    RunResult r = results_in(folder);
+    expect_one_clean_end(r);
+    EXPECT_NE(r.out.find("loop\nloop\nloop\nquit\nexit\n"), std::string::npos) << r.out;
 }
