@@ -13,6 +13,20 @@ bool dialogs_enabled = false;
 MessageLogSink log_sink = nullptr;
 int boxes_handled = 0;
 
+// The engine's texts are one byte per character (Latin-1); the display wants UTF-8.
+std::string to_utf8(const char* text) {
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
+        if (*p < 0x80) {
+            out += char(*p);
+        } else {
+            out += char(0xC0 | (*p >> 6));
+            out += char(0x80 | (*p & 0x3F));
+        }
+    }
+    return out;
+}
+
 void record(const char* text, const char* caption) {
     std::string line = std::string("message box: ") + (caption ? caption : "") + ": " +
                        (text ? text : "") + "\n";
@@ -30,7 +44,8 @@ int platform_message_box(WindowHandle owner, const char* text, const char* capti
         if ((flags & 0xF0) == MB_ICONERROR) kind = SDL_MESSAGEBOX_ERROR;
         if ((flags & 0xF0) == MB_ICONWARNING) kind = SDL_MESSAGEBOX_WARNING;
         SDL_Window* parent = static_cast<SDL_Window*>(platform_window_native(owner));
-        if (SDL_ShowSimpleMessageBox(kind, caption ? caption : "", text ? text : "", parent) == 0) {
+        if (SDL_ShowSimpleMessageBox(kind, to_utf8(caption).c_str(), to_utf8(text).c_str(),
+                                     parent) == 0) {
             return IDOK;
         }
     }

@@ -165,6 +165,16 @@ TEST_F(WindowGlTest, ZeroRateGivesATwoMillisecondPeriod) {
     EXPECT_EQ(r->frame_period, 2.0);
 }
 
+TEST_F(WindowGlTest, ZeroSizeTakesTheWindowsOwnRectangle) {
+    OpenGLVeviveve* r = make_window(0, 0);
+    ASSERT_EQ(created_, 1);
+    PlatformRect rect;
+    ASSERT_TRUE(platform_window_get_rect(r->window, &rect));
+    EXPECT_GT(r->width, 0);
+    EXPECT_EQ(r->width, rect.right - rect.left);
+    EXPECT_EQ(r->height, rect.bottom - rect.top);
+}
+
 TEST_F(WindowGlTest, ReducedExtensionListLogsEveryMissingEntryPointWithoutLineFeed) {
     // Multitexture is listed, its buffer-object companions are not; no fragment programs, no
     // swap control, no framebuffer objects, no BGRA.
