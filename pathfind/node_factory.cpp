@@ -1,0 +1,56 @@
+// Node pool of the grid planner.
+#include "pathfind/node_factory.h"
+
+#include <new>
+
+#include "runtime/runtime_error.h"
+
+namespace {
+
+void factory_free(NodeFactory* factory) {
+    for (int32_t i = factory->count - 1; i >= 0; --i) delete factory->nodes[i];
+    delete[] factory->nodes;
+    factory->nodes = nullptr;
+    factory->count = 0;
+    factory->next_free = 0;
+}
+
+}  // namespace
+
+NodeFactory::NodeFactory() = default;
+
+NodeFactory::~NodeFactory() { factory_free(this); }
+
+int32_t node_factory_reserve(NodeFactory* factory, uint32_t n) {
+    if (n == 0 || n > static_cast<uint32_t>(INT32_MAX)) return 0;
+    factory_free(factory);
+    Node** nodes = new (std::nothrow) Node*[n];
+    if (!nodes) {
+        runtime_set_error(ERR_OUT_OF_MEMORY);
+        return 0;
+    }
+    factory->nodes = nodes;
+    for (uint32_t i = 0; i < n; ++i) {
+        nodes[i] = new (std::nothrow) Node;
+        if (!nodes[i]) {
+            factory->count = static_cast<int32_t>(i);
+            factory_free(factory);
+            runtime_set_error(ERR_OUT_OF_MEMORY);
+            return 0;
+        }
+    }
+    factory->count = static_cast<int32_t>(n);
+    return 1;
+}
+
+Node* node_factory_take(NodeFactory* factory) {
+    if (!factory->nodes ||
+        static_cast<uint32_t>(factory->next_free) >= static_cast<uint32_t>(factory->count)) {
+        return nullptr;
+    }
+    return factory->nodes[factory->next_free++];
+}
+
+void node_factory_give_back(NodeFactory* factory) {
+    if (factory->next_free > 0) --factory->next_free;
+}

@@ -1,0 +1,82 @@
+// Shortest paths over a rectangular grid of step costs: the planner loads a request, turns the
+// costs into a normalised float grid and runs a weighted A* search with pooled Nodes, a sorted
+// open list and a hashed closed set, none of which allocates during the search.
+#pragma once
+
+#include <cstdint>
+
+#include "pathfind/fixed_deque.h"
+#include "pathfind/node.h"
+#include "pathfind/node_factory.h"
+#include "pathfind/node_hash_table.h"
+
+struct PlanRequest {
+    int32_t start_x;
+    int32_t start_y;
+    int32_t goal_x;
+    int32_t goal_y;
+    uint8_t diagonal_cost;  // 1: a diagonal step costs the cell cost times 1.4142137
+    uint8_t diagonals;      // 1: the four diagonal neighbours are searched as well
+    int32_t pool_size;      // pooled Nodes; 0 = width * height
+    int32_t open_capacity;  // open-list capacity; 0 = width * height
+    int32_t hash_bits;      // log2 of the closed table's bucket count
+    float weight;           // heuristic weight, clamped to 0 .. 1 at load
+    int32_t width;
+    int32_t height;
+    const double* costs;    // width * height cells, cell (x, y) at x + width * y
+};
+
+class Planner {
+public:
+    Planner();
+    virtual ~Planner();
+    Planner(const Planner&) = delete;
+    Planner& operator=(const Planner&) = delete;
+
+    virtual int32_t start();      // planner_start
+    virtual int32_t search() = 0;
+    virtual void clear();         // planner_clear
+
+    uint8_t finished = 1;         // 0 only between a start and the end of its search
+    NodeFactory pool;
+    PlanRequest request{};        // copy of the loaded request, weight clamped
+    float* grid = nullptr;        // width * height step costs, -1 = blocked; owned
+    int32_t search_calls = 0;
+    FixedDeque<Node*> open_list;  // sorted by f, largest at the front, best at the back
+    NodeHashTable closed_set;
+    Node* result = nullptr;       // the goal Node when a path was found
+};
+
+class AStarPlanner : public Planner {
+public:
+    int32_t start() override;   // astar_start
+    int32_t search() override;  // astar_search
+};
+
+// Loads a request: 1, or 0 when it is refused. Refused without any change: start or goal outside
+// the grid, start equal to goal, no cost array, more than 2^31 - 1 cells, a negative pool size or
+// open capacity. Refused after the new grid was built: no positive cost at all, or memory for
+// the pool, open list or closed table could not be had (error 7).
+int32_t planner_load_grid(Planner* planner, const PlanRequest& request);
+
+// Frees the grid and forgets the request (search calls and result zeroed as well).
+void planner_free_grid(Planner* planner);
+
+// The common part of a start: finished = 0, search calls = 0, no result.
+int32_t planner_start(Planner* planner);
+
+// Puts the start Node alone into the open list; 1, or 0 when the pool or the list refuses it.
+int32_t astar_start(AStarPlanner* planner);
+
+// Runs the search to its end and returns 1; a path was found when the result is set.
+int32_t astar_search(AStarPlanner* planner);
+
+// Gives every Node back to the pool and empties both lists; grid and request stay.
+void planner_clear(Planner* planner);
+
+// g of the result Node, or -1 without a path.
+double planner_path_cost(const Planner& planner);
+// Nodes on the result's parent chain, start and goal included; 0 without a path.
+int32_t planner_path_length(const Planner& planner);
+uint32_t planner_open_size(const Planner& planner);
+int32_t planner_closed_size(const Planner& planner);
