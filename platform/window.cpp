@@ -105,8 +105,14 @@ SDL_Keycode sdl_key_of(uint32_t vk) {
     return SDLK_UNKNOWN;
 }
 
-void queue_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+// A queue nobody empties (thread messages are only taken by an unfiltered peek) stops
+// growing at this size, as the window system's own queues do.
+constexpr size_t MESSAGE_QUEUE_LIMIT = 10000;
+
+bool queue_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    if (message_queue.size() >= MESSAGE_QUEUE_LIMIT) return false;
     message_queue.push_back(PlatformMessage{window, message, wparam, lparam});
+    return true;
 }
 
 // The window a quit request closes: the focused one, else the newest.
@@ -236,19 +242,15 @@ void translate_event(const SDL_Event& e) {
     }
 }
 
-// Takes the window system's pending window, keyboard, text and quit events into the queue.
+// Takes every pending window-system event: window, keyboard, text and quit events become
+// messages; the rest (mouse, joystick, audio) is dropped here, so the queue never fills up.
+// Services that read those do it through state queries or event watches, which see each event
+// as it arrives.
 void pump_events() {
     if (!video_started) return;
     SDL_PumpEvents();
     SDL_Event e;
-    const Uint32 ranges[][2] = {
-        {SDL_QUIT, SDL_QUIT},
-        {SDL_WINDOWEVENT, SDL_WINDOWEVENT},
-        {SDL_KEYDOWN, SDL_TEXTINPUT},
-    };
-    for (const auto& r : ranges) {
-        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, r[0], r[1]) > 0) translate_event(e);
-    }
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate_event(e);
 }
 
 bool push_event(SDL_Event* e) {
@@ -547,8 +549,7 @@ bool platform_window_peek_message(PlatformMessage* out, WindowHandle filter, boo
 bool platform_window_post_message(WindowHandle window, uint32_t message, uintptr_t wparam,
                                   intptr_t lparam) {
     if (window != 0 && !entry_of(window)) return false;
-    queue_message(window, message, wparam, lparam);
-    return true;
+    return queue_message(window, message, wparam, lparam);
 }
 
 void platform_post_quit_message(int exit_code) {

@@ -172,11 +172,13 @@ void platform_window_leave_all_fullscreen();
 // The message queue. Pending window-system events are turned into messages first: focus
 // gained / lost (WM_ACTIVATEAPP and WM_ACTIVATE), close requests and quit (WM_CLOSE), key
 // presses (WM_KEYDOWN / WM_SYSKEYDOWN with Alt held, and the key-up twins), typed text (one
-// WM_CHAR per character below 256) and size changes (WM_SIZE). Only window, keyboard, text
-// and quit events are taken; mouse, joystick and audio events stay for their services.
+// WM_CHAR per character below 256) and size changes (WM_SIZE). Other events (mouse, joystick,
+// audio) are dropped from SDL's queue so that it never fills up: their services read state
+// queries or event watches, which see every event as it arrives.
 // filter 0 takes any message, thread messages included; a window takes only that window's.
 bool platform_window_peek_message(PlatformMessage* out, WindowHandle filter, bool remove);
-// Queues a message; window 0 makes a thread message. False for a window that does not exist.
+// Queues a message; window 0 makes a thread message. False for a window that does not exist
+// or a full queue (10000 messages).
 bool platform_window_post_message(WindowHandle window, uint32_t message, uintptr_t wparam,
                                   intptr_t lparam);
 void platform_post_quit_message(int exit_code);

@@ -228,3 +228,11 @@ TEST_F(WindowEventsTest, PositionStyleAndTopmost) {
     EXPECT_TRUE(platform_window_set_style(window_, WS_POPUP));
     EXPECT_EQ(platform_window_get_style(window_) & (WS_POPUP | WS_CAPTION), WS_POPUP);
 }
+
+TEST_F(WindowEventsTest, AQueueNobodyEmptiesStopsGrowing) {
+    int posted = 0;
+    for (int i = 0; i < 10050; ++i) posted += platform_window_post_message(0, WM_USER, uintptr_t(i), 0) ? 1 : 0;
+    EXPECT_EQ(posted, 10000);
+    platform_window_flush_messages();
+    EXPECT_TRUE(platform_window_post_message(0, WM_USER, 0, 0));
+}
