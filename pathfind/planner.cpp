@@ -155,6 +155,8 @@ int32_t planner_start(Planner* planner) {
 
 int32_t astar_start(AStarPlanner* planner) {
     planner_start(planner);
+    // Without a loaded request (never loaded, or the last load refused) there is no start cell.
+    if (!planner->grid || planner->request.width <= 0) return 0;
     Node* node = node_factory_take(&planner->pool);
     if (!node) return 0;
     node->parent = nullptr;

@@ -65,7 +65,8 @@ void planner_free_grid(Planner* planner);
 // The common part of a start: finished = 0, search calls = 0, no result.
 int32_t planner_start(Planner* planner);
 
-// Puts the start Node alone into the open list; 1, or 0 when the pool or the list refuses it.
+// Puts the start Node alone into the open list; 1, or 0 when no request is loaded or the pool
+// or the list refuses the Node.
 int32_t astar_start(AStarPlanner* planner);
 
 // Runs the search to its end and returns 1; a path was found when the result is set.
