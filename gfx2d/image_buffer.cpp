@@ -1,0 +1,65 @@
+// RgbaImage storage: sizing, reuse of a large enough buffer, and release.
+#include "gfx2d/image_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+RgbaImage::~RgbaImage() { image_destroy(this); }
+
+RgbaImage::RgbaImage(RgbaImage&& other) noexcept
+    : has_alpha(other.has_alpha),
+      width(other.width),
+      height(other.height),
+      pixels(other.pixels),
+      capacity(other.capacity) {
+    other.pixels = nullptr;
+    image_destroy(&other);
+}
+
+RgbaImage& RgbaImage::operator=(RgbaImage&& other) noexcept {
+    if (this != &other) {
+        image_destroy(this);
+        std::swap(has_alpha, other.has_alpha);
+        std::swap(width, other.width);
+        std::swap(height, other.height);
+        std::swap(pixels, other.pixels);
+        std::swap(capacity, other.capacity);
+    }
+    return *this;
+}
+
+bool image_size_valid(int64_t width, int64_t height) {
+    if (width < 0 || height < 0) return false;
+    if (width == 0 || height == 0) return true;
+    // Checked by division so that no product can overflow.
+    return width <= IMAGE_MAX_BYTES / 4 / height;
+}
+
+bool image_resize(RgbaImage* image, int32_t width, int32_t height) {
+    if (!image_size_valid(width, height)) {
+        image_destroy(image);
+        return false;
+    }
+    const int64_t bytes = int64_t(width) * height * 4;
+    if (image->capacity < bytes) {
+        image_destroy(image);
+        image->pixels = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+        if (!image->pixels) return false;
+        image->capacity = int32_t(bytes);
+    } else if (bytes > 0) {
+        std::memset(image->pixels, 0, size_t(bytes));
+    }
+    image->width = width;
+    image->height = height;
+    return true;
+}
+
+void image_destroy(RgbaImage* image) {
+    std::free(image->pixels);
+    image->pixels = nullptr;
+    image->has_alpha = 1;
+    image->width = 0;
+    image->height = 0;
+    image->capacity = 0;
+}

@@ -1,0 +1,203 @@
+// PNG decoding over libpng. Library errors longjmp back to the step that started the library
+// call, so a damaged or cut-off file fails the read and the program goes on. Functions that set
+// a jump point hold no objects with destructors.
+#include "gfx2d/image_png.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/file_io.h"
+#include "system/file_channel.h"
+
+namespace {
+
+struct PngReadState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    FileChannel* source = nullptr;
+    int error = 0;
+    int32_t height = 0;
+    int32_t row_bytes = 0;
+};
+
+PngReadState png_read_state;
+
+void release_read_state() {
+    PngReadState& s = png_read_state;
+    if (s.png) png_destroy_read_struct(&s.png, s.info ? &s.info : nullptr, nullptr);
+    s.png = nullptr;
+    s.info = nullptr;
+    if (s.source) {
+        file_channel_close(s.source);
+        delete s.source;
+        s.source = nullptr;
+    }
+    s.height = 0;
+    s.row_bytes = 0;
+}
+
+// Reads the first four bytes and goes back to the start, so that the library sees the whole
+// signature. True when bytes 2 to 4 are "PNG".
+bool source_looks_like_png(FileChannel* source) {
+    uint8_t start[4] = {};
+    const int64_t before = source->position;
+    if (!file_channel_read(source, start, 4) || source->position - before != 4) return false;
+    source->position = 0;
+    if (source->handle != PLATFORM_FILE_NONE &&
+        platform_file_seek(source->handle, 0, PLATFORM_SEEK_START) != 0) {
+        return false;
+    }
+    return start[1] == 'P' && start[2] == 'N' && start[3] == 'G';
+}
+
+// The library part of opening; 0 on any reported error.
+int read_header(const char* name, int32_t* width, int32_t* height, int32_t* row_bytes,
+                int32_t* channels) {
+    PngReadState& s = png_read_state;
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!s.png) return 0;
+    png_set_error_fn(s.png, nullptr, png_error_callback, png_warning_callback);
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) return 0;
+    png_set_read_fn(s.png, s.source, png_read_data_callback);
+    if (setjmp(png_jmpbuf(s.png))) return 0;
+
+    png_read_info(s.png, s.info);
+    const int colour_type = png_get_color_type(s.png, s.info);
+    const int depth = png_get_bit_depth(s.png, s.info);
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_expand(s.png);
+    if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand(s.png);
+    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_expand(s.png);
+    if (depth == 16) png_set_strip_16(s.png);
+    if (depth < 8) png_set_packing(s.png);
+    png_set_interlace_handling(s.png);
+    png_read_update_info(s.png, s.info);
+
+    const int out_channels = png_get_channels(s.png, s.info);
+    const int out_depth = png_get_bit_depth(s.png, s.info);
+    const int out_type = png_get_color_type(s.png, s.info);
+    if (out_channels != 1 && out_channels != 3 && out_channels != 4) return 0;
+    if (out_depth != 8) {
+        std::printf("File %s has bit depth %d.\n", name, out_depth);
+        std::puts("Only bit depth of 8 is supported.");
+        return 0;
+    }
+    if (out_type != PNG_COLOR_TYPE_GRAY && out_type != PNG_COLOR_TYPE_RGB &&
+        out_type != PNG_COLOR_TYPE_RGB_ALPHA) {
+        std::printf("File %s has unsupported color type.\n", name);
+        std::puts("Types GRAY, RGB and RGB_ALPHA are supported.");
+        return 0;
+    }
+    const png_uint_32 w = png_get_image_width(s.png, s.info);
+    const png_uint_32 h = png_get_image_height(s.png, s.info);
+    const size_t rb = png_get_rowbytes(s.png, s.info);
+    if (h == 0 || w == 0 || w > INT32_MAX || h > INT32_MAX || rb > INT32_MAX) return 0;
+    s.height = int32_t(h);
+    s.row_bytes = int32_t(rb);
+    *width = int32_t(w);
+    *height = int32_t(h);
+    *row_bytes = int32_t(rb);
+    *channels = out_channels;
+    return 1;
+}
+
+// Decodes into rows already pointed at their buffer; 0 on any reported error.
+int read_image(uint8_t** rows) {
+    PngReadState& s = png_read_state;
+    if (setjmp(png_jmpbuf(s.png))) return 0;
+    png_read_image(s.png, rows);
+    return s.error ? 0 : 1;
+}
+
+}  // namespace
+
+int png_open_read(const char* name, int32_t* width, int32_t* height, int32_t* row_bytes,
+                  int32_t* channels) {
+    PngReadState& s = png_read_state;
+    s.error = 0;
+    release_read_state();
+    if (!name || !*name) return 0;
+    s.source = new (std::nothrow) FileChannel;
+    if (!s.source || !file_channel_open(s.source, name) || !source_looks_like_png(s.source) ||
+        !read_header(name, width, height, row_bytes, channels)) {
+        release_read_state();
+        return 0;
+    }
+    return 1;
+}
+
+int png_read_rows(uint8_t* buffer, uint8_t** rows) {
+    PngReadState& s = png_read_state;
+    if (!s.png || !s.info) return 0;
+    for (int32_t i = 0; i < s.height; ++i) rows[i] = buffer + int64_t(i) * s.row_bytes;
+    return read_image(rows);
+}
+
+void png_close_read() { release_read_state(); }
+
+void png_read_data_callback(png_struct_def* png, uint8_t* destination, size_t count) {
+    auto* source = static_cast<FileChannel*>(png_get_io_ptr(png));
+    if (count == 0 || !source) return;
+    const int64_t before = source->position;
+    if (!file_channel_read(source, destination, int64_t(count)) ||
+        source->position - before != int64_t(count)) {
+        png_error(png, "read past the end of the data");
+    }
+}
+
+void png_error_callback(png_struct_def* png, const char*) {
+    png_read_state.error = 1;
+    png_longjmp(png, 1);
+}
+
+void png_warning_callback(png_struct_def*, const char*) {}
+
+uint8_t image_read_png(RgbaImage* image, const char* name, int32_t colour_key) {
+    int32_t width = 0, height = 0, row_bytes = 0, channels = 0;
+    if (!png_open_read(name, &width, &height, &row_bytes, &channels)) return 0;
+    if (!image_size_valid(width, height) || int64_t(row_bytes) * height > IMAGE_MAX_BYTES) {
+        png_close_read();
+        return 0;
+    }
+    auto** rows = static_cast<uint8_t**>(std::malloc(sizeof(uint8_t*) * size_t(height)));
+    auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(row_bytes) * size_t(height)));
+    if (!rows || !buffer || !png_read_rows(buffer, rows)) {
+        std::free(rows);
+        std::free(buffer);
+        png_close_read();
+        return 0;
+    }
+    uint8_t result = 0;
+    if (image_resize(image, width, height)) {
+        if (channels != 4) image->has_alpha = 0;
+        uint8_t* out = image->pixels;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* in = rows[y];
+            for (int32_t x = 0; x < width; ++x, out += 4, in += channels) {
+                if (channels == 1) {
+                    out[0] = out[1] = out[2] = in[0];
+                    out[3] = 255;
+                } else if (channels == 3) {
+                    if (colour_key_matches(in[0], in[1], in[2], colour_key)) continue;  // stays 0
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                    out[3] = 255;
+                } else {
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                    out[3] = in[3];
+                }
+            }
+        }
+        result = 1;
+    }
+    std::free(rows);
+    std::free(buffer);
+    png_close_read();
+    return result;
+}

@@ -1,0 +1,271 @@
+// The image writers. Files are made through the platform file service; a library error while
+// writing comes back here (longjmp), fails the write and removes the unfinished file. Functions
+// that set a jump point hold no objects with destructors.
+#include "gfx2d/image_writers.h"
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "gfx2d/jpeg_error_guard.h"
+#include "platform/file_io.h"
+#include "runtime/string_value.h"
+#include "system/file_commands.h"
+#include "system/memory_file_name.h"
+
+namespace {
+
+constexpr int32_t kBmpHeaderBytes = 54;
+constexpr int kJpegQuality = 80;
+constexpr size_t kJpegChunk = 16384;
+
+bool has_extension(const char* name, const char* extension) {
+    const size_t n = std::strlen(name);
+    if (n <= 4) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        char c = name[n - 4 + i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != extension[i]) return false;
+    }
+    return true;
+}
+
+// Removes a file or folder of that name, then makes a new file.
+PlatformFile create_new_file(const char* name) {
+    file_delete(RtString(name));
+    return platform_file_open(name, PLATFORM_OPEN_WRITE);
+}
+
+void discard_file(PlatformFile file, const char* name) {
+    platform_file_close(file);
+    platform_path_remove(name);
+}
+
+void put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+uint8_t write_bmp(const char* name, const RgbaImage& image) {
+    if (!name || memory_file_name_is(name)) return 0;
+    const int64_t width = image.width;
+    const int64_t height = image.height;
+    const int64_t row_bytes = (width * 3 + 3) / 4 * 4;
+    const int64_t data_bytes = row_bytes * height;
+    uint8_t* rows = static_cast<uint8_t*>(std::calloc(size_t(data_bytes > 0 ? data_bytes : 1), 1));
+    if (!rows) return 0;
+    const PlatformFile file = create_new_file(name);
+    if (file == PLATFORM_FILE_NONE) {
+        std::free(rows);
+        return 0;
+    }
+
+    uint8_t header[kBmpHeaderBytes] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(header + 2, uint32_t(data_bytes + kBmpHeaderBytes));
+    put32(header + 10, kBmpHeaderBytes);
+    put32(header + 14, 40);
+    put32(header + 18, uint32_t(width));
+    put32(header + 22, uint32_t(height));
+    put16(header + 26, 1);
+    put16(header + 28, 24);
+    put32(header + 38, 10000);
+    put32(header + 42, 10000);
+    platform_file_write(file, header, sizeof header);
+
+    for (int64_t i = 0; i < height; ++i) {
+        const uint8_t* in = image.pixels + (height - 1 - i) * width * 4;
+        uint8_t* out = rows + i * row_bytes;
+        for (int64_t x = 0; x < width; ++x, in += 4, out += 3) {
+            if (in[3] == 255) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            } else {
+                out[0] = 128;
+                out[1] = 0;
+                out[2] = 255;
+            }
+        }
+    }
+    if (data_bytes > 0) platform_file_write(file, rows, data_bytes);
+    platform_file_close(file);
+    std::free(rows);
+    return 1;
+}
+
+void png_write_error_callback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_write_warning_callback(png_structp, png_const_charp) {}
+
+// The library part of the PNG writer; 0 on any reported error.
+int encode_png(PlatformFile* file, const uint8_t* pixels, int32_t width, int32_t height,
+               png_bytep* rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
+                                              png_write_error_callback, png_write_warning_callback);
+    if (!png) return 0;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return 0;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_set_write_fn(png, file, png_write_data_callback, png_flush_callback);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t i = 0; i < height; ++i) {
+        rows[i] = const_cast<png_bytep>(pixels) + int64_t(i) * width * 4;
+    }
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return 1;
+}
+
+// A libjpeg destination that writes through the platform file service.
+struct FileDestination {
+    jpeg_destination_mgr manager;  // first, so the codec's dest pointer leads back here
+    PlatformFile file;
+    JOCTET buffer[kJpegChunk];
+};
+
+void destination_init(j_compress_ptr codec) {
+    auto* d = reinterpret_cast<FileDestination*>(codec->dest);
+    d->manager.next_output_byte = d->buffer;
+    d->manager.free_in_buffer = kJpegChunk;
+}
+
+boolean destination_empty(j_compress_ptr codec) {
+    auto* d = reinterpret_cast<FileDestination*>(codec->dest);
+    platform_file_write(d->file, d->buffer, int64_t(kJpegChunk));
+    d->manager.next_output_byte = d->buffer;
+    d->manager.free_in_buffer = kJpegChunk;
+    return TRUE;
+}
+
+void destination_term(j_compress_ptr codec) {
+    auto* d = reinterpret_cast<FileDestination*>(codec->dest);
+    const size_t used = kJpegChunk - d->manager.free_in_buffer;
+    if (used > 0) platform_file_write(d->file, d->buffer, int64_t(used));
+}
+
+// The library part of the JPEG writer; rgb holds width * height * 3 bytes to fill. 0 on any
+// fatal library error.
+int encode_jpeg(FileDestination* destination, const uint8_t* pixels, int32_t width,
+                int32_t height, uint8_t* rgb) {
+    jpeg_compress_struct codec;
+    JpegErrorGuard guard;
+    std::memset(&codec, 0, sizeof codec);
+    codec.err = jpeg_error_guard_install(&guard);
+    if (setjmp(guard.jump)) {
+        jpeg_destroy_compress(&codec);
+        return 0;
+    }
+    jpeg_create_compress(&codec);
+    destination->manager.init_destination = destination_init;
+    destination->manager.empty_output_buffer = destination_empty;
+    destination->manager.term_destination = destination_term;
+    codec.dest = &destination->manager;
+    codec.image_width = JDIMENSION(width);
+    codec.image_height = JDIMENSION(height);
+    codec.input_components = 3;
+    codec.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&codec);
+    jpeg_set_quality(&codec, kJpegQuality, TRUE);
+    jpeg_start_compress(&codec, TRUE);
+
+    const int64_t count = int64_t(width) * height;
+    for (int64_t i = 0; i < count; ++i) {
+        rgb[3 * i] = pixels[4 * i + 2];
+        rgb[3 * i + 1] = pixels[4 * i + 1];
+        rgb[3 * i + 2] = pixels[4 * i];
+    }
+    while (codec.next_scanline < codec.image_height) {
+        JSAMPROW row = rgb + int64_t(codec.next_scanline) * width * 3;
+        jpeg_write_scanlines(&codec, &row, 1);
+    }
+    jpeg_finish_compress(&codec);
+    jpeg_destroy_compress(&codec);
+    return 1;
+}
+
+}  // namespace
+
+void png_write_data_callback(png_struct_def* png, uint8_t* data, size_t count) {
+    auto* file = static_cast<PlatformFile*>(png_get_io_ptr(png));
+    if (count == 0 || !file || *file == PLATFORM_FILE_NONE) return;
+    platform_file_write(*file, data, int64_t(count));
+}
+
+void png_flush_callback(png_struct_def*) {}
+
+int png_write_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
+    if (!name || memory_file_name_is(name)) return 0;
+    if (!image_size_valid(width, height)) return 0;
+    auto* rows = static_cast<png_bytep*>(std::calloc(size_t(height > 0 ? height : 1), sizeof(png_bytep)));
+    if (!rows) return 0;
+    PlatformFile file = create_new_file(name);
+    if (file == PLATFORM_FILE_NONE) {
+        std::free(rows);
+        return 0;
+    }
+    const int result = encode_png(&file, pixels, width, height, rows);
+    std::free(rows);
+    if (!result) {
+        discard_file(file, name);
+        return 0;
+    }
+    platform_file_close(file);
+    return 1;
+}
+
+int jpeg_write_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
+    if (!name || memory_file_name_is(name)) return 0;
+    if (!image_size_valid(width, height)) return 0;
+    auto* destination = static_cast<FileDestination*>(std::calloc(1, sizeof(FileDestination)));
+    if (!destination) return 0;
+    destination->file = platform_file_open(name, PLATFORM_OPEN_WRITE);
+    if (destination->file == PLATFORM_FILE_NONE) {
+        std::free(destination);
+        return 0;
+    }
+    const int64_t rgb_bytes = int64_t(width) * height * 3;
+    auto* rgb = static_cast<uint8_t*>(std::malloc(size_t(rgb_bytes > 0 ? rgb_bytes : 1)));
+    int result = 0;
+    if (rgb) result = encode_jpeg(destination, pixels, width, height, rgb);
+    std::free(rgb);
+    if (result) {
+        platform_file_close(destination->file);
+    } else {
+        discard_file(destination->file, name);
+    }
+    std::free(destination);
+    return result;
+}
+
+uint8_t image_write_file(const char* name, RgbaImage* image) {
+    if (name && has_extension(name, ".png")) {
+        return png_write_file(name, image->pixels, image->width, image->height) ? 1 : 0;
+    }
+    if (name && has_extension(name, ".jpg")) {
+        if (image->capacity != 0) {
+            const int64_t count = int64_t(image->width) * image->height;
+            for (int64_t i = 0; i < count; ++i) {
+                uint8_t* p = image->pixels + 4 * i;
+                const uint8_t red = p[0];
+                p[0] = p[2];
+                p[2] = red;
+            }
+        }
+        return jpeg_write_file(name, image->pixels, image->width, image->height) ? 1 : 0;
+    }
+    return write_bmp(name, *image);
+}

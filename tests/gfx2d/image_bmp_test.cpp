@@ -1,0 +1,339 @@
+// The BMP reader: every supported pixel form and header, row order, colour key, and files that
+// are cut short, oversized or of another kind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gfx2d/image_bmp.h"
+#include "system/archive_finder.h"
+#include "tests/gfx2d/image_test_support.h"
+#include "tests/system/packed_archive_fixture.h"
+
+using namespace image_test;
+
+namespace {
+
+constexpr int32_t kKey = 0x8000ff;
+// 0xBBGGRR colours of the test pictures; components 0 or 255 survive 5-5-5 exactly.
+const uint32_t kColours[4] = {0x0000ff, 0x00ff00, 0xff0000, 0xffffff};
+
+struct BmpForm {
+    int bits;
+    int info_size;
+    bool top_down;
+};
+
+int colour_count(int bits) { return bits == 1 ? 2 : 4; }
+int picture_index(int x, int y, int bits) { return (x * 7 + y * 3) % colour_count(bits); }
+
+// A whole file in the given form of the picture picture_index() describes.
+std::string bmp_file(int width, int height, const BmpForm& form) {
+    const int bits = form.bits;
+    std::string palette;
+    if (bits <= 8) {
+        for (int i = 0; i < (1 << bits); ++i) {
+            const uint32_t c = i < colour_count(bits) ? kColours[i] : 0;
+            palette += char(c >> 16 & 255);
+            palette += char(c >> 8 & 255);
+            palette += char(c & 255);
+            if (form.info_size == 40) palette += char(0);
+        }
+    }
+    const int row_bytes = ((width * bits + 7) / 8 + 3) / 4 * 4;
+    std::string rows;
+    for (int s = 0; s < height; ++s) {
+        const int y = form.top_down ? s : height - 1 - s;
+        std::string row(size_t(row_bytes), '\0');
+        for (int x = 0; x < width; ++x) {
+            const int index = picture_index(x, y, bits);
+            const uint32_t c = kColours[index];
+            const uint8_t r = uint8_t(c), g = uint8_t(c >> 8), b = uint8_t(c >> 16);
+            if (bits == 1) {
+                row[x / 8] = char(uint8_t(row[x / 8]) | index << (7 - x % 8));
+            } else if (bits == 4) {
+                row[x / 2] = char(uint8_t(row[x / 2]) | index << (x % 2 == 0 ? 4 : 0));
+            } else if (bits == 8) {
+                row[x] = char(index);
+            } else if (bits == 16) {
+                const uint32_t v = uint32_t(r >> 3) << 10 | uint32_t(g >> 3) << 5 | (b >> 3);
+                row[2 * x] = char(v & 255);
+                row[2 * x + 1] = char(v >> 8);
+            } else {
+                const int n = bits / 8;
+                row[n * x] = char(b);
+                row[n * x + 1] = char(g);
+                row[n * x + 2] = char(r);
+                if (n == 4) row[n * x + 3] = char(0x5a);  // ignored
+            }
+        }
+        rows += row;
+    }
+    const uint32_t offset = uint32_t(14 + form.info_size + palette.size());
+    std::string file = "BM";
+    put32(&file, uint32_t(offset + rows.size()));
+    put32(&file, 0);
+    put32(&file, offset);
+    put32(&file, uint32_t(form.info_size));
+    if (form.info_size == 40) {
+        put32(&file, uint32_t(width));
+        put32(&file, uint32_t(form.top_down ? -height : height));
+        put16(&file, 1);
+        put16(&file, uint32_t(bits));
+        for (int i = 0; i < 6; ++i) put32(&file, 0);
+    } else {
+        put16(&file, uint32_t(width));
+        put16(&file, uint32_t(height));
+        put16(&file, 1);
+        put16(&file, uint32_t(bits));
+    }
+    return file + palette + rows;
+}
+
+// The 24-bit 3 x 2 picture spelt out byte by byte: rows of 9 pixel bytes and 3 fill bytes,
+// bottom row first.
+std::string literal_3x2() {
+    std::string file = "BM";
+    put32(&file, 54 + 24);
+    put32(&file, 0);
+    put32(&file, 54);
+    put32(&file, 40);
+    put32(&file, 3);
+    put32(&file, 2);
+    put16(&file, 1);
+    put16(&file, 24);
+    for (int i = 0; i < 6; ++i) put32(&file, 0);
+    const unsigned char rows[24] = {
+        // bottom row: blue, green, red pixels (stored B, G, R)
+        255, 0, 0, 0, 255, 0, 0, 0, 255, 0xee, 0xee, 0xee,
+        // top row: (1, 2, 3), key colour (255, 0, 128), white
+        3, 2, 1, 128, 0, 255, 255, 255, 255, 0xee, 0xee, 0xee};
+    return file + std::string(reinterpret_cast<const char*>(rows), sizeof rows);
+}
+
+void expect_picture(const RgbaImage& image, int width, int height, int bits) {
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    EXPECT_EQ(image.has_alpha, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = kColours[picture_index(x, y, bits)];
+            ASSERT_EQ(pixel(image, x, y), c | 0xff000000u) << "at " << x << "," << y;
+        }
+    }
+}
+
+// A non-empty image, to show that a failed read empties it.
+void prefill(RgbaImage* image) {
+    ASSERT_TRUE(image_resize(image, 2, 2));
+    image->has_alpha = 0;
+}
+
+void expect_emptied(const RgbaImage& image) {
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.height, 0);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.capacity, 0);
+    EXPECT_EQ(image.has_alpha, 1);
+}
+
+}  // namespace
+
+TEST(ImageBmp, EveryPixelFormHeaderAndRowOrderDecodes) {
+    ScratchFolder folder;
+    const BmpForm forms[] = {
+        {1, 40, false}, {1, 40, true},  {4, 40, false},  {4, 40, true},  {8, 40, false},
+        {8, 40, true},  {16, 40, false}, {16, 40, true}, {24, 40, false}, {24, 40, true},
+        {32, 40, false}, {32, 40, true}, {1, 12, false}, {4, 12, false}, {8, 12, false},
+        {24, 12, false},
+    };
+    for (const BmpForm& form : forms) {
+        SCOPED_TRACE("bits " + std::to_string(form.bits) + " header " +
+                     std::to_string(form.info_size) + (form.top_down ? " top-down" : ""));
+        // 33 pixels wide: every form needs fill bytes at the end of its rows.
+        ScratchFolder::write("p.bmp", bmp_file(33, 3, form));
+        RgbaImage image;
+        ASSERT_EQ(image_read_bmp(&image, "p.bmp", kKey), 1);
+        expect_picture(image, 33, 3, form.bits);
+    }
+}
+
+TEST(ImageBmp, RowSizesRoundUpToFourBytes) {
+    ScratchFolder folder;
+    // 3 x 2 at 24 bits: 12-byte rows.
+    ScratchFolder::write("a.bmp", literal_3x2());
+    RgbaImage image;
+    ASSERT_EQ(image_read_bmp(&image, "a.bmp", -1), 1);
+    EXPECT_EQ(pixel(image, 0, 1), rgba(0, 0, 255, 255));
+    EXPECT_EQ(pixel(image, 2, 1), rgba(255, 0, 0, 255));
+    EXPECT_EQ(pixel(image, 0, 0), rgba(1, 2, 3, 255));
+    EXPECT_EQ(pixel(image, 1, 0), rgba(255, 0, 128, 255));
+    // One byte less than two 12-byte rows is a cut-off file.
+    ScratchFolder::write("b.bmp", literal_3x2().substr(0, 54 + 23));
+    EXPECT_EQ(image_read_bmp(&image, "b.bmp", -1), 0);
+    // 1 bit, 33 wide: 8-byte rows; 4 bits, 4 wide: 4-byte rows.
+    EXPECT_EQ(bmp_file(33, 2, {1, 40, false}).size(), 14u + 40 + 8 + 16);
+    EXPECT_EQ(bmp_file(4, 2, {4, 40, false}).size(), 14u + 40 + 64 + 8);
+    ScratchFolder::write("c.bmp", bmp_file(4, 2, {4, 40, false}));
+    ASSERT_EQ(image_read_bmp(&image, "c.bmp", -1), 1);
+    expect_picture(image, 4, 2, 4);
+}
+
+TEST(ImageBmp, SixteenBitsAreFiveFiveFiveWithTheTopBitIgnored) {
+    ScratchFolder folder;
+    std::string file = bmp_file(2, 1, {16, 40, false});
+    const size_t data = file.size() - 4;
+    const uint32_t v = 0x8000u | 16u << 10 | 8u << 5 | 1u;
+    file[data] = char(v & 255);
+    file[data + 1] = char(v >> 8);
+    ScratchFolder::write("s.bmp", file);
+    RgbaImage image;
+    ASSERT_EQ(image_read_bmp(&image, "s.bmp", -1), 1);
+    EXPECT_EQ(pixel(image, 0, 0), rgba(16 * 255 / 31, 8 * 255 / 31, 255 / 31, 255));
+}
+
+TEST(ImageBmp, ColourKeyPixelsBecomeTransparentBlack) {
+    ScratchFolder folder;
+    ScratchFolder::write("k.bmp", literal_3x2());
+    RgbaImage image;
+    ASSERT_EQ(image_read_bmp(&image, "k.bmp", kKey), 1);
+    EXPECT_EQ(image.has_alpha, 0);
+    EXPECT_EQ(pixel(image, 1, 0), 0u);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            if (!(x == 1 && y == 0)) {
+                EXPECT_EQ(pixel(image, x, y) >> 24, 255u);
+            }
+        }
+    }
+    // Another key spares that pixel and takes the one that matches it.
+    ASSERT_EQ(image_read_bmp(&image, "k.bmp", 0x030201), 1);
+    EXPECT_EQ(pixel(image, 1, 0), rgba(255, 0, 128, 255));
+    EXPECT_EQ(pixel(image, 0, 0), 0u);
+    // A palette entry in the key colour is keyed too.
+    std::string indexed = bmp_file(2, 1, {8, 40, false});
+    indexed[14 + 40] = char(128);  // entry 0 becomes blue 128, green 0, red 255
+    indexed[14 + 40 + 1] = 0;
+    indexed[14 + 40 + 2] = char(255);
+    ScratchFolder::write("i.bmp", indexed);
+    ASSERT_EQ(image_read_bmp(&image, "i.bmp", kKey), 1);
+    EXPECT_EQ(pixel(image, 0, 0), 0u);
+}
+
+TEST(ImageBmp, FilesItCannotReadFailAndEmptyTheImage) {
+    ScratchFolder folder;
+    std::string v5 = bmp_file(2, 2, {24, 40, false});
+    v5[14] = char(124);
+    std::string v4 = v5;
+    v4[14] = char(108);
+    std::string two_bits = bmp_file(2, 2, {24, 40, false});
+    two_bits[28] = 2;
+    std::string zero_width = bmp_file(2, 2, {24, 40, false});
+    zero_width.replace(18, 4, std::string(4, '\0'));
+    std::string negative_width = bmp_file(2, 2, {24, 40, false});
+    negative_width.replace(18, 4, std::string(4, '\xff'));
+    std::string zero_height = bmp_file(2, 2, {24, 40, false});
+    zero_height.replace(22, 4, std::string(4, '\0'));
+    std::string lowest_height = bmp_file(2, 2, {24, 40, false});
+    lowest_height.replace(22, 4, std::string("\0\0\0\x80", 4));
+    // Sizes whose pixel data would need gigabytes, in a file of a few bytes.
+    std::string huge = bmp_file(2, 2, {24, 40, false});
+    huge.replace(18, 8, std::string("\xff\xff\xff\x7f\xff\xff\xff\x7f", 8));
+    std::string large = bmp_file(2, 2, {24, 40, false});
+    large.replace(18, 8, std::string("\x00\x40\x00\x00\x00\x40\x00\x00", 8));  // 16384 x 16384
+    std::string palette_gap = bmp_file(2, 2, {8, 40, false});
+    palette_gap.replace(10, 4, std::string("\xff\xff\xff\x7f", 4));  // palette of 2 GB
+    const std::pair<const char*, std::string> cases[] = {
+        {"124-byte header", v5},
+        {"108-byte header", v4},
+        {"2 bits per pixel", two_bits},
+        {"width 0", zero_width},
+        {"width -1", negative_width},
+        {"height 0", zero_height},
+        {"height INT32_MIN", lowest_height},
+        {"huge size", huge},
+        {"large size", large},
+        {"palette past the end", palette_gap},
+        {"PNG file", rgb_png(2, 2, [](int, int) { return 0u; })},
+        {"empty file", ""},
+        {"BM only", "BM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ScratchFolder::write("bad.bmp", c.second);
+        RgbaImage image;
+        prefill(&image);
+        EXPECT_EQ(image_read_bmp(&image, "bad.bmp", kKey), 0);
+        expect_emptied(image);
+        MemoryFile memory(c.second);
+        prefill(&image);
+        EXPECT_EQ(image_read_bmp(&image, memory.name(), kKey), 0);
+        expect_emptied(image);
+    }
+    RgbaImage image;
+    prefill(&image);
+    EXPECT_EQ(image_read_bmp(&image, "missing.bmp", kKey), 0);
+    expect_emptied(image);
+    EXPECT_EQ(image_read_bmp(&image, "", kKey), 0);
+    EXPECT_EQ(image_read_bmp(&image, nullptr, kKey), 0);
+}
+
+TEST(ImageBmp, EveryCutOffPrefixFailsOnDiskAndInMemory) {
+    ScratchFolder folder;
+    for (const BmpForm& form : {BmpForm{8, 40, false}, BmpForm{4, 12, false}}) {
+        const std::string whole = bmp_file(5, 3, form);
+        for (size_t n = 0; n < whole.size(); ++n) {
+            SCOPED_TRACE(n);
+            const std::string cut = whole.substr(0, n);
+            ScratchFolder::write("cut.bmp", cut);
+            RgbaImage image;
+            EXPECT_EQ(image_read_bmp(&image, "cut.bmp", kKey), 0);
+            MemoryFile memory(cut);
+            EXPECT_EQ(image_read_bmp(&image, memory.name(), kKey), 0);
+        }
+    }
+}
+
+TEST(ImageBmp, IndexesBeyondTheStoredPaletteReadAsBlack) {
+    ScratchFolder folder;
+    // An 8-bit file whose palette holds two entries; the pixels use indexes 1 and 200.
+    std::string file = "BM";
+    put32(&file, 0);
+    put32(&file, 0);
+    put32(&file, 54 + 8);
+    put32(&file, 40);
+    put32(&file, 2);
+    put32(&file, 1);
+    put16(&file, 1);
+    put16(&file, 8);
+    for (int i = 0; i < 6; ++i) put32(&file, 0);
+    file += std::string("\0\0\0\0\x10\x20\x30\0", 8);
+    file += std::string("\x01\xc8\0\0", 4);
+    ScratchFolder::write("p.bmp", file);
+    RgbaImage image;
+    ASSERT_EQ(image_read_bmp(&image, "p.bmp", -1), 1);
+    EXPECT_EQ(pixel(image, 0, 0), rgba(0x30, 0x20, 0x10, 255));
+    EXPECT_EQ(pixel(image, 1, 0), rgba(0, 0, 0, 255));
+}
+
+TEST(ImageBmp, ReadsAnArchiveEntryThroughItsMemoryName) {
+    ScratchFolder folder;
+    PackedArchiveFixture archive("host.bin", {{"sprite.bmp", bmp_file(7, 4, {24, 40, true})}});
+    char name[ARCHIVE_NAME_MAX];
+    ASSERT_EQ(archive_finder_lookup(media_finder, "Media/sprite.bmp", name, true), 1);
+    ASSERT_TRUE(memory_file_name_is(name));
+    RgbaImage image;
+    ASSERT_EQ(image_read_bmp(&image, name, kKey), 1);
+    expect_picture(image, 7, 4, 24);
+}
+
+TEST(ImageBmp, ReusesALargeEnoughBuffer) {
+    ScratchFolder folder;
+    ScratchFolder::write("big.bmp", bmp_file(8, 8, {24, 40, false}));
+    ScratchFolder::write("small.bmp", bmp_file(3, 2, {24, 40, false}));
+    RgbaImage image;
+    ASSERT_EQ(image_read_bmp(&image, "big.bmp", kKey), 1);
+    ASSERT_EQ(image_read_bmp(&image, "small.bmp", kKey), 1);
+    EXPECT_EQ(image.capacity, 8 * 8 * 4);
+    expect_picture(image, 3, 2, 24);
+}

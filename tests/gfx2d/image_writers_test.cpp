@@ -1,0 +1,166 @@
+// The image writers: the format chosen by the name, the BMP layout byte by byte, round trips
+// through the readers, and names that cannot be written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "gfx2d/image_bmp.h"
+#include "gfx2d/image_jpeg.h"
+#include "gfx2d/image_png.h"
+#include "gfx2d/image_writers.h"
+#include "tests/gfx2d/image_test_support.h"
+
+using namespace image_test;
+
+namespace {
+
+constexpr int32_t kKey = 0x8000ff;
+
+uint32_t le32_at(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
+    return v;
+}
+uint32_t le16_at(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8;
+}
+
+RgbaImage sample(int width = 3, int height = 2) {
+    return make_image(width, height, [](int x, int y) {
+        return x == 1 && y == 0 ? rgba(9, 9, 9, 128) : rgba(x * 80, y * 100, 40, 255);
+    });
+}
+
+enum Format { kBmp, kPng, kJpeg };
+
+Format format_of(const std::string& bytes) {
+    if (bytes.compare(0, 2, "BM") == 0) return kBmp;
+    if (bytes.compare(1, 3, "PNG") == 0) return kPng;
+    EXPECT_EQ(bytes.compare(0, 2, "\xff\xd8"), 0);
+    return kJpeg;
+}
+
+}  // namespace
+
+TEST(ImageWriters, TheNameChoosesTheFormat) {
+    ScratchFolder folder;
+    const std::pair<const char*, Format> cases[] = {
+        {"a.png", kPng},   {"b.PNG", kPng},  {"c.pNg", kPng},  {"d.jpg", kJpeg},
+        {"e.JpG", kJpeg},  {"f.jpeg", kBmp}, {"g.bmp", kBmp},  {"h", kBmp},
+        {".png", kBmp},    {".jpg", kBmp},   {"i.png.txt", kBmp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        RgbaImage image = sample();
+        ASSERT_EQ(image_write_file(c.first, &image), 1);
+        EXPECT_EQ(format_of(ScratchFolder::read(c.first)), c.second);
+    }
+}
+
+TEST(ImageWriters, BmpIsTwentyFourBitBottomUpWithTransparentPixelsInTheKeyColour) {
+    ScratchFolder folder;
+    RgbaImage image = sample(3, 2);
+    ASSERT_EQ(image_write_file("s.bmp", &image), 1);
+    const std::string bytes = ScratchFolder::read("s.bmp");
+    ASSERT_EQ(bytes.size(), 54u + 2 * 12);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    EXPECT_EQ(le32_at(bytes, 2), 54u + 24);
+    EXPECT_EQ(le32_at(bytes, 6), 0u);
+    EXPECT_EQ(le32_at(bytes, 10), 54u);
+    EXPECT_EQ(le32_at(bytes, 14), 40u);
+    EXPECT_EQ(le32_at(bytes, 18), 3u);
+    EXPECT_EQ(le32_at(bytes, 22), 2u);
+    EXPECT_EQ(le16_at(bytes, 26), 1u);
+    EXPECT_EQ(le16_at(bytes, 28), 24u);
+    EXPECT_EQ(le32_at(bytes, 30), 0u);
+    EXPECT_EQ(le32_at(bytes, 34), 0u);
+    EXPECT_EQ(le32_at(bytes, 38), 10000u);
+    EXPECT_EQ(le32_at(bytes, 42), 10000u);
+    EXPECT_EQ(le32_at(bytes, 46), 0u);
+    EXPECT_EQ(le32_at(bytes, 50), 0u);
+    // First stored row is the bottom row (y = 1): B, G, R per pixel, then fill.
+    const std::string bottom = bytes.substr(54, 12);
+    EXPECT_EQ(bottom.substr(0, 9), std::string("\x28\x64\x00\x28\x64\x50\x28\x64\xa0", 9));
+    // The top row's half-transparent pixel is written in 0x8000ff.
+    EXPECT_EQ(bytes.substr(66 + 3, 3), std::string("\x80\x00\xff", 3));
+
+    // Loaded back with the default key, that pixel is transparent again.
+    RgbaImage back;
+    ASSERT_EQ(image_read_bmp(&back, "s.bmp", kKey), 1);
+    EXPECT_EQ(pixel(back, 1, 0), 0u);
+    EXPECT_EQ(pixel(back, 0, 1), rgba(0, 100, 40, 255));
+    EXPECT_EQ(pixel(back, 2, 0), rgba(160, 0, 40, 255));
+}
+
+TEST(ImageWriters, PngRoundTripKeepsEveryByte) {
+    ScratchFolder folder;
+    RgbaImage image = make_image(7, 5, [](int x, int y) { return rgba(x * 30, y * 50, x ^ y, x * y * 9); });
+    ASSERT_EQ(image_write_file("r.png", &image), 1);
+    RgbaImage back;
+    ASSERT_EQ(image_read_png(&back, "r.png", kKey), 1);
+    EXPECT_EQ(back.has_alpha, 1);
+    ASSERT_EQ(back.width, 7);
+    ASSERT_EQ(back.height, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) EXPECT_EQ(pixel(back, x, y), pixel(image, x, y));
+}
+
+TEST(ImageWriters, JpegDropsAlphaKeepsColoursAndLeavesTheImageSwapped) {
+    ScratchFolder folder;
+    RgbaImage image = make_image(16, 16, [](int, int) { return rgba(220, 120, 30, 7); });
+    ASSERT_EQ(image_write_file("p.jpg", &image), 1);
+    EXPECT_EQ(pixel(image, 5, 5), rgba(30, 120, 220, 7));
+    RgbaImage back;
+    ASSERT_EQ(image_read_jpeg(&back, "p.jpg"), 1);
+    EXPECT_EQ(back.has_alpha, 0);
+    const uint32_t p = pixel(back, 8, 8);
+    EXPECT_NEAR(int(p & 255), 220, 4);
+    EXPECT_NEAR(int(p >> 8 & 255), 120, 4);
+    EXPECT_NEAR(int(p >> 16 & 255), 30, 4);
+    EXPECT_EQ(p >> 24, 255u);
+}
+
+TEST(ImageWriters, MemoryNamesAndUncreatableFilesFailForEveryFormat) {
+    ScratchFolder folder;
+    MemoryFile memory("existing block");
+    const std::string memory_name = memory.name();
+    for (const std::string& name :
+         {memory_name, memory_name + ".png", memory_name + ".jpg", std::string("mem://x.bmp"),
+          std::string("no/such/folder/x.png"), std::string("no/such/folder/x.jpg"),
+          std::string("no/such/folder/x.bmp")}) {
+        SCOPED_TRACE(name);
+        RgbaImage image = sample();
+        EXPECT_EQ(image_write_file(name.c_str(), &image), 0);
+    }
+    EXPECT_EQ(folder.listing(), "");
+    RgbaImage image = sample();
+    EXPECT_EQ(image_write_file(nullptr, &image), 0);
+    EXPECT_EQ(png_write_file(nullptr, image.pixels, 3, 2), 0);
+    EXPECT_EQ(jpeg_write_file(nullptr, image.pixels, 3, 2), 0);
+}
+
+TEST(ImageWriters, AnExistingFileOrEmptyFolderOfTheNameIsReplaced) {
+    ScratchFolder folder;
+    for (const char* name : {"x.bmp", "x.png"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_directory(name);
+        RgbaImage image = sample();
+        ASSERT_EQ(image_write_file(name, &image), 1);
+        EXPECT_TRUE(std::filesystem::is_regular_file(name));
+    }
+    ScratchFolder::write("old.jpg", std::string(100000, 'z'));
+    RgbaImage image = sample();
+    ASSERT_EQ(image_write_file("old.jpg", &image), 1);
+    EXPECT_LT(ScratchFolder::read("old.jpg").size(), 10000u);
+}
+
+TEST(ImageWriters, EmptyImagesFailAsPngAndJpegWithoutLeavingAFile) {
+    ScratchFolder folder;
+    RgbaImage empty;
+    EXPECT_EQ(image_write_file("e.png", &empty), 0);
+    EXPECT_EQ(image_write_file("e.jpg", &empty), 0);
+    EXPECT_EQ(folder.listing(), "");
+    ASSERT_EQ(image_write_file("e.bmp", &empty), 1);
+    EXPECT_EQ(ScratchFolder::read("e.bmp").size(), 54u);
+}
