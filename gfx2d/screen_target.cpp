@@ -25,7 +25,114 @@ bool target_unbind(ScreenTarget* target) {
     return true;
 }
 
+// Unbinds and frees the target's objects; the context is current.
+void target_release(ScreenTarget* target) {
+    target_unbind(target);
+    if (target->framebuffer && gl_entry.glDeleteFramebuffersEXT) {
+        gl_entry.glDeleteFramebuffersEXT(1, &target->framebuffer);
+        if (target->depth_buffer && gl_entry.glDeleteRenderbuffersEXT) {
+            gl_entry.glDeleteRenderbuffersEXT(1, &target->depth_buffer);
+        }
+    }
+    *target = ScreenTarget{0, 0, -1, 0, 0, -1};
+}
+
+// Drains GL's error flags; bounded, since a lost context may report an error forever.
+void gl_errors_clear() {
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
 }  // namespace
+
+int32_t screen_target_bind(ScreenTarget* target) {
+    if (!framebuffer_objects_usable || !gl_entry.glBindFramebufferEXT) return 0;
+    if (target->saved_binding != -1) {
+        error_log_append("Trying to rebind the same FBO again. Need to end first\n");
+        return 0;
+    }
+    GLint binding = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &binding);
+    target->saved_binding = binding;
+    gl_entry.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target->framebuffer);
+    return 1;
+}
+
+int32_t screen_target_unbind(ScreenTarget* target) {
+    return target_unbind(target) ? 1 : 0;
+}
+
+bool screen_target_create_fbo(ScreenTarget* target, int32_t width, int32_t height,
+                              uint32_t texture, bool depth) {
+    target_release(target);
+    char line[128];
+    if (width < 1 || height < 1) {
+        std::snprintf(line, sizeof line, "can't create FBO for neg dims %dx%d\n", width, height);
+        error_log_append(line);
+        return false;
+    }
+    if (!gl_entry.glGenFramebuffersEXT || !gl_entry.glGenRenderbuffersEXT ||
+        !gl_entry.glBindRenderbufferEXT || !gl_entry.glRenderbufferStorageEXT ||
+        !gl_entry.glCheckFramebufferStatusEXT || !gl_entry.glBindFramebufferEXT ||
+        !gl_entry.glFramebufferTexture2DEXT) {
+        return false;
+    }
+    gl_entry.glGenFramebuffersEXT(1, &target->framebuffer);
+    if (target->framebuffer == 0) {
+        error_log_append("glGenFramebuffersExt failed\n");
+        return false;
+    }
+    screen_target_bind(target);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    gl_entry.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                       GL_TEXTURE_2D, texture, 0);
+    if (depth) {
+        gl_entry.glGenRenderbuffersEXT(1, &target->depth_buffer);
+        if (target->depth_buffer == 0) {
+            error_log_append("glGenRenderbuffersExt failed\n");
+            target_release(target);
+            return false;
+        }
+        gl_entry.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, target->depth_buffer);
+        gl_errors_clear();
+        gl_entry.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT32, width,
+                                          height);
+        if (glGetError() == GL_INVALID_ENUM) {
+            error_log_append("depth 32 failed, try 24\n");
+            gl_entry.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, width,
+                                              height);
+        }
+        if (glGetError() == GL_INVALID_ENUM) {
+            gl_entry.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width,
+                                              height);
+        }
+        if (gl_entry.glFramebufferRenderbufferEXT) {
+            gl_entry.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
+                                                  GL_RENDERBUFFER_EXT, target->depth_buffer);
+        }
+    }
+    GLenum status = gl_entry.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+    if (status == 0) {
+        std::snprintf(line, sizeof line, "glCheckFramebufferStatusExt()=0: glError=%x\n",
+                      unsigned(glGetError()));
+        error_log_append(line);
+    }
+    target_unbind(target);
+    if (status == GL_FRAMEBUFFER_COMPLETE_EXT) {
+        target->width = width;
+        target->height = height;
+        return true;
+    }
+    std::snprintf(line, sizeof line, "glBindRenderbufferExt failed %x\n", unsigned(status));
+    error_log_append(line);
+    target_release(target);
+    if (depth) {
+        error_log_append("Trying without a depth buffer as a fallback...\n");
+        return screen_target_create_fbo(target, width, height, texture, false);
+    }
+    error_log_append("CAN'T CREATE FRAMEBUFFER (CREATESCREEN)\n");
+    return false;
+}
 
 void screen_target_load_fbo_functions() {
     static const char* const names[] = {
@@ -49,13 +156,8 @@ void screen_target_load_fbo_functions() {
 
 void screen_target_delete(OpenGLVeviveve* renderer, ScreenTarget* target) {
     if (renderer_gl_ready(renderer)) {
-        target_unbind(target);
-        if (target->framebuffer && gl_entry.glDeleteFramebuffersEXT) {
-            gl_entry.glDeleteFramebuffersEXT(1, &target->framebuffer);
-            if (target->depth_buffer && gl_entry.glDeleteRenderbuffersEXT) {
-                gl_entry.glDeleteRenderbuffersEXT(1, &target->depth_buffer);
-            }
-        }
+        target_release(target);
+        return;
     }
     *target = ScreenTarget{0, 0, -1, 0, 0, -1};
 }
