@@ -1,0 +1,32 @@
+// Finishing a built or loaded mesh: colour palette, smoothed normals and tangent frames, the
+// triangle lists made from the marker-separated vertex streams, the draw buffer, bounding
+// spheres, and scaling.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx3d/mesh.h"
+
+// Rebuilds colour_palette from every stream vertex (frames in order, markers included) and sets
+// each stream vertex's palette_index to its colour's place.
+void mesh_build_palette(MeshObject* mesh);
+
+// Turns every frame's stream into its triangle list, copies frame 0's list into draw_buffer and
+// sets vertex_colours. A mesh without frames is left alone.
+void mesh_finish(MeshObjectX* mesh);
+
+// Smooths normals (unless already done) and/or computes tangents and binormals (unless already
+// done) over shared vertices of each frame's stream, welding vertices by position or by stream
+// place, then runs the mesh's finish hook. Does nothing when neither is left to do.
+void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_t tangents);
+
+// Bounding sphere of every frame from its triangle list.
+void mesh_compute_bounds(MeshObject* mesh);
+
+// Scales every frame's positions (stream and triangle list) and turns its normals, tangents and
+// binormals to match; then recomputes the bounds. The static vertex buffer, which holds the old
+// positions, is given up so that the next draw fills a new one.
+void mesh_scale(MeshObjectX* mesh, float sx, float sy, float sz);
+
+// The welding key of a position: low 32 bits of trunc(256x + 65536y + 16777216z).
+uint32_t weld_key(const float pos[3]);
