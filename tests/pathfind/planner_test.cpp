@@ -1,6 +1,6 @@
 // The planner used directly: grid load and its refusals, hand-checked searches (diagonals, ties,
-// weights), pool limits, reuse after a clear, and weight-0 and A* costs against a reference
-// Dijkstra on random grids.
+// weights), pool limits, reuse after a clear, and costs against a reference Dijkstra on random
+// grids.
 #include "pathfind/planner.h"
 
 #include <gtest/gtest.h>
@@ -318,8 +318,9 @@ TEST(Planner, ReloadWithAnotherGrid) {
     EXPECT_EQ(p.pool.count, 6);
 }
 
-// Reference: Dijkstra over the planner's own normalised grid (cost of entering a cell).
-double reference_cost(const Planner& p, Cell start, Cell goal) {
+// Reference: Dijkstra over the planner's own normalised grid (cost of entering a cell, times
+// the diagonal factor for a diagonal step).
+double reference_cost(const Planner& p, Cell start, Cell goal, bool diagonals) {
     const int32_t w = p.request.width, h = p.request.height;
     std::vector<double> dist(static_cast<size_t>(w) * h, INFINITY);
     using Item = std::pair<double, int32_t>;
@@ -332,15 +333,20 @@ double reference_cost(const Planner& p, Cell start, Cell goal) {
         queue.pop();
         if (d > dist[at]) continue;
         const int32_t x = at % w, y = at / w;
-        const int32_t dx[4] = {0, 1, -1, 0}, dy[4] = {-1, 0, 0, 1};
-        for (int k = 0; k < 4; ++k) {
-            const int32_t nx = x + dx[k], ny = y + dy[k];
-            if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
-            const int32_t n = nx + w * ny;
-            if (p.grid[n] == -1.0f) continue;
-            if (d + p.grid[n] < dist[n]) {
-                dist[n] = d + p.grid[n];
-                queue.push({dist[n], n});
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const bool diagonal = dx != 0 && dy != 0;
+                if ((dx == 0 && dy == 0) || (diagonal && !diagonals)) continue;
+                const int32_t nx = x + dx, ny = y + dy;
+                if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
+                const int32_t n = nx + w * ny;
+                if (p.grid[n] == -1.0f) continue;
+                const double step = diagonal ? p.grid[n] * static_cast<double>(diagonal_factor())
+                                             : p.grid[n];
+                if (d + step < dist[n]) {
+                    dist[n] = d + step;
+                    queue.push({dist[n], n});
+                }
             }
         }
     }
@@ -348,11 +354,31 @@ double reference_cost(const Planner& p, Cell start, Cell goal) {
     return std::isinf(d) ? -1.0 : d;
 }
 
-TEST(Planner, CostOnlyAndAStarMatchDijkstraOnRandomGrids) {
+// The chain is a real path from start to goal over open cells whose steps add up to its g.
+void expect_valid_path(const Planner& p, Cell start, Cell goal) {
+    const std::vector<Cell> path = path_of(p);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), start);
+    EXPECT_EQ(path.back(), goal);
+    double sum = 0;
+    for (size_t k = 1; k < path.size(); ++k) {
+        const int32_t ax = std::abs(path[k].first - path[k - 1].first);
+        const int32_t ay = std::abs(path[k].second - path[k - 1].second);
+        ASSERT_TRUE(ax <= 1 && ay <= 1 && ax + ay >= 1);
+        ASSERT_TRUE(p.request.diagonals || ax + ay == 1);
+        const float c = p.grid[path[k].first + p.request.width * path[k].second];
+        ASSERT_NE(c, -1.0f);
+        sum += ax + ay == 2 ? c * static_cast<double>(diagonal_factor()) : c;
+    }
+    EXPECT_NEAR(sum, planner_path_cost(p), 1e-3);
+}
+
+TEST(Planner, RandomGridsMatchDijkstraAndSurviveTightLimits) {
     std::mt19937 rng(77);
     for (int trial = 0; trial < 60; ++trial) {
         SCOPED_TRACE(trial);
-        const int32_t w = 3 + static_cast<int32_t>(rng() % 12), h = 3 + static_cast<int32_t>(rng() % 12);
+        const int32_t w = 3 + static_cast<int32_t>(rng() % 12);
+        const int32_t h = 3 + static_cast<int32_t>(rng() % 12);
         Grid g{w, h, {}};
         for (int32_t i = 0; i < w * h; ++i) {
             g.costs.push_back(rng() % 10 < 3 ? 0.0 : 1.0 + rng() % 9);
@@ -360,36 +386,47 @@ TEST(Planner, CostOnlyAndAStarMatchDijkstraOnRandomGrids) {
         const Cell start{static_cast<int32_t>(rng() % w), static_cast<int32_t>(rng() % h)};
         Cell goal{static_cast<int32_t>(rng() % w), static_cast<int32_t>(rng() % h)};
         if (goal == start) goal = {(start.first + 1) % w, start.second};
-        for (float weight : {0.0f, 0.5f}) {
+
+        // Cost only, and plain A* with its admissible Manhattan heuristic, are optimal; with
+        // diagonals only the cost-only order is.
+        struct Variant {
+            uint8_t diagonals;
+            float weight;
+        };
+        for (const Variant v : {Variant{0, 0.0f}, Variant{0, 0.5f}, Variant{1, 0.0f}}) {
+            SCOPED_TRACE(int(v.diagonals) * 10 + v.weight);
+            PlanRequest r = make_request(g, start, goal, v.weight);
+            r.diagonals = v.diagonals;
             AStarPlanner p;
-            ASSERT_EQ(planner_load_grid(&p, make_request(g, start, goal, weight)), 1);
+            ASSERT_EQ(planner_load_grid(&p, r), 1);
             p.start();
             p.search();
-            const double expected = reference_cost(p, start, goal);
-            const double got = planner_path_cost(p);
+            const double expected = reference_cost(p, start, goal, v.diagonals);
             if (expected < 0) {
-                EXPECT_EQ(got, -1.0);
-                continue;
+                EXPECT_EQ(planner_path_cost(p), -1.0);
+            } else {
+                EXPECT_NEAR(planner_path_cost(p), expected, 1e-3);
+                expect_valid_path(p, start, goal);
             }
-            EXPECT_NEAR(got, expected, 1e-3);
-            // The chain is a real path whose cells add up to its g.
-            const std::vector<Cell> path = path_of(p);
-            ASSERT_FALSE(path.empty());
-            EXPECT_EQ(path.front(), start);
-            EXPECT_EQ(path.back(), goal);
-            double sum = 0;
-            for (size_t k = 1; k < path.size(); ++k) {
-                const int32_t step = std::abs(path[k].first - path[k - 1].first) +
-                                     std::abs(path[k].second - path[k - 1].second);
-                EXPECT_EQ(step, 1);
-                const float c = p.grid[path[k].first + w * path[k].second];
-                EXPECT_NE(c, -1.0f);
-                sum += c;
-            }
-            EXPECT_NEAR(sum, got, 1e-3);
             p.clear();
             EXPECT_EQ(p.pool.next_free, 0);
         }
+
+        // Small pools and open lists end searches early; whatever is found is still a path and
+        // every Node comes back.
+        PlanRequest r = make_request(g, start, goal, static_cast<float>(rng() % 101) / 100.0f);
+        r.diagonals = rng() % 2;
+        r.pool_size = 1 + static_cast<int32_t>(rng() % (w * h));
+        r.open_capacity = 1 + static_cast<int32_t>(rng() % (w * h));
+        AStarPlanner p;
+        ASSERT_EQ(planner_load_grid(&p, r), 1);
+        p.start();
+        p.search();
+        if (p.result) expect_valid_path(p, start, goal);
+        EXPECT_EQ(p.pool.next_free,
+                  static_cast<int32_t>(planner_open_size(p)) + planner_closed_size(p));
+        p.clear();
+        EXPECT_EQ(p.pool.next_free, 0);
     }
 }
 
