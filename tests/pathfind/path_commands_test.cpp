@@ -203,7 +203,8 @@ TEST(PathFindIntCosts, IntCostsGiveTheSamePath) {
     array_dim_int(&ints, 5, 4);
     for (int32_t y = 0; y < 4; ++y) {
         for (int32_t x = 0; x < 5; ++x) {
-            *array_element_int(&ints, x, y) = static_cast<int32_t>(*array_element_float(&real.array, x, y));
+            const double cost = *array_element_float(&real.array, x, y);
+            *array_element_int(&ints, x, y) = static_cast<int32_t>(cost);
         }
     }
     for (double weight : {0.0, 0.5, 1.0}) {
