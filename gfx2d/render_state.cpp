@@ -1,5 +1,6 @@
-// The 2D render state: texture binding, alpha test, smoothing, the 2D reset and the frame-start
-// clear. Every enable switch and colour goes through the GL state cache.
+// The 2D render state: blend mode, texture binding, alpha test, smoothing, the 2D reset, the
+// frame-start clear and the shared fan and text-buffer draws. Every enable switch and colour goes
+// through the GL state cache.
 #include "gfx2d/render_state.h"
 
 #include <GL/gl.h>
@@ -7,9 +8,11 @@
 
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/viewport.h"
+#include "frame/globals/engine_globals.h"
 #include "platform/gl_entry_points.h"
 
 int32_t bound_sprite = -1;
+FrameBackgroundDraw renderer_frame_background_draw = nullptr;
 
 namespace {
 
@@ -120,6 +123,7 @@ void renderer_clear_frame(OpenGLVeviveve* renderer) {
             renderer->clear_depth_once = 0;
             glClear(GL_DEPTH_BUFFER_BIT);
         }
+        if (renderer_frame_background_draw) renderer_frame_background_draw(renderer, 0);
         return;
     }
     if (!renderer->clear_each_frame && !renderer->clear_depth_once) return;
@@ -127,4 +131,56 @@ void renderer_clear_frame(OpenGLVeviveve* renderer) {
     if (renderer->clear_depth_once) mask |= GL_DEPTH_BUFFER_BIT;
     renderer->clear_depth_once = 0;
     glClear(mask);
+}
+
+void renderer_set_blend_mode(OpenGLVeviveve* renderer, double value) {
+    float a = float(value);
+    if (a == 0.0f) {
+        gl_state_disable(GL_CAP_BLEND);
+        a = 1.0f;
+    } else if (a > 0.0f) {
+        gl_state_enable(GL_CAP_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    } else {
+        renderer_set_blend_normal();
+    }
+    // A NaN compares false everywhere: it gets normal blending at alpha 1.
+    float alpha = a < 0.0f ? -a : a;
+    renderer->global_alpha = alpha < 1.0f ? alpha : 1.0f;
+    gl_colour_set(1.0f, 1.0f, 1.0f, renderer->global_alpha);
+}
+
+void cmd_blend_mode_set(double value) {
+    if (!engine_renderer) return;
+    renderer_set_blend_mode(engine_renderer, value);
+}
+
+void renderer_draw_quad(const QuadVertex* vertices) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(QuadVertex), &vertices[0].x);
+    const bool textured = bound_sprite >= 0;
+    if (textured) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &vertices[0].u);
+    }
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+int32_t renderer_draw_text_buffer(const GrowArray<TextVertex>* buffer, uint32_t mode) {
+    if (!buffer || buffer->count <= 0 || !buffer->data) return 0;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(TextVertex), &buffer->data[0].x);
+    const bool textured = bound_sprite >= 0;
+    if (textured) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(TextVertex), &buffer->data[0].u);
+    }
+    glDrawArrays(GLenum(mode), 0, buffer->count);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    return 0;
 }

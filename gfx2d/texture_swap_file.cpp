@@ -1,12 +1,18 @@
-// The texture swap file's name (one id per process) and its removal.
+// The texture swap file: its name (one id per process), its removal, and saving and restoring
+// every sprite image through it, one sprite at a time through one reused image.
 #include "gfx2d/texture_swap_file.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "gfx2d/image_buffer.h"
+#include "gfx2d/sprite_load.h"
 #include "platform/log_file.h"
+#include "platform/private_file.h"
 #include "platform/temp_folder.h"
+#include "system/error_log.h"
+#include "system/file_channel.h"
 
 namespace {
 
@@ -21,6 +27,83 @@ uint32_t swap_id(const OpenGLVeviveve* renderer) {
     return swap_file_id;
 }
 
+void put_i32(uint8_t* out, int32_t value) {
+    uint32_t v = uint32_t(value);
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(v >> (8 * i));
+}
+
+bool write_all(PlatformFile file, const void* bytes, int64_t count) {
+    return count == 0 || platform_file_write(file, bytes, count) == count;
+}
+
+uint8_t swap_save(OpenGLVeviveve* renderer) {
+    const std::string name = texture_swap_file_name(renderer);
+    std::string line = "move textures from mem to temp file\n   \"" + name + "\"\n";
+    error_log_append(line.c_str());
+    log_file_remove(name.c_str());
+    PlatformFile file = platform_file_create_private(name.c_str());
+    if (file == PLATFORM_FILE_NONE) return 0;
+    RgbaImage image;
+    bool ok = true;
+    for (int32_t k = 0; k < SPRITE_NUMBER_COUNT && ok; ++k) {
+        if (renderer->sprites[k].image_width <= 0) continue;
+        // A sprite that cannot be read back is left out rather than written as garbage.
+        if (!sprite_read_pixels(renderer, k, &image)) continue;
+        uint8_t header[12];
+        put_i32(header, k);
+        put_i32(header + 4, image.width);
+        put_i32(header + 8, image.height);
+        ok = write_all(file, header, sizeof header) &&
+             write_all(file, image.pixels, int64_t(image.width) * image.height * 4);
+    }
+    platform_file_close(file);
+    if (!ok) {
+        // A file missing sprites would later restore as if it were whole.
+        error_log_append("   ...write failed\n");
+        log_file_remove(name.c_str());
+        return 0;
+    }
+    error_log_append("   ...done\n");
+    return 1;
+}
+
+// One 32-bit field; 0 when the file delivers nothing for it.
+bool read_i32(FileChannel* channel, int32_t* value) {
+    uint32_t v = 0;
+    bool ok = file_channel_read_u32(channel, &v);
+    *value = ok ? int32_t(v) : 0;
+    return ok;
+}
+
+uint8_t swap_restore(OpenGLVeviveve* renderer) {
+    error_log_append("restoring textures from temp file\n");
+    const std::string name = texture_swap_file_name(renderer);
+    FileChannel channel;
+    if (!file_channel_open(&channel, name.c_str())) return 0;
+    RgbaImage image;
+    const int32_t max_side = sprite_max_side();
+    for (int32_t count = 0; count < SPRITE_NUMBER_COUNT && channel.position < channel.size;
+         ++count) {
+        int32_t number = 0, width = 0, height = 0;
+        if (!read_i32(&channel, &number)) break;
+        read_i32(&channel, &width);
+        read_i32(&channel, &height);
+        // The engine never writes such records; past one, the rest cannot be trusted.
+        if (number < 0 || number >= SPRITE_NUMBER_COUNT || width < 0 || height < 0 ||
+            width > max_side || height > max_side) {
+            break;
+        }
+        if (!image_resize(&image, width, height)) break;
+        const int64_t bytes = int64_t(width) * height * 4;
+        if (bytes > 0) file_channel_read(&channel, image.pixels, bytes);  // short: rest stays 0
+        sprite_set_image(renderer, number, &image, 0);
+    }
+    file_channel_close(&channel);
+    log_file_remove(name.c_str());
+    error_log_append("   ...done\n");
+    return 1;
+}
+
 }  // namespace
 
 std::string texture_swap_file_name(const OpenGLVeviveve* renderer) {
@@ -31,4 +114,8 @@ std::string texture_swap_file_name(const OpenGLVeviveve* renderer) {
 
 void texture_swap_file_remove(const OpenGLVeviveve* renderer) {
     log_file_remove(texture_swap_file_name(renderer).c_str());
+}
+
+uint8_t renderer_swap_textures_file(OpenGLVeviveve* renderer, uint8_t restore) {
+    return restore ? swap_restore(renderer) : swap_save(renderer);
 }
