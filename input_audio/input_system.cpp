@@ -1,35 +1,52 @@
-// The input object over the platform keyboard and pointer.
+// The input object's life: construction, opening the devices on the main window, the keyboard
+// poll of every frame and shutdown.
 #include "input_audio/input_system.h"
 
+#include <cstdio>
 #include <cstring>
 
-#include "frame/globals/engine_globals.h"
-#include "gfx2d/renderer.h"
-#include "gfx2d/viewport.h"
+#include "platform/input_devices.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
-
-int32_t key_query_count = 0;
+#include "system/error_log.h"
 
 namespace {
 
-MouseRecord* current_record(InputSystem* input) {
-    if (!input || input->mice.count <= 0) return nullptr;
-    int32_t i = input->current_mouse;
-    if (i < 0 || i >= input->mice.count) i = 0;
-    return &input->mice.data[i];
+int visit_joystick(const PlatformJoystickInfo* info, void* context) {
+    return input_add_joystick(info, static_cast<JoystickEnumContext*>(context));
 }
 
-// Pointer shown or hidden over the object's window, as the pointer command and start-up do.
-void apply_pointer_state(InputSystem* input, bool show) {
-    if (input->direct_mouse) input->mouse_level = show ? 6 : 5;
-    if (show) {
-        MouseRecord* r = current_record(input);
-        if (!input->pointer_visible && r) platform_mouse_warp(input->window, r->prev_x, r->prev_y);
-    }
-    platform_mouse_show_pointer(show);
-    input->pointer_visible = show ? 1 : 0;
-}
+// Scan codes and the virtual keys of a German layout, for testing keys without the keyboard
+// device. Caps Lock reads as virtual key 0, which is never down.
+struct KeyRange {
+    uint8_t first_scan;
+    uint8_t count;
+    uint8_t vk[10];
+};
+
+const KeyRange fixed_keys[] = {
+    {0, 2, {13, 27}},
+    {2, 9, {49, 50, 51, 52, 53, 54, 55, 56, 57}},
+    {11, 5, {48, 219, 221, 8, 9}},
+    {16, 10, {81, 87, 69, 82, 84, 90, 85, 73, 79, 80}},
+    {26, 4, {186, 187, 13, 17}},
+    {30, 9, {65, 83, 68, 70, 71, 72, 74, 75, 76}},
+    {39, 5, {192, 222, 220, 16, 191}},
+    {44, 10, {89, 88, 67, 86, 66, 78, 77, 188, 190, 189}},
+    {54, 5, {16, 106, 18, 32, 0}},
+    {59, 10, {112, 113, 114, 115, 116, 117, 118, 119, 120, 121}},
+    {69, 10, {144, 145, 103, 104, 105, 109, 100, 101, 102, 107}},
+    {79, 5, {97, 98, 99, 96, 110}},
+    {86, 3, {226, 122, 123}},
+    {156, 2, {13, 17}},
+    {181, 1, {111}},
+    {184, 1, {18}},
+    {199, 3, {36, 38, 33}},
+    {203, 1, {37}},
+    {205, 1, {39}},
+    {207, 5, {35, 40, 34, 45, 46}},
+    {219, 3, {91, 92, 93}},
+};
 
 }  // namespace
 
@@ -40,145 +57,155 @@ void input_construct(InputSystem* input) {
     grow_array_clear(&input->mice, true);
     input->mice.step = 1;
     input->mice.minimum = 4;
-    grow_array_reserve(&input->mice, 1);
-    for (int32_t i = 0; i < input->mice.capacity; ++i) input->mice.data[i] = {0, 0, 100, 100, 0};
-    input->mice.count = 1;
+    if (grow_array_reserve(&input->mice, 1)) {
+        for (int32_t i = 0; i < input->mice.capacity; ++i) input->mice.data[i] = {0, 0, 100, 100, 0};
+        input->mice.count = 1;
+    }
     input->current_mouse = 0;
     input->pointer_visible = 0;
     input->window = 0;
     input->joystick_count = 0;
+    input->direct_input = 0;
     input->keyboard = 0;
-    input->direct_mouse = 0;
+    input->mouse = 0;
+    input->mouse_level = MOUSE_LEVEL_SHARED;
+    for (JoystickHandle& j : input->joysticks) j = 0;
+    memset(input->joystick_names, 0, sizeof input->joystick_names);
     memset(input->key_state, 0, sizeof input->key_state);
 }
 
 int32_t input_init(InputSystem* input, WindowHandle window, void*, uint8_t direct_mouse) {
+    int32_t result = 1;
     input->current_mouse = 0;
+    input->direct_input = platform_input_devices_open() ? 1 : 0;
+    if (!input->direct_input) {
+        error_log_append("No DX_Input\n");
+        result = INPUT_NO_DEVICES;
+    }
+
     input->window = window;
-    if (MouseRecord* r = current_record(input)) {
+    if (MouseRecord* r = input_current_mouse_record(input)) {
         int x = 0, y = 0;
-        platform_mouse_state(window, &x, &y, nullptr);
+        platform_mouse_cursor_screen(&x, &y);
+        platform_mouse_screen_to_client(window, &x, &y);
         r->x = r->prev_x = x;
         r->y = r->prev_y = y;
     }
     memset(input->key_state, 0, sizeof input->key_state);
-    input->keyboard = 1;
-    for (int i = 0; i < 256; ++i) input->scan_to_vk[i] = uint16_t(i);
-    input->pointer_visible = 0;
-    input->direct_mouse = direct_mouse ? 1 : 0;
-    if (direct_mouse) {
-        input->mouse_level = 5;
-    } else {
-        input->mouse_level = 6;
-        apply_pointer_state(input, true);
+
+    if (!input->direct_input) {
+        int32_t count = platform_joystick_plain_count();
+        input->joystick_count = count > JOYSTICK_MAX ? JOYSTICK_MAX : count;
+        input->joysticks[0] = input->joysticks[1] = 0;
+        for (int32_t j = 0; j < input->joystick_count; ++j) {
+            platform_joystick_plain_name(j, input->joystick_names[j], JOYSTICK_NAME_SIZE);
+        }
+        input_build_key_table(input, 0);
+        return result;
     }
-    input->joystick_count = 0;
+
+    // The keyboard is shared with the rest of the desktop and read only while the window is in
+    // front; it can always be opened where the devices exist.
+    input->keyboard = 1;
+    if (window != 0 && !platform_keyboard_acquire(window)) {
+        error_log_append("can't aquire keyboard - first try\n");
+    }
+    input_build_key_table(input, input->keyboard);
+
+    input->pointer_visible = 0;
+    if (direct_mouse) {
+        input->mouse = 1;
+        input->mouse_level = MOUSE_LEVEL_EXCLUSIVE;
+        if (window != 0 && !platform_mouse_acquire(window, true)) {
+            error_log_append("can't aquire mouse - first try\n");
+            error_log_append("No DX_Mouse\n");
+            result = INPUT_MOUSE_NOT_ACQUIRED;
+        }
+    } else {
+        input_apply_pointer(input, true);
+    }
+
+    JoystickEnumContext context;
+    memset(&context, 0, sizeof context);
+    context.direct_input = input->direct_input;
+    context.window = window;
+    if (platform_joystick_enumerate(visit_joystick, &context)) {
+        input->joystick_count = context.count;
+        for (int32_t j = 0; j < context.count; ++j) {
+            input->joysticks[j] = context.devices[j];
+            memcpy(input->joystick_names[j], context.names[j], JOYSTICK_NAME_SIZE);
+        }
+    }
+    return result;
+}
+
+int input_add_joystick(const PlatformJoystickInfo* info, JoystickEnumContext* context) {
+    if (context->count > JOYSTICK_MAX - 1) return 0;
+    int32_t n = context->count;
+    JoystickHandle device = platform_joystick_open(info);
+    if (!device) return 1;
+    // The sticks need an X and a Y axis; a controller without them takes no number.
+    if (platform_joystick_axis_count(device) < 2) {
+        platform_joystick_close(device);
+        return 1;
+    }
+    context->devices[n] = device;
+    snprintf(context->names[n], JOYSTICK_NAME_SIZE, "%s, %s", info->instance_name,
+             info->product_name);
+    context->count = n + 1;
     return 1;
 }
 
+void input_build_key_table(InputSystem* input, uint8_t keyboard_present) {
+    if (keyboard_present) {
+        for (int i = 0; i < 256; ++i) input->scan_to_vk[i] = uint16_t(i);
+        return;
+    }
+    input->keyboard = 0;
+    for (uint16_t& vk : input->scan_to_vk) vk = SCAN_NO_KEY;
+    for (const KeyRange& range : fixed_keys) {
+        for (int i = 0; i < range.count; ++i) input->scan_to_vk[range.first_scan + i] = range.vk[i];
+    }
+}
+
 void input_poll_keyboard(InputSystem* input) {
-    if (!input || !input->keyboard) return;
-    if (input->window == 0 || platform_window_focused() != input->window) return;
-    platform_keyboard_state(input->key_state);
-}
-
-int32_t input_key_down(const InputSystem* input, uint8_t code) {
-    if (!input || !input->keyboard) return 0;
-    return (input->key_state[code] & 0x80) ? 1 : 0;
-}
-
-int32_t cmd_key_state(uint32_t code) {
-    if (++key_query_count > 128) {
-        key_query_count = 0;
-        input_poll_keyboard(input_instance);
+    // A device bound to no window is never read: its state is whatever was put there.
+    if (!input || input->window == 0 || platform_window_focused() != input->window) return;
+    if (input->keyboard) {
+        platform_keyboard_acquire(input->window);
+        platform_keyboard_state(input->key_state);
+    } else {
+        platform_keyboard_vk_state(input->key_state);
     }
-    return input_key_down(input_instance, uint8_t(code & 255));
 }
-
-void input_read_mouse(InputSystem* input, MouseState* out, uint8_t commit) {
-    MouseState state{};
-    MouseRecord* r = current_record(input);
-    if (r) {
-        int x = 0, y = 0;
-        uint32_t buttons = 0;
-        platform_mouse_state(input->window, &x, &y, &buttons);
-        if (input->window != 0) {
-            PlatformRect rect{};
-            if (platform_window_get_rect(input->window, &rect)) {
-                int w = rect.right - rect.left, h = rect.bottom - rect.top;
-                x = x < 0 ? 0 : (x > w ? w : x);
-                y = y < 0 ? 0 : (y > h ? h : y);
-            }
-        }
-        if (!input->pointer_visible) {
-            r->x = x;
-            r->y = y;
-        }
-        state.dx = int16_t(x - r->prev_x);
-        state.dy = int16_t(y - r->prev_y);
-        state.wheel = int16_t(r->wheel);
-        state.left = (buttons & PLATFORM_MOUSE_LEFT) ? 1 : 0;
-        state.right = (buttons & PLATFORM_MOUSE_RIGHT) ? 1 : 0;
-        state.middle = (buttons & PLATFORM_MOUSE_MIDDLE) ? 1 : 0;
-        if (commit) {
-            r->x = r->prev_x = x;
-            r->y = r->prev_y = y;
-            r->wheel = 0;
-        }
-    }
-    if (out) *out = state;
-}
-
-uint8_t input_any_mouse_button(InputSystem* input) {
-    if (!input) return 0;
-    MouseState state{};
-    for (int32_t i = 0; i < input->mice.count; ++i) input_read_mouse(input, &state, 1);
-    input_read_mouse(input, &state, 0);
-    return (state.left || state.right || state.middle) ? 1 : 0;
-}
-
-int32_t input_joystick_count(const InputSystem* input) { return input ? input->joystick_count : 0; }
 
 void input_shutdown(InputSystem* input) {
     if (!input) return;
+    if (input->mouse) {
+        platform_mouse_unacquire();
+        input->mouse_level = MOUSE_LEVEL_SHARED;
+        platform_mouse_acquire(input->window, false);
+    }
+    if (!input->pointer_visible) {
+        if (MouseRecord* r = input_current_mouse_record(input)) {
+            int x = r->prev_x, y = r->prev_y;
+            platform_mouse_client_to_screen(input->window, &x, &y);
+            platform_mouse_warp_screen(x, y);
+        }
+    }
     platform_mouse_show_pointer(true);
     input->pointer_visible = 1;
-    input->direct_mouse = 0;
+
+    if (input->mouse) platform_mouse_unacquire();
+    input->mouse = 0;
     input->keyboard = 0;
-    grow_array_clear(&input->typed_chars, true);
-    grow_array_clear(&input->mice, true);
-}
-
-void cmd_mouse_pointer_show(double show) {
-    if (input_instance) apply_pointer_state(input_instance, show != 0.0);
-}
-
-void cmd_mouse_state(int32_t* x, int32_t* y, int32_t* left, int32_t* right) {
-    MouseState state{};
-    input_read_mouse(input_instance, &state, 1);
-    int32_t px = 0, py = 0;
-    MouseRecord* r = current_record(input_instance);
-    if (r && engine_renderer) {
-        renderer_orient_point(engine_renderer, r->prev_x, r->prev_y, &px, &py);
-        bool turned = engine_renderer->orientation == 1 || engine_renderer->orientation == 3;
-        int32_t wb = turned ? engine_renderer->height : engine_renderer->width;
-        int32_t hb = turned ? engine_renderer->width : engine_renderer->height;
-        px = px < 0 ? 0 : (px > wb ? wb : px);
-        py = py < 0 ? 0 : (py > hb ? hb : py);
-        renderer_unorient_point(engine_renderer, px, py, &r->prev_x, &r->prev_y);
-    } else if (r) {
-        px = r->prev_x;
-        py = r->prev_y;
+    for (JoystickHandle& j : input->joysticks) {
+        platform_joystick_close(j);
+        j = 0;
     }
-    if (x) *x = px;
-    if (y) *y = py;
-    if (left) *left = state.left;
-    if (right) *right = state.right;
-}
+    platform_joystick_plain_release();
+    input->direct_input = 0;
 
-int32_t cmd_joystick_button(int32_t, int32_t) { return 0; }
-double cmd_joystick_axis_x(int32_t) { return 0.0; }
-double cmd_joystick_axis_y(int32_t) { return 0.0; }
-double cmd_joystick_axis_z(int32_t) { return 0.0; }
-int32_t cmd_joystick_hat_x(int32_t) { return 0; }
-int32_t cmd_joystick_hat_y(int32_t) { return 0; }
+    grow_array_clear(&input->mice, true);
+    grow_array_clear(&input->typed_chars, true);
+}

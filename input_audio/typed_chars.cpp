@@ -29,3 +29,10 @@ int32_t char_queue_pop(InputSystem* input) {
 }
 
 uint8_t char_queue_consume(InputSystem* input) { return char_queue_pop(input) != 0 ? 1 : 0; }
+
+RtString cmd_typed_key() {
+    RtString text;
+    int32_t c = char_queue_pop(engine_input);
+    if (c != 0) string_append_char(&text, uint8_t(c));
+    return text;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "input_audio/input_system.h"
+#include "runtime/string_value.h"
 
 constexpr int32_t TYPED_CHAR_MAX = 16;
 
@@ -17,3 +18,6 @@ int32_t char_queue_pop(InputSystem* input);
 
 // Removes the oldest byte: 1 when it was nonzero, else 0.
 uint8_t char_queue_consume(InputSystem* input);
+
+// The oldest typed character as a one-character text; empty when none is waiting.
+RtString cmd_typed_key();
