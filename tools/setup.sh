@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev liblzo2-dev lzop
   libsdl2-dev libsdl2-mixer-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev mesa-utils
   xvfb xauth x11-utils xdg-utils
 )
