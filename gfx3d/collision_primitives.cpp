@@ -208,6 +208,10 @@ uint8_t cone_hits_triangle(const float* d, const float* k, float cos_half_angle,
     float nd = vec3_dot(N, D);
     float nu = vec3_dot(N, delta[0]);
     Vec3 U = nu * D - nd * delta[0];
+    // U vanishes when the triangle's plane holds the axis or meets it only at V0; the face
+    // inequalities then all read 0 <= 0 and prove nothing. Any real contact in those cases
+    // has already been found at a vertex or an edge.
+    if (U.x == 0.0f && U.y == 0.0f && U.z == 0.0f) return 0;
     Vec3 M = vec3_cross(N, U);
     float m0 = vec3_dot(M, E0), m1 = vec3_dot(M, E1);
     float nn = nd * vec3_length_sq(N);
