@@ -1,0 +1,361 @@
+// The ".vxk" reader and writer, read and written field by field in little-endian order, and the
+// slot operations that load and save whole objects.
+#include "gfx3d/model_binary.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "gfx2d/renderer.h"
+#include "gfx3d/engine3d.h"
+#include "gfx3d/mesh_finish.h"
+#include "gfx3d/model_normals.h"
+#include "gfx3d/model_set.h"
+#include "gfx3d/model_text.h"
+#include "platform/file_io.h"
+#include "system/error_log.h"
+#include "system/file_channel.h"
+
+namespace {
+
+constexpr int64_t HEADER_BYTES = 24;
+constexpr int64_t V2_FRAME_HEAD = 4;
+constexpr int64_t V2_VERTEX_BYTES = 14;
+constexpr int64_t V1_FRAME_HEAD = 28;
+constexpr int64_t V1_VERTEX_BYTES = 5;
+
+uint32_t get_u32(const uint8_t* b) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+float get_f32(const uint8_t* b) {
+    uint32_t bits = get_u32(b);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+double get_f64(const uint8_t* b) {
+    uint64_t bits = uint64_t(get_u32(b)) | uint64_t(get_u32(b + 4)) << 32;
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+uint8_t* put_u32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+    return p + 4;
+}
+
+uint8_t* put_f32(uint8_t* p, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return put_u32(p, bits);
+}
+
+uint8_t* put_f64(uint8_t* p, double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    p = put_u32(p, uint32_t(bits));
+    return put_u32(p, uint32_t(bits >> 32));
+}
+
+enum class Failure { NONE, READ, MEMORY };
+
+// Reads from a channel only what its data still holds, so that a short file fails instead of
+// leaving bytes unset.
+struct Reader {
+    FileChannel* channel;
+
+    int64_t left() const {
+        int64_t n = channel->size - channel->position;
+        return n > 0 ? n : 0;
+    }
+    bool read(void* destination, int64_t n) {
+        if (n < 0 || n > left()) return false;
+        return n == 0 || file_channel_read(channel, destination, n);
+    }
+    bool read_u32(uint32_t* value) {
+        uint8_t b[4];
+        if (!read(b, 4)) return false;
+        *value = get_u32(b);
+        return true;
+    }
+    bool read_count(int32_t* count) {
+        uint32_t v;
+        if (!read_u32(&v)) return false;
+        *count = int32_t(v);
+        return *count >= 0;
+    }
+};
+
+// A block of bytes owned for one call.
+struct Bytes {
+    uint8_t* data = nullptr;
+    int64_t size = 0;
+    ~Bytes() { delete[] data; }
+    bool reserve(int64_t n) {
+        if (n <= size) return true;
+        delete[] data;
+        data = new (std::nothrow) uint8_t[size_t(n)];
+        size = data ? n : 0;
+        return data != nullptr;
+    }
+};
+
+struct Texcoords {
+    float* u = nullptr;
+    float* v = nullptr;
+    ~Texcoords() {
+        delete[] u;
+        delete[] v;
+    }
+};
+
+void report_failure(const char* name, Failure failure) {
+    error_log_append(failure == Failure::MEMORY ? "# malloc error\n" : "# read error\n");
+    error_log_append(name);
+    error_log_append("\n");
+}
+
+void fill_loaded_colour(MeshVertex* v, const GrowArray<uint32_t>& palette, uint8_t index) {
+    v->palette_index = index;
+    v->colour = palette.data[index];
+    if (v->colour > 0xFFFFFFFBu) {
+        v->rgba[0] = v->rgba[1] = v->rgba[2] = v->rgba[3] = 1.0f;
+    } else {
+        v->rgba[0] = float(v->colour & 255) / 255.0f;
+        v->rgba[1] = float((v->colour >> 8) & 255) / 255.0f;
+        v->rgba[2] = float((v->colour >> 16) & 255) / 255.0f;
+        v->rgba[3] = 1.0f;
+    }
+}
+
+Failure read_binary(MeshObject* mesh, Reader* in) {
+    uint8_t b8[8];
+    if (!in->read(b8, 8)) return Failure::READ;
+    double version = get_f64(b8);
+    int32_t frame_count = 0, colour_count = 0, texcoord_count = 0;
+    if (!in->read_count(&frame_count) || !in->read_count(&colour_count) ||
+        !in->read_count(&texcoord_count)) {
+        return Failure::READ;
+    }
+    if (!(version >= VXK_VERSION_MIN && version <= VXK_VERSION_MAX)) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Wrong .vxk version: %.2f. Can use 1.02-%.2f\n", version,
+                      VXK_VERSION_MAX);
+        error_log_append(line);
+        return Failure::READ;
+    }
+    const bool v2 = version == VXK_VERSION_MAX;
+    const int64_t frame_head = v2 ? V2_FRAME_HEAD : V1_FRAME_HEAD;
+    const int64_t vertex_bytes = v2 ? V2_VERTEX_BYTES : V1_VERTEX_BYTES;
+    // The tables and the frame headers must fit the file before anything is allocated.
+    int64_t fixed = 4 * int64_t(colour_count) + 8 * int64_t(texcoord_count) +
+                    frame_head * int64_t(frame_count);
+    if (fixed > in->left()) return Failure::READ;
+
+    Bytes bytes;
+    GrowArray<uint32_t>* palette = &mesh->colour_palette;
+    palette->step = palette->minimum = 1;
+    if (!grow_array_reserve(palette, colour_count)) return Failure::MEMORY;
+    if (!bytes.reserve(4 * int64_t(colour_count))) return Failure::MEMORY;
+    if (!in->read(bytes.data, 4 * int64_t(colour_count))) return Failure::READ;
+    for (int32_t i = 0; i < colour_count; ++i) palette->data[i] = get_u32(bytes.data + 4 * i);
+    palette->count = colour_count;
+
+    Texcoords tex;
+    if (texcoord_count > 0) {
+        tex.u = new (std::nothrow) float[size_t(texcoord_count)];
+        tex.v = new (std::nothrow) float[size_t(texcoord_count)];
+        if (!tex.u || !tex.v) return Failure::MEMORY;
+        if (!bytes.reserve(8 * int64_t(texcoord_count))) return Failure::MEMORY;
+        if (!in->read(bytes.data, 8 * int64_t(texcoord_count))) return Failure::READ;
+        for (int32_t i = 0; i < texcoord_count; ++i) {
+            tex.u[i] = get_f32(bytes.data + 8 * i);
+            tex.v[i] = get_f32(bytes.data + 8 * i + 4);
+        }
+    }
+
+    if (v2) {
+        if (!grow_array_reserve(&mesh->frames, frame_count)) return Failure::MEMORY;
+        mesh->frames.count = frame_count;
+    } else {
+        mesh->frames.step = mesh->frames.minimum = 1;
+    }
+    AnimFrame scratch;
+    for (int32_t f = 0; f < frame_count; ++f) {
+        int32_t n = 0;
+        if (!in->read_count(&n) || n > texcoord_count) return Failure::READ;
+        float offset[3] = {0, 0, 0}, scale[3] = {0, 0, 0};
+        if (!v2) {
+            uint8_t head[24];
+            if (!in->read(head, 24)) return Failure::READ;
+            for (int c = 0; c < 3; ++c) {
+                offset[c] = get_f32(head + 4 * c);
+                scale[c] = get_f32(head + 12 + 4 * c);
+            }
+        }
+        if (vertex_bytes * n > in->left()) return Failure::READ;
+        if (!bytes.reserve(vertex_bytes * n)) return Failure::MEMORY;
+        if (!in->read(bytes.data, vertex_bytes * n)) return Failure::READ;
+        AnimFrame* frame = v2 ? &mesh->frames.data[f] : &scratch;
+        GrowArray<MeshVertex>* stream = &frame->stream;
+        stream->count = 0;
+        if (!grow_array_reserve(stream, n)) return Failure::MEMORY;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* r = bytes.data + vertex_bytes * i;
+            uint8_t normal_index, colour_index;
+            MeshVertex v{};
+            if (v2) {
+                for (int c = 0; c < 3; ++c) v.pos[c] = get_f32(r + 4 * c);
+                normal_index = r[12];
+                colour_index = r[13];
+                v.tex_v = tex.v[i];
+            } else {
+                for (int c = 0; c < 3; ++c) v.pos[c] = (float(r[c]) - offset[c]) * scale[c];
+                normal_index = r[3];
+                colour_index = r[4];
+                v.tex_v = -tex.v[i];
+                std::memcpy(v.tangent, vxk_normal_table[0], sizeof v.tangent);
+                std::memcpy(v.binormal, vxk_normal_table[0], sizeof v.binormal);
+            }
+            if (normal_index >= VXK_NORMAL_COUNT || colour_index >= colour_count) {
+                return Failure::READ;
+            }
+            std::memcpy(v.normal, vxk_normal_table[normal_index], sizeof v.normal);
+            v.tex_u = tex.u[i];
+            fill_loaded_colour(&v, *palette, colour_index);
+            stream->data[i] = v;
+        }
+        stream->count = n;
+        if (!v2) {
+            int32_t before = mesh->frames.count;
+            grow_array_append(&mesh->frames, scratch);
+            if (mesh->frames.count != before + 1 ||
+                mesh->frames.data[before].stream.count != n) {
+                return Failure::MEMORY;
+            }
+        }
+    }
+    return Failure::NONE;
+}
+
+}  // namespace
+
+bool vxk_read(MeshObject* mesh, const char* name) {
+    mesh_clear(mesh, true);
+    if (!name || !*name) return false;
+    FileChannel channel;
+    if (!file_channel_open(&channel, name)) return false;
+    Reader in{&channel};
+    uint32_t magic = 0;
+    if (!in.read_u32(&magic) || magic != uint32_t(VXK_MAGIC)) {
+        file_channel_close(&channel);
+        VxkAsciiModel* model = new (std::nothrow) VxkAsciiModel;
+        if (!model) {
+            report_failure(name, Failure::MEMORY);
+            return false;
+        }
+        VxkaResult result = vxka_read_result(model, name);
+        if (result == VXKA_OK) result = vxka_build_frames(model, mesh);
+        delete model;
+        if (result == VXKA_OK) return true;
+        mesh_clear(mesh, true);
+        report_failure(name, result == VXKA_OUT_OF_MEMORY ? Failure::MEMORY : Failure::READ);
+        return false;
+    }
+    Failure failure = read_binary(mesh, &in);
+    file_channel_close(&channel);
+    if (failure != Failure::NONE) {
+        report_failure(name, failure);
+        mesh_clear(mesh, true);
+        return false;
+    }
+    mesh->normals_done = 1;
+    return true;
+}
+
+int32_t vxk_write(const MeshObject* mesh, const char* name) {
+    if (!mesh || mesh->frames.count <= 0 || !name || !*name) return 0;
+    if (std::strncmp(name, "mem://", 6) == 0) return 0;
+    const int32_t frame_count = mesh->frames.count;
+    const int32_t colour_count = mesh->colour_palette.count > 0 ? mesh->colour_palette.count : 0;
+    const GrowArray<MeshVertex>& first = mesh->frames.data[0].stream;
+    const int32_t texcoord_count = first.count > 0 ? first.count : 0;
+    int64_t size = HEADER_BYTES + 4 * int64_t(colour_count) + 8 * int64_t(texcoord_count);
+    for (int32_t f = 0; f < frame_count; ++f) {
+        int32_t n = mesh->frames.data[f].stream.count;
+        size += V2_FRAME_HEAD + V2_VERTEX_BYTES * int64_t(n > 0 ? n : 0);
+    }
+    Bytes bytes;
+    if (!bytes.reserve(size)) return 0;
+    uint8_t* p = bytes.data;
+    p = put_u32(p, uint32_t(VXK_MAGIC));
+    p = put_f64(p, VXK_VERSION_MAX);
+    p = put_u32(p, uint32_t(frame_count));
+    p = put_u32(p, uint32_t(colour_count));
+    p = put_u32(p, uint32_t(texcoord_count));
+    for (int32_t i = 0; i < colour_count; ++i) p = put_u32(p, mesh->colour_palette.data[i]);
+    for (int32_t i = 0; i < texcoord_count; ++i) {
+        p = put_f32(p, first.data[i].tex_u);
+        p = put_f32(p, first.data[i].tex_v);
+    }
+    for (int32_t f = 0; f < frame_count; ++f) {
+        const GrowArray<MeshVertex>& stream = mesh->frames.data[f].stream;
+        int32_t n = stream.count > 0 ? stream.count : 0;
+        p = put_u32(p, uint32_t(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const MeshVertex& v = stream.data[i];
+            for (int c = 0; c < 3; ++c) p = put_f32(p, v.pos[c]);
+            *p++ = vxk_nearest_normal(v.normal);
+            *p++ = v.palette_index;
+        }
+    }
+    platform_path_remove(name);
+    PlatformFile file = platform_file_open(name, PLATFORM_OPEN_WRITE);
+    if (file == PLATFORM_FILE_NONE) return 0;
+    bool written = platform_file_write(file, bytes.data, size) == size;
+    bool closed = platform_file_close(file) == 1;
+    return written && closed ? 1 : 0;
+}
+
+int32_t engine3d_load_object(Veviveve3D* engine, const char* name, int32_t n) {
+    ObjectSlot* slot = engine3d_slot(engine, n);
+    if (!slot) return 0;
+    object_slot_clear(slot, true);
+    if (!name || !*name) return 0;
+    FileChannel channel;
+    if (!file_channel_open(&channel, name)) return 0;
+    uint8_t head[4] = {0, 0, 0, 0};
+    Reader in{&channel};
+    bool four = in.read(head, 4);
+    file_channel_close(&channel);
+    if (four && std::memcmp(head, ";VXW", 4) == 0) {
+        int32_t key = engine->renderer ? engine->renderer->colour_key : DEFAULT_COLOUR_KEY;
+        return vxw_load(name, slot, key);
+    }
+    mesh_array_resize(&slot->meshes, 1);
+    if (slot->meshes.count == 1) {
+        MeshObjectX* mesh = &slot->meshes.data[0];
+        if (vxk_read(mesh, name) && mesh->frames.count >= 1 &&
+            mesh->frames.data[0].stream.count > 0) {
+            slot->in_use = 1;
+            slot->model_set = 0;
+            mesh_finish(mesh);
+            mesh_compute_bounds(mesh);
+            return 1;
+        }
+    }
+    object_slot_clear(slot, true);
+    return 0;
+}
+
+int32_t engine3d_save_object(Veviveve3D* engine, const char* name, int32_t n) {
+    ObjectSlot* slot = engine3d_slot(engine, n);
+    if (slot && slot->meshes.count >= 1) vxk_write(&slot->meshes.data[0], name);
+    return 1;
+}

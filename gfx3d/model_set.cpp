@@ -1,0 +1,106 @@
+// The model-set loader: textures first, then the meshes with their texture indices.
+#include "gfx3d/model_set.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "gfx2d/image_bmp.h"
+#include "gfx2d/image_buffer.h"
+#include "gfx2d/image_jpeg.h"
+#include "gfx2d/image_ops.h"
+#include "gfx2d/image_png.h"
+#include "gfx2d/texture_upload.h"
+#include "gfx3d/engine3d.h"
+#include "gfx3d/mesh_finish.h"
+#include "gfx3d/model_binary.h"
+#include "runtime/string_compare.h"
+#include "system/archive_finder.h"
+#include "system/ini_store.h"
+
+namespace {
+
+// The set's folder: its name up to and including the last '/' or '\'.
+size_t folder_length(const char* name) {
+    size_t length = 0;
+    for (size_t i = 0; name[i]; ++i) {
+        if (name[i] == '/' || name[i] == '\\') length = i + 1;
+    }
+    return length;
+}
+
+int32_t number_under(const IniStore& store, const char* section, const char* key) {
+    RtString value = ini_store_get(&store, RtString(section), RtString(key), RtString("0"));
+    return string_to_int(value);
+}
+
+int32_t clamp_count(int32_t n) {
+    if (n < 0) return 0;
+    return n > VXW_MAX_ENTRIES ? VXW_MAX_ENTRIES : n;
+}
+
+// Texture numbers count from 1; 0 and below stay as they are.
+int32_t texture_index(int32_t number) { return number >= 1 ? number - 1 : number; }
+
+// Resolves folder + the value under (section, key) through the media finder into out; out is
+// empty when the file is found nowhere.
+void resolve_entry(const IniStore& store, const char* folder, size_t folder_size,
+                   const char* section, const char* key, char out[ARCHIVE_NAME_MAX]) {
+    out[0] = '\0';
+    RtString value = ini_store_get(&store, RtString(section), RtString(key), RtString("0"));
+    char full[ARCHIVE_NAME_MAX];
+    int written = std::snprintf(full, sizeof full, "%.*s%s", int(folder_size), folder, value.text);
+    if (written < 0 || size_t(written) >= sizeof full) return;
+    if (!archive_finder_lookup(media_finder, full, out, true)) out[0] = '\0';
+}
+
+bool read_image(RgbaImage* image, const char* name, int32_t colour_key) {
+    if (!name[0]) return false;
+    return image_read_bmp(image, name, colour_key) || image_read_png(image, name, colour_key) ||
+           image_read_jpeg(image, name);
+}
+
+}  // namespace
+
+int32_t vxw_load(const char* name, ObjectSlot* slot, int32_t colour_key) {
+    slot->in_use = 1;
+    slot->model_set = 1;
+    IniStore store;
+    ini_load(&store, RtString(name));
+    const size_t folder_size = folder_length(name);
+    char key[32];
+    char resolved[ARCHIVE_NAME_MAX];
+
+    int32_t texture_count = clamp_count(number_under(store, "textures", "count"));
+    if (grow_array_reserve(&slot->textures, texture_count)) {
+        for (int32_t i = 0; i < texture_count; ++i) slot->textures.data[i] = 0;
+        slot->textures.count = texture_count;
+    }
+    for (int32_t i = 0; i < slot->textures.count; ++i) {
+        std::snprintf(key, sizeof key, "%d", int(i + 1));
+        resolve_entry(store, name, folder_size, "textures", key, resolved);
+        RgbaImage image;
+        if (!read_image(&image, resolved, colour_key)) continue;
+        if (!image.has_alpha) image_fill_transparent_rgb(&image);
+        uint32_t texture = 0;
+        if (image_upload_texture(&image, 0, 0, 0, 0, &texture, nullptr, 0, 0)) {
+            slot->textures.data[i] = texture;
+        }
+        image_destroy(&image);
+    }
+
+    int32_t mesh_count = clamp_count(number_under(store, "objects", "count"));
+    mesh_array_resize(&slot->meshes, mesh_count);
+    for (int32_t k = 1; k <= slot->meshes.count; ++k) {
+        MeshObjectX* mesh = &slot->meshes.data[k - 1];
+        std::snprintf(key, sizeof key, "%d", int(k));
+        resolve_entry(store, name, folder_size, "objects", key, resolved);
+        vxk_read(mesh, resolved);
+        std::snprintf(key, sizeof key, "%dta", int(k));
+        mesh->texture_a = texture_index(number_under(store, "objects", key));
+        std::snprintf(key, sizeof key, "%dtb", int(k));
+        mesh->texture_b = texture_index(number_under(store, "objects", key));
+        mesh_finish(mesh);
+        mesh_compute_bounds(mesh);
+    }
+    return 1;
+}

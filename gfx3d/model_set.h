@@ -1,0 +1,15 @@
+// ";VXW" model sets: an INI file that puts several meshes and their texture images into one
+// object slot; each mesh takes its two textures from the slot's own texture list.
+#pragma once
+
+#include <cstdint>
+
+struct ObjectSlot;
+
+// The most textures and the most meshes a set may put into a slot.
+constexpr int32_t VXW_MAX_ENTRIES = 65536;
+
+// Fills an emptied slot from the set name (a path or a memory-file name): its images become the
+// slot's textures (0 where an image cannot be read), its model files the slot's meshes (empty
+// where a model cannot be read). colour_key goes to the BMP and PNG readers. Always 1.
+int32_t vxw_load(const char* name, ObjectSlot* slot, int32_t colour_key);

@@ -1,0 +1,76 @@
+// "VXKA" text models: texture coordinates, coloured polygons of (position, texture-coordinate)
+// index pairs, and animation frames of vertex positions (with normals from version 1.1). The
+// binary model reader hands every file without the binary magic to this reader.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx3d/mesh.h"
+#include "system/file_channel.h"
+#include "system/grow_array.h"
+
+constexpr int32_t VXKA_TOKEN_SIZE = 1024;  // longest token 1023 bytes
+// Most vertices (all frames together) a text model may build into a mesh; its polygons reuse
+// frame vertices, so a small file could otherwise ask for any amount.
+constexpr int64_t VXKA_MAX_BUILT_VERTICES = int64_t(1) << 24;
+
+struct VxkTexCoord {
+    float u, v;
+};
+
+struct VxkCorner {
+    int32_t position;  // index into the frame's vertex records
+    int32_t texcoord;  // index into the texture coordinates
+};
+
+// A polygon's corners are corner_count entries of the model's corner list from first_corner.
+struct VxkPolygon {
+    int32_t r, g, b;
+    int32_t first_corner;
+    int32_t corner_count;
+};
+
+struct VxkVertexRecord {
+    float x, y, z, nx, ny, nz;
+};
+
+// A frame's records are vertex_count entries of the model's record list from first_vertex.
+struct VxkFrame {
+    int32_t first_vertex;
+    int32_t vertex_count;
+};
+
+// Outcome of a parse or build.
+enum VxkaResult { VXKA_OK, VXKA_NOT_TEXT_MODEL, VXKA_OUT_OF_MEMORY };
+
+// The parse context of one text model.
+struct VxkAsciiModel {
+    char token[VXKA_TOKEN_SIZE] = {};
+    GrowArray<VxkTexCoord> texcoords{128, 512};
+    GrowArray<VxkPolygon> polygons{128, 512};
+    GrowArray<VxkCorner> corners{128, 512};
+    GrowArray<VxkFrame> frames{128, 512};
+    GrowArray<VxkVertexRecord> records{128, 512};
+    float version = 0.0f;
+    // Reading state: buffered bytes of the open channel.
+    FileChannel* channel = nullptr;
+    uint8_t buffer[4096] = {};
+    int32_t buffered = 0;
+    int32_t next = 0;
+    uint8_t too_long = 0;  // a token longer than the buffer was met
+};
+
+// Reads the next token from the model's channel into its token buffer and gives its value (0
+// when the data ends before a token starts).
+float vxka_next_number(VxkAsciiModel* model);
+
+// Empties the model and parses the text model name (a path or a memory-file name). False when
+// it cannot be opened, is not a text model of version 1.1 or below, or is malformed.
+bool vxka_read(VxkAsciiModel* model, const char* name);
+VxkaResult vxka_read_result(VxkAsciiModel* model, const char* name);
+
+// Fills a mesh from a parsed model: per frame one fan group per polygon; then the palette.
+// VXKA_NOT_TEXT_MODEL when a polygon names a vertex or texture coordinate that does not exist;
+// VXKA_OUT_OF_MEMORY when the mesh would be too large or memory cannot be had. The mesh is
+// empty after a failure.
+VxkaResult vxka_build_frames(VxkAsciiModel* model, MeshObject* mesh);
