@@ -120,6 +120,9 @@ VirtualEntry* virtual_of(int32_t id) {
 bool platform_joystick_service_start() {
     if (service_started) return true;
     if (service_failed) return false;
+    // Controllers are read whether or not one of our windows has the focus: otherwise SDL
+    // freezes their state at whatever was held when the focus went.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
         service_failed = true;
         return false;
@@ -314,7 +317,7 @@ int32_t platform_joystick_attach_virtual(const char* name, int32_t axes, int32_t
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;  // a game pad would rest its triggers at -32768
     desc.naxes = Uint16(axes);
     desc.nbuttons = Uint16(buttons);
     desc.nhats = Uint16(hats);

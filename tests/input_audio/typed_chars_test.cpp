@@ -61,6 +61,18 @@ TEST_F(TypedCharsTest, HighBytesPopAsSignedAndConsumeReportsThem) {
     EXPECT_EQ(char_queue_consume(&input_), 0);
 }
 
+TEST_F(TypedCharsTest, TypedKeyGivesOneCharacterTextsOldestFirst) {
+    char_queue_push('x');
+    char_queue_push(0xE4);
+    char_queue_push(13);
+    EXPECT_TRUE(string_equals_text(cmd_typed_key(), "x"));
+    EXPECT_TRUE(string_equals_text(cmd_typed_key(), "\xe4"));
+    EXPECT_TRUE(string_equals_text(cmd_typed_key(), "\n"));
+    RtString none = cmd_typed_key();
+    EXPECT_EQ(none.length, 0);
+    EXPECT_EQ(none.capacity, 0u);
+}
+
 TEST_F(TypedCharsTest, NoInputObjectStoresNothing) {
     input_instance = nullptr;
     EXPECT_EQ(char_queue_push('a'), 'a');
