@@ -195,6 +195,12 @@ uint32_t platform_sound_mixer_create(int32_t frequency) {
     return id;
 }
 
+int32_t platform_sound_mixer_frequency(uint32_t mixer) {
+    std::lock_guard<std::mutex> guard(table_lock);
+    Mixer* m = find_mixer(mixer);
+    return m ? m->frequency : 0;
+}
+
 void platform_sound_mixer_destroy(uint32_t mixer) {
     std::lock_guard<std::mutex> guard(table_lock);
     if (!find_mixer(mixer)) return;

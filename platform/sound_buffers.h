@@ -32,6 +32,8 @@ constexpr uint32_t SOUND_BYTES_MAX = 0x0FFFFFFF;
 
 // Mixers. A mixer renders at frequency frames per second; 0 when the frequency is out of range.
 uint32_t platform_sound_mixer_create(int32_t frequency);
+// The mixer's rate; 0 when it does not exist.
+int32_t platform_sound_mixer_frequency(uint32_t mixer);
 // Releases every buffer and stream of the mixer, then the mixer.
 void platform_sound_mixer_destroy(uint32_t mixer);
 // Renders the next frames (stereo pairs) of every playing buffer and stream; add mixes into what
