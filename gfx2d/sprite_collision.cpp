@@ -124,7 +124,8 @@ uint8_t sprite_collide(OpenGLVeviveve* renderer, int32_t s1, int32_t s2, int32_t
     const SpriteRecord& a = renderer->sprites[s1];
     const SpriteRecord& b = renderer->sprites[s2];
     const int64_t left = std::max<int64_t>(x1, x2);
-    const int64_t right = std::min<int64_t>(int64_t(x1) + a.image_width, int64_t(x2) + b.image_width);
+    const int64_t right =
+        std::min<int64_t>(int64_t(x1) + a.image_width, int64_t(x2) + b.image_width);
     if (left > right) return 0;
     const int64_t top = std::max<int64_t>(y1, y2);
     const int64_t bottom =
