@@ -1,0 +1,235 @@
+// The HTTP GET client against a small server thread on 127.0.0.1: the request it sends, header
+// ends of every kind, bodies in pieces, to a file and to text, the early end of a full text
+// buffer, and the refusals.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/http_get.h"
+#include "net/socket_layer.h"
+#include "system/threads.h"
+#include "tests/net/net_test_support.h"
+
+namespace {
+
+using net_test::wait_until;
+
+// One step of the server's answer: bytes to send, then a pause.
+struct Step {
+    std::string bytes;
+    int pause_ms;
+};
+
+// Serves one connection: reads the request up to its empty line, plays the steps, then closes
+// (or, when told to hold, waits for the client to close first and notes that it did).
+class TinyServer {
+public:
+    TinyServer(std::vector<Step> steps, bool hold = false) : steps_(std::move(steps)), hold_(hold) {
+        listening_ = net_test::listen_ephemeral(&port_);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~TinyServer() {
+        stop_ = true;
+        if (!joined_) thread_.join();
+        socket_close(listening_);
+    }
+    uint16_t port() const { return port_; }
+    int listening() const { return listening_; }
+    std::string request() {
+        thread_.join();
+        joined_ = true;
+        return request_;
+    }
+    bool client_closed_first() {
+        if (!joined_) thread_.join();
+        joined_ = true;
+        return client_closed_first_;
+    }
+    void stop() { stop_ = true; }
+
+private:
+    void run() {
+        int slot = -1;
+        while (!stop_ && (slot = socket_tcp_accept(listening_, nullptr)) < 0) thread_sleep(1);
+        if (slot < 0) return;
+        char buffer[4096];
+        wait_until([&] {
+            int got = socket_receive(slot, buffer, sizeof buffer, 0);
+            if (got > 0) request_.append(buffer, size_t(got));
+            return got == 0 || request_.find("\r\n\r\n") != std::string::npos;
+        });
+        for (const Step& step : steps_) {
+            if (!step.bytes.empty()) net_test::send_all(slot, step.bytes);
+            if (step.pause_ms > 0) thread_sleep(step.pause_ms);
+        }
+        if (hold_) {
+            client_closed_first_ = wait_until(
+                [&] { return stop_ || socket_receive(slot, buffer, sizeof buffer, 0) == 0; },
+                5000) && !stop_;
+        }
+        socket_close(slot);
+    }
+
+    std::vector<Step> steps_;
+    bool hold_;
+    int listening_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    bool joined_ = false;
+    std::string request_;
+    bool client_closed_first_ = false;
+};
+
+class HttpGet : public net_test::SocketLayerTest {
+protected:
+    void SetUp() override {
+        SocketLayerTest::SetUp();
+        folder = std::filesystem::temp_directory_path() /
+                 ("qx_http_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        SocketLayerTest::TearDown();
+    }
+    std::string file(const char* name) const { return (folder / name).string(); }
+    static std::string read_file(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::filesystem::path folder;
+};
+
+}  // namespace
+
+TEST_F(HttpGet, SendsTheRequestAndStoresTheBodyInPieces) {
+    TinyServer server({{"HTTP/1.0 200 OK\r\nX: 1\r\n\r\nfirst ", 20}, {"second ", 20}, {"third", 0}});
+    std::string name = file("body.txt");
+    EXPECT_EQ(http_get("127.0.0.1", "/index.html", server.port(), name.c_str(), nullptr, 0, 2000),
+              1);
+    EXPECT_EQ(server.request(),
+              "GET /index.html HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\n"
+              "User-Agent: Quarnix\r\n\r\n");
+    EXPECT_EQ(read_file(name), "first second third");
+}
+
+TEST_F(HttpGet, EveryKindOfHeaderEnd) {
+    const struct {
+        const char* response;
+        const char* body;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\n\r\nbody", "body"},
+        {"HTTP/1.0 200 OK\n\nbody", "body"},
+        {"HTTP/1.0 200 OK\n\r\nbody", "body"},
+        {"HTTP/1.0 404 Not Found\r\nA: b\r\n\r\nmissing\r\n\r\nstill body", "missing\r\n\r\nstill body"},
+        {"no empty line at all\r\nonly header\r\n", ""},
+        {"\n\nno status", "no status"},
+    };
+    for (const auto& c : cases) {
+        TinyServer server({{c.response, 0}});
+        RtString text = cmd_http_get_text(RtString("localhost"), RtString("/"), server.port(), 100,
+                                          2000);
+        EXPECT_STREQ(text.text, c.body) << c.response;
+        std::string name = file("h.txt");
+        TinyServer again({{c.response, 0}});
+        EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), again.port(),
+                                    RtString(name.c_str()), 2000),
+                  1);
+        EXPECT_EQ(read_file(name), c.body) << c.response;
+    }
+}
+
+TEST_F(HttpGet, HeaderEndSplitAcrossChunks) {
+    TinyServer server({{"HTTP/1.0 200 OK\r\n", 30}, {"\r", 30}, {"\nafter", 0}});
+    EXPECT_STREQ(cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 50, 0).text,
+                 "after");
+}
+
+TEST_F(HttpGet, FullTextBufferEndsTheCallWithoutWaitingForTheClose) {
+    TinyServer server({{"HTTP/1.0 200 OK\r\n\r\n", 30}, {"abcdefghijklmnopqrst", 0}}, true);
+    RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 5, 2000);
+    EXPECT_STREQ(text.text, "abcde");
+    EXPECT_EQ(text.length, 5);
+    EXPECT_TRUE(server.client_closed_first());
+}
+
+TEST_F(HttpGet, TextStopsAtANulAndBothSinksTakeTheSameBody) {
+    std::string body("before\0after", 12);
+    TinyServer server({{"HTTP/1.0 200 OK\r\n\r\n", 20}, {body, 0}});
+    char buffer[64];
+    memset(buffer, 'x', sizeof buffer);
+    std::string name = file("both.bin");
+    EXPECT_EQ(http_get("127.0.0.1", "/", server.port(), name.c_str(), buffer, sizeof buffer, 2000),
+              1);
+    EXPECT_STREQ(buffer, "before");
+    EXPECT_EQ(read_file(name), body);  // the file takes every byte
+}
+
+TEST_F(HttpGet, LongHostAndPathGetARequestBufferOfTheirSize) {
+    std::string path = "/" + std::string(1500, 'p');
+    TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nok", 0}});
+    EXPECT_STREQ(cmd_http_get_text(RtString("127.0.0.1"), RtString(path.c_str()), server.port(),
+                                   10, 2000)
+                     .text,
+                 "ok");
+    EXPECT_EQ(server.request(), "GET " + path +
+                                    " HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\n"
+                                    "User-Agent: Quarnix\r\n\r\n");
+}
+
+TEST_F(HttpGet, ServerClosingMidBodyKeepsWhatCame) {
+    TinyServer server({{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial", 0}});
+    RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 100, 2000);
+    EXPECT_STREQ(text.text, "partial");
+}
+
+TEST_F(HttpGet, RefusalsConnectNowhere) {
+    TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nnever", 0}});
+    // No argument may add lines to the request; memory names are not files to write.
+    EXPECT_EQ(http_get("127.0.0.1\r\nX-Evil: 1", "/", server.port(), nullptr, nullptr, 0, 500), 0);
+    EXPECT_EQ(http_get("127.0.0.1", "/a\nb", server.port(), nullptr, nullptr, 0, 500), 0);
+    EXPECT_EQ(http_get("127.0.0.1", "/\r", server.port(), nullptr, nullptr, 0, 500), 0);
+    EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                RtString("mem://      10.12345678"), 500),
+              0);
+    std::string no_folder = file("missing/sub/out.txt");
+    EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                RtString(no_folder.c_str()), 500),
+              0);
+    EXPECT_EQ(socket_tcp_accept(server.listening(), nullptr), -1);  // nobody connected
+    server.stop();
+
+    // Nothing resolves or nothing listens: 0, the cause in the socket layer's error.
+    RtString none = cmd_http_get_text(RtString("no-such-host.invalid"), RtString("/"), 80, 10, 500);
+    EXPECT_STREQ(none.text, "");
+    EXPECT_EQ(socket_get_error_code(), SOCKET_ERROR_HOST_NOT_FOUND);
+    uint16_t port = 0;
+    int probe = net_test::listen_ephemeral(&port);
+    socket_close(probe);
+    std::string name = file("refused.txt");
+    EXPECT_EQ(http_get("127.0.0.1", "/", port, name.c_str(), nullptr, 0, 500), 0);
+    EXPECT_EQ(socket_get_error_code(), 10061);
+    EXPECT_TRUE(std::filesystem::exists(name));  // created before the failure, left empty
+    EXPECT_EQ(read_file(name), "");
+    EXPECT_EQ(socket_layer_references(), 1);  // every reference taken was given back
+}
+
+TEST_F(HttpGet, ZeroOrNegativeSizesCopyNothing) {
+    TinyServer server({{"HTTP/1.0 200 OK\r\n\r\n", 20}, {"abc", 0}});
+    RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 0, 2000);
+    EXPECT_STREQ(text.text, "");
+    TinyServer again({{"HTTP/1.0 200 OK\r\n\r\nabc", 0}});
+    text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), again.port(), -7, 2000);
+    EXPECT_STREQ(text.text, "");
+}
