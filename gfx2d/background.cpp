@@ -304,8 +304,8 @@ int32_t sprite_from_screen_rect(OpenGLVeviveve* renderer, int32_t s, int32_t x, 
     // Orientation 0 reads the rectangle into the lower left of transparent black.
     read_block(format, bx, by, bw, bh, grab_scratch.width, grab_scratch.pixels);
     // Without framebuffer alpha every pixel reads opaque; the colour key, as the framebuffer
-    // stores it, marks what is transparent.
-    if (alpha_bits == 0) {
+    // stores it, marks what is transparent. The key -1 is switched off: nothing is keyed.
+    if (alpha_bits == 0 && renderer->colour_key != -1) {
         key_out_displayed_colour(renderer, &grab_scratch, colour_key_displayed(renderer));
     }
     for (int32_t turn = 0; turn < orientation; ++turn) {

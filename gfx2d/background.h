@@ -27,7 +27,7 @@ void background_clear(OpenGLVeviveve* renderer, int32_t k);
 
 // Copies the rectangle (x, y, w, h) of the current picture, in drawing coordinates, into sprite
 // s, upright in every orientation. Without framebuffer alpha the pixels in the displayed colour
-// key become transparent. A size of 0 or less deletes the sprite; sizes beyond the largest
+// key become transparent (none while the key is -1). A size of 0 or less deletes the sprite; sizes beyond the largest
 // sprite side are cut to it. Returns 1; a number outside the table is error 7 and changes
 // nothing.
 int32_t sprite_from_screen_rect(OpenGLVeviveve* renderer, int32_t s, int32_t x, int32_t y,
