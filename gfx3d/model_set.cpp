@@ -19,8 +19,11 @@
 
 namespace {
 
-// The set's folder: its name up to and including the last '/' or '\'.
+// The set's folder: its name up to and including the last '/' or '\'. A set read from memory
+// has the folder "mem://", which no lookup accepts: its files are then looked up by the values
+// alone, which finds them in the packed archive by their file-name parts as well.
 size_t folder_length(const char* name) {
+    if (std::strncmp(name, "mem://", 6) == 0) return 0;
     size_t length = 0;
     for (size_t i = 0; name[i]; ++i) {
         if (name[i] == '/' || name[i] == '\\') length = i + 1;

@@ -7,7 +7,7 @@
 struct ObjectSlot;
 
 // The most textures and the most meshes a set may put into a slot.
-constexpr int32_t VXW_MAX_ENTRIES = 65536;
+constexpr int32_t VXW_MAX_ENTRIES = 4096;
 
 // Fills an emptied slot from the set name (a path or a memory-file name): its images become the
 // slot's textures (0 where an image cannot be read), its model files the slot's meshes (empty
