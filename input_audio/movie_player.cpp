@@ -82,8 +82,7 @@ int32_t cmd_movie_play(const RtString& name, int32_t loop) {
     const MovieRect dest = movie_dest_rect(info.width, info.height, cw, ch);
 
     // What was typed or held before the movie does not end it.
-    while (key_or_button()) {
-    }
+    while (key_or_button()) thread_sleep(1);
 
     MovieView view;
     movie_view_init(&view);

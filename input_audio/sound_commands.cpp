@@ -14,10 +14,10 @@ SoundSlot* slot_at(int64_t n) {
     return &sound_slots[n];
 }
 
-// Clamps to lo..hi; NaN counts as lo.
-double clamp(double v, double lo, double hi) {
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
+// Clamps to lo..hi; NaN becomes not_a_number.
+double clamp(double v, double lo, double hi, double not_a_number) {
+    if (v != v) return not_a_number;
+    return v < lo ? lo : (v > hi ? hi : v);
 }
 
 }  // namespace
@@ -57,8 +57,8 @@ int32_t cmd_sound_play(uint32_t n, double pan, double volume) {
     }
     SoundSlot* slot = slot_at(n);
     if (!slot) return -1;
-    double p = clamp(pan, -1.0, 1.0);
-    int32_t v = int32_t(clamp(volume * 100.0, 0.0, 100.0));
+    double p = clamp(pan, -1.0, 1.0, 0.0);  // no number: the middle
+    int32_t v = int32_t(clamp(volume * 100.0, 0.0, 100.0, 0.0));
     int32_t r = sound_slot_play(slot, int32_t(p * 10000.0), v, 0);
     if (r < 0) return r;
     return int32_t(n) * 256 + r;

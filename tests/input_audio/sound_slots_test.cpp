@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -313,7 +314,8 @@ TEST_F(SoundSlotsTest, PanAndVolumeBecomeHundredthsOfADecibel) {
     } cases[] = {
         {3, 0.5, 10000, -602}, {0, 0, 0, -10000},     {-0.5, 2, -5000, 0},   {1, 1, 10000, 0},
         {-1, 0.1, -10000, -2000}, {0.25, 0.009, 2500, -10000}, {0, -3, 0, -10000},
-        {0.12345, 0.999, 1234, -8},
+        {0.12345, 0.999, 1234, -8}, {1e300, -1e300, 10000, -10000}, {-1e300, 1e300, -10000, 0},
+        {std::nan(""), std::nan(""), 0, -10000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pan << " " << c.volume);
