@@ -12,6 +12,8 @@
 #include "platform/gl_entry_points.h"
 
 int32_t bound_sprite = -1;
+int32_t bound_second_sprite = -1;
+int32_t bound_mipmapped = 0;
 FrameBackgroundDraw renderer_frame_background_draw = nullptr;
 
 namespace {
@@ -37,6 +39,8 @@ void renderer_bind_sprite_texture(OpenGLVeviveve* renderer, int32_t sprite, int3
     if (!sprite_number_valid(sprite)) sprite = -1;
     if (!sprite_number_valid(second_sprite)) second_sprite = -1;
     bound_sprite = sprite;
+    bound_second_sprite = second_sprite;
+    bound_mipmapped = mipmapped;
     if (!gl_entry.glActiveTextureARB) {
         if (sprite < 0) {
             glDisable(GL_TEXTURE_2D);

@@ -8,6 +8,9 @@
 
 // The sprite whose texture is bound as the main texture, -1 while texturing is off.
 extern int32_t bound_sprite;
+// The second sprite and the mip-map flag of the last binding, which 3D drawing binds again.
+extern int32_t bound_second_sprite;
+extern int32_t bound_mipmapped;
 
 // Viewport, cache reset, every 2D capability off, normal blending, no texture, white, alpha 1.
 void renderer_reset_2d_state(OpenGLVeviveve* renderer);

@@ -170,18 +170,4 @@ void mesh_array_resize(GrowArray<MeshObjectX>* meshes, int32_t n) {
     meshes->count = n < 0 ? 0 : n;
 }
 
-int32_t engine3d_set_shadow_pass(Veviveve3D* engine, int32_t flag) {
-    if (!engine) return 0;
-    uint8_t on = flag != 0 ? 1 : 0;
-    if (on == engine->shadow_pass) return 0;
-    // Nothing draws shadow volumes yet, so a pass has no GL state of its own to finish.
-    engine->shadow_pass = on;
-    return 1;
-}
-
-void engine3d_use_shader(Veviveve3D* engine, int32_t n) {
-    if (!engine) return;
-    engine->current_shader = n < 0 ? -1 : n;
-}
-
 void cmd_3d_set_mipmap(int32_t flag) { engine3d_use_mipmaps = flag; }

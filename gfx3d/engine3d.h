@@ -109,10 +109,12 @@ bool mesh_array_reserve(GrowArray<MeshObjectX>* meshes, int32_t n);
 // mesh_array_reserve, then count n (0 for a negative n or when memory cannot be had).
 void mesh_array_resize(GrowArray<MeshObjectX>* meshes, int32_t n);
 
-// Switches the stencil shadow pass on (1) or off (0); the current value returns 0 at once.
+// Switches the stencil shadow pass on (1) or off (0, darkening the stencilled pixels); the
+// current value returns 0 at once. In gfx3d/shadow_volume.cpp.
 int32_t engine3d_set_shadow_pass(Veviveve3D* engine, int32_t flag);
 
-// Makes shader slot n current; -1 selects no program.
+// Makes shader slot n (0..254) current; any other number, -1 included, selects no program.
+// Nothing without shader objects in the driver. In gfx3d/shaders.cpp.
 void engine3d_use_shader(Veviveve3D* engine, int32_t n);
 
 // Whether 3D texture binding uses each sprite's mip-mapped texture.
