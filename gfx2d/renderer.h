@@ -106,6 +106,11 @@ public:
     // so the one context stays usable on each of them.
     int32_t pixel_format = 0;
     float alpha_test_threshold = 1.0f;
+    // The 3D engine's projection and view matrices (16 floats each, column-major), read by the
+    // 3D labels and billboards; the 3D engine points them at its own when it is constructed
+    // (renderer_link_3d_matrices). Null until then.
+    const float* camera_projection = nullptr;
+    const float* camera_view = nullptr;
 };
 
 // True while the renderer's context is current on this thread, so GL objects may be touched.
