@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "gfx2d/billboard.h"
 #include "gfx2d/renderer.h"
 #include "gfx3d/gl_release.h"
 
@@ -85,7 +86,11 @@ Veviveve3D::Veviveve3D(OpenGLVeviveve* renderer_) {
     // The rest of the engine indexes 4096 slots; without storage for them there are none.
     objects.count = objects.capacity >= OBJECT_SLOT_COUNT ? OBJECT_SLOT_COUNT : 0;
     for (ShaderSlot& s : shader_slots) s = ShaderSlot{0, 0, 0};
-    if (renderer) renderer->engine3d = this;
+    if (renderer) {
+        renderer->engine3d = this;
+        // The 2D labels and billboards read the camera through these.
+        renderer_link_3d_matrices(renderer, projection_matrix, view_matrix);
+    }
 }
 
 // Shutdown frees the renderer before the 3D engine, so the destructor must not reach it.
