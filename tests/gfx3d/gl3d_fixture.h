@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "gfx2d/gl_calls.h"
@@ -18,6 +19,7 @@
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/scene_switches.h"
 #include "gfx3d/transforms.h"
+#include "gfx3d/vec3.h"
 #include "platform/gl_context.h"
 #include "platform/gl_entry_points.h"
 #include "tests/gfx2d/gl_window_fixture.h"
@@ -119,6 +121,30 @@ protected:
         TestVertex c{x + s, y + s, z, colour}, d{x + s, y - s, z, colour};
         a.u = 0, a.v = 0, b.u = 0, b.v = 1, c.u = 1, c.v = 1, d.u = 1, d.v = 0;
         return {a, b, c, a, c, d};
+    }
+    // A closed cube of half side s centred at (x, y, z), every triangle wound so that its engine
+    // facing normal points out.
+    static std::vector<TestVertex> cube(float x, float y, float z, float s, uint32_t colour) {
+        std::vector<TestVertex> out;
+        const float c[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                               {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+        const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                 {2, 3, 7, 6}, {0, 3, 7, 4}, {1, 2, 6, 5}};
+        for (const auto& f : faces) {
+            const int tris[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+            for (const auto& t : tris) {
+                Vec3 p0 = vec3_load(c[t[0]]), p1 = vec3_load(c[t[1]]), p2 = vec3_load(c[t[2]]);
+                const Vec3 mid = (p0 + p1 + p2) * (1.0f / 3.0f);
+                if (vec3_dot(vec3_cross(p0 - p1, p2 - p1), mid) < 0) std::swap(p0, p2);
+                const Vec3 normal = vec3_normalised(vec3_cross(p0 - p1, p2 - p1));
+                for (Vec3 p : {p0, p1, p2}) {
+                    TestVertex v{x + s * p.x, y + s * p.y, z + s * p.z, colour};
+                    v.nx = normal.x, v.ny = normal.y, v.nz = normal.z;
+                    out.push_back(v);
+                }
+            }
+        }
+        return out;
     }
     MeshObjectX* make_square(int32_t n, float x, float y, float z, float s, uint32_t colour) {
         add_frame(n, square(x, y, z, s, colour));

@@ -1,0 +1,135 @@
+// Stencil shadow volumes: adjacency and silhouettes of small meshes, and a real shadow pass that
+// darkens the floor where a square blocks the effect light.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gfx3d/draw.h"
+#include "gfx3d/lights.h"
+#include "gfx3d/shadow_volume.h"
+#include "tests/gfx3d/gl3d_fixture.h"
+
+namespace {
+
+constexpr uint32_t UNTINTED = 0xFFFFFFFC;
+
+class ShadowTest : public Gl3dTest {
+protected:
+    // Mesh of slot n from triangles, frame 0 only.
+    MeshObjectX* mesh_of(int32_t n, const std::vector<TestVertex>& triangles) {
+        add_frame(n, triangles);
+        return finish(n);
+    }
+    static int32_t silhouettes(const MeshObjectX* mesh) {
+        int32_t count = 0;
+        for (int32_t i = 0; i < mesh->adjacency.count; ++i) count += mesh->adjacency.data[i].silhouette;
+        return count;
+    }
+    static int32_t facing(const MeshObjectX* mesh) {
+        int32_t count = 0;
+        for (int32_t i = 0; i < mesh->light_facing.count; ++i) count += mesh->light_facing.data[i];
+        return count;
+    }
+    void mark(MeshObjectX* mesh, float x, float y, float z) {
+        mesh_build_adjacency(mesh);
+        const float light[3] = {x, y, z};
+        mesh_mark_light_facing(mesh, mesh->frames.data[0].triangles, light);
+    }
+};
+
+TEST_F(ShadowTest, CubeFromNearACornerHasSixFacingTrianglesAndSixSilhouetteEdges) {
+    MeshObjectX* mesh = mesh_of(0, cube(0, 0, 0, 1, UNTINTED));
+    mark(mesh, 3, 4, 5);
+    ASSERT_EQ(mesh->adjacency.count, 36);
+    for (int32_t i = 0; i < 36; ++i) EXPECT_NE(mesh->adjacency.data[i].neighbour, -1) << i;
+    EXPECT_EQ(facing(mesh), 6);
+    EXPECT_EQ(silhouettes(mesh), 6);
+    // Built once: a second build keeps the entries.
+    mesh->adjacency.data[0].neighbour = 99;
+    mesh_build_adjacency(mesh);
+    EXPECT_EQ(mesh->adjacency.data[0].neighbour, 99);
+}
+
+TEST_F(ShadowTest, OpenSquareSilhouetteIsItsOuterEdges) {
+    MeshObjectX* mesh = mesh_of(0, square(0, 0, 0, 1, UNTINTED));
+    mark(mesh, 0.3f, 0.2f, 4);
+    EXPECT_EQ(facing(mesh), 2);
+    EXPECT_EQ(silhouettes(mesh), 4);
+    // The shared diagonal: edge (2 -> 0) of triangle 0 and edge (0 -> 1) of triangle 1.
+    EXPECT_EQ(mesh->adjacency.data[2].neighbour, 1);
+    EXPECT_EQ(mesh->adjacency.data[3].neighbour, 0);
+    EXPECT_EQ(mesh->adjacency.data[2].silhouette, 0);
+    // From behind nothing faces the light and nothing is a silhouette.
+    mark(mesh, 0, 0, -4);
+    EXPECT_EQ(facing(mesh), 0);
+    EXPECT_EQ(silhouettes(mesh), 0);
+    // A light in the triangles' plane counts as facing them.
+    mark(mesh, 5, 0, 0);
+    EXPECT_EQ(facing(mesh), 2);
+}
+
+TEST_F(ShadowTest, CornersWeldWithinTheTolerance) {
+    struct Case {
+        float gap;
+        int32_t neighbour;
+    } cases[] = {{0.000005f, 1}, {0.00002f, -1}};
+    int32_t slot = 0;
+    for (const Case& c : cases) {
+        std::vector<TestVertex> v = square(0, 0, 0, 1, UNTINTED);
+        v[3].x += c.gap;  // triangle 1's copy of the shared corner (-1, -1)
+        MeshObjectX* mesh = mesh_of(slot++, v);
+        mesh_build_adjacency(mesh);
+        EXPECT_EQ(mesh->adjacency.data[2].neighbour, c.neighbour) << c.gap;
+        EXPECT_EQ(mesh->adjacency.data[3].neighbour, c.neighbour == 1 ? 0 : -1) << c.gap;
+    }
+}
+
+TEST_F(ShadowTest, PassDarkensTheShadowAndRestoresTheScene) {
+    // A white floor at z = -10 drawn lit-free, then a square at z = -5 casting from (2, 0, 0):
+    // its shadow on the floor spans x -4 .. 0, window pixels 224 .. 319.
+    make_square(0, 0, 0, -10, 20, UNTINTED);
+    make_square(1, 0, 0, -5, 1, UNTINTED);
+    engine3d_set_cull_mode(e(), 1);
+    engine3d_draw_object(e(), 0, 0, 0, 0, 0);
+    ASSERT_EQ(at(260, SCREEN_CENTRE_Y), 0xFFFFFFu);
+    engine3d_set_light(e(), -3, 0x000000, 2, 0, 0, 0, 0, 0, 1.0f, 0);
+    EXPECT_EQ(engine3d_set_shadow_pass(e(), 1), 0);  // already on
+    engine3d_draw_object(e(), 1, 0, 0, 0, 0);
+    engine3d_set_shadow_pass(e(), 0);
+
+    const uint32_t shaded = at(260, SCREEN_CENTRE_Y);
+    EXPECT_NEAR(red(shaded), 128, 2);
+    EXPECT_NEAR(blue(shaded), 128, 2);
+    EXPECT_EQ(at(340, SCREEN_CENTRE_Y), 0xFFFFFFu);  // where the caster itself would be
+    EXPECT_EQ(at(100, SCREEN_CENTRE_Y), 0xFFFFFFu);
+    EXPECT_EQ(at(260, 150), 0xFFFFFFu);
+    uint8_t stencil = 1;
+    glReadPixels(260, 240, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+    EXPECT_EQ(stencil, 0);
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(e()->cull_mode, 1);
+    GLboolean colour_writes[4] = {0, 0, 0, 0};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colour_writes);
+    EXPECT_TRUE(colour_writes[0]);
+    EXPECT_EQ(renderer_->global_alpha, 1.0f);
+    EXPECT_EQ(engine3d_set_shadow_pass(e(), 0), 0);  // already off: nothing to do
+    EXPECT_EQ(gl_error(), 0u);
+}
+
+TEST_F(ShadowTest, CulledCastersStillCastAndTheViewportSurvives) {
+    // Behind the camera: culled for drawing, processed for its shadow.
+    MeshObjectX* mesh = make_square(0, 0, 0, 5, 1, UNTINTED);
+    glViewport(10, 20, 300, 200);
+    engine3d_set_light(e(), -3, 0x000000, 0, 0, 10, 0, 0, 0, 1.0f, 0);
+    engine3d_draw_object(e(), 0, 0, 0, 0, 0);
+    EXPECT_EQ(mesh->adjacency.count, 6);
+    EXPECT_EQ(mesh->light_facing.count, 2);
+    engine3d_end_shadow_pass(e());
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 10);
+    EXPECT_EQ(viewport[2], 300);
+}
+
+}  // namespace
