@@ -8,6 +8,7 @@
 #include "frame/frame_loop.h"
 #include "frame/globals/engine_globals.h"
 #include "frame/window_gl.h"
+#include "gfx2d/font.h"
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/renderer.h"
@@ -76,7 +77,12 @@ void clear_colour_black(OpenGLVeviveve* renderer) {
 void startup_font_select(OpenGLVeviveve* renderer) {
     char resolved[ARCHIVE_NAME_MAX];
     for (const char* name : startup_font_names) {
-        if (archive_finder_lookup(media_finder, name, resolved, true)) break;
+        if (!archive_finder_lookup(media_finder, name, resolved, true)) continue;
+        // As the font-load command does: a file that cannot be loaded leaves the built-in font.
+        if (renderer_gl_ready(renderer) && !font_load_image(renderer, 0, resolved)) {
+            font_install_builtin(renderer, 0);
+        }
+        break;
     }
     current_font = 0;
     renderer->font_size_factors[0] = 1.0f;
@@ -206,7 +212,10 @@ int32_t engine_startup(void* instance, int32_t show, const char* caption) {
     renderer_swap_buffers(renderer, nullptr);
 
     error_log_append("mk2D\n");
-    if (renderer_gl_ready(renderer)) renderer_reset_2d_state(renderer);
+    if (renderer_gl_ready(renderer)) {
+        renderer_reset_2d_state(renderer);
+        font_install_builtin(renderer, 0);
+    }
 
     error_log_append("finding font...\n");
     startup_font_select(renderer);
