@@ -205,7 +205,9 @@ int32_t session_player_id_at(NetSession* s, uint16_t index) {
     return packet_payload_u16(answer);
 }
 
-int32_t session_player_id_at(uint16_t index) { return session_player_id_at(session_instance, index); }
+int32_t session_player_id_at(uint16_t index) {
+    return session_player_id_at(session_instance, index);
+}
 
 RtString session_player_name(NetSession* s, uint16_t id) {
     Packet answer;

@@ -114,7 +114,8 @@ protected:
 }  // namespace
 
 TEST_F(HttpGet, SendsTheRequestAndStoresTheBodyInPieces) {
-    TinyServer server({{"HTTP/1.0 200 OK\r\nX: 1\r\n\r\nfirst ", 20}, {"second ", 20}, {"third", 0}});
+    TinyServer server(
+        {{"HTTP/1.0 200 OK\r\nX: 1\r\n\r\nfirst ", 20}, {"second ", 20}, {"third", 0}});
     std::string name = file("body.txt");
     EXPECT_EQ(http_get("127.0.0.1", "/index.html", server.port(), name.c_str(), nullptr, 0, 2000),
               1);
@@ -132,7 +133,8 @@ TEST_F(HttpGet, EveryKindOfHeaderEnd) {
         {"HTTP/1.0 200 OK\r\n\r\nbody", "body"},
         {"HTTP/1.0 200 OK\n\nbody", "body"},
         {"HTTP/1.0 200 OK\n\r\nbody", "body"},
-        {"HTTP/1.0 404 Not Found\r\nA: b\r\n\r\nmissing\r\n\r\nstill body", "missing\r\n\r\nstill body"},
+        {"HTTP/1.0 404 Not Found\r\nA: b\r\n\r\nmissing\r\n\r\nstill body",
+         "missing\r\n\r\nstill body"},
         {"no empty line at all\r\nonly header\r\n", ""},
         {"\n\nno status", "no status"},
     };
@@ -190,7 +192,8 @@ TEST_F(HttpGet, LongHostAndPathGetARequestBufferOfTheirSize) {
 
 TEST_F(HttpGet, ServerClosingMidBodyKeepsWhatCame) {
     TinyServer server({{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial", 0}});
-    RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 100, 2000);
+    RtString text =
+        cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 100, 2000);
     EXPECT_STREQ(text.text, "partial");
 }
 

@@ -218,7 +218,8 @@ TEST_F(SessionProtocol, HostRegistersAnswersAndRelaysItsOwnPlayers) {
     std::string long_name(200, 'n');
     int32_t named = session_add_local_player(host, long_name.c_str());
     EXPECT_EQ(named, 104);
-    EXPECT_EQ(std::string(session_player_name(host, uint16_t(named)).text), long_name.substr(0, 127));
+    EXPECT_EQ(std::string(session_player_name(host, uint16_t(named)).text),
+              long_name.substr(0, 127));
 
     // Directed, then to everybody: the sender gets no copy of its own broadcast.
     EXPECT_EQ(session_send_message(host, 101, 102, RtString("hi bob")), 1);
@@ -506,4 +507,42 @@ TEST_F(SessionProtocol, JoinerDropsAHostThatStopsInsideAPacket) {
     fake.script_assignment(encode(PACKET_TEXT, 5, 0, "abc").substr(0, 4), false);
     EXPECT_EQ(session_add_local_player(joiner, "x"), 0);
     EXPECT_EQ(session_is_running(joiner), 0);
+}
+
+TEST_F(SessionProtocol, FullClientTableTurnsNewConnectionsAway) {
+    uint16_t port = host_somewhere(host);
+    ASSERT_NE(port, 0);
+    NetAddress target = net_test::loopback(port);
+    // The host's own connection holds one entry; these take the rest, a few at a time so that
+    // the listen backlog never overflows.
+    for (int done = 0; done < SESSION_CLIENT_MAX - 1;) {
+        std::vector<int> batch;
+        for (; done < SESSION_CLIENT_MAX - 1 && batch.size() < 8; ++done) {
+            int raw = socket_tcp_connect(&target, 2000);
+            ASSERT_GE(raw, 0);
+            ASSERT_TRUE(net_test::send_all(raw, encode(PACKET_ADD_PLAYER, 0, 0,
+                                                       add_player_payload("r", 0))));
+            batch.push_back(raw);
+        }
+        for (int raw : batch) {
+            RawPacket p;
+            ASSERT_TRUE(read_raw(raw, &p));
+            ASSERT_EQ(p.type, PACKET_PLAYER_ID);
+        }
+    }
+    int extra = socket_tcp_connect(&target, 2000);
+    ASSERT_GE(extra, 0);
+    EXPECT_TRUE(peer_closed(extra));
+    EXPECT_EQ(session_player_count(host), SESSION_CLIENT_MAX - 1);
+}
+
+TEST_F(SessionProtocol, IdsRunOutAtTheLastOne) {
+    ASSERT_NE(host_somewhere(host), 0);
+    mutex_lock(&host->mutex);
+    host->next_player_id = PLAYER_ID_MAX;
+    mutex_unlock(&host->mutex);
+    EXPECT_EQ(session_add_local_player(host, "last"), PLAYER_ID_MAX);
+    session_poll_limit = 5;
+    EXPECT_EQ(session_add_local_player(host, "one too many"), 0);
+    EXPECT_EQ(host->local_players.count, 1);
 }
