@@ -11,7 +11,8 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  # Each test program starts an X server of its own (tests/CMakeLists.txt).
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
 run_suite build
