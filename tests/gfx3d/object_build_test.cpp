@@ -179,20 +179,26 @@ TEST_F(ObjectBuild, AnimatedObjectFinishesEveryFrame) {
     EXPECT_EQ(mesh.frames.data[1].stream.data[1].palette_index, 2);
 }
 
-TEST_F(ObjectBuild, RebuildingReusesTheSlotsStorage) {
+TEST_F(ObjectBuild, RebuildingStartsFromAnEmptySlot) {
     testing::internal::CaptureStdout();
-    for (int round = 0; round < 2; ++round) {
-        engine3d_begin_object(engine(), 6, 1);
-        for (int i = 0; i < 40; ++i) engine3d_add_vertex(engine(), float(i), float(i % 2), 0, 0, 0, 0xFF);
-        engine3d_end_object(engine());
-    }
-    const MeshVertex* data = stream(6, 0).data;
     engine3d_begin_object(engine(), 6, 1);
     for (int i = 0; i < 40; ++i) engine3d_add_vertex(engine(), float(i), float(i % 2), 0, 0, 0, 0xFF);
+    engine3d_select_frame(engine(), 1);
+    for (int i = 0; i < 40; ++i) engine3d_add_vertex(engine(), float(i), 0, 1, 0, 0, 0xFF00);
+    engine3d_end_object(engine());
+    ASSERT_EQ(slot(6)->in_use, 1);
+    engine3d_begin_object(engine(), 6, 0);
+    EXPECT_EQ(slot(6)->in_use, 0);
+    for (int i = 0; i < 3; ++i) engine3d_add_vertex(engine(), float(i), float(i % 2), 0, 0, 0, 0xFF);
     engine3d_end_object(engine());
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(stream(6, 0).data, data);
-    EXPECT_EQ(slot(6)->meshes.data[0].frames.data[0].triangles.count, 38 * 3);
+    const MeshObjectX& mesh = slot(6)->meshes.data[0];
+    EXPECT_EQ(slot(6)->meshes.count, 1);
+    EXPECT_EQ(mesh.frames.count, 1);
+    EXPECT_EQ(stream(6, 0).count, 4);
+    EXPECT_EQ(stream(6, 0).data[0].colour, MESH_MARKER_LIST);
+    EXPECT_EQ(mesh.frames.data[0].triangles.count, 3);
+    EXPECT_EQ(mesh.colour_palette.count, 2);
 }
 
 TEST_F(ObjectBuild, NothingHappensWhileNoObjectIsBuilt) {
