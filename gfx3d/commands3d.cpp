@@ -5,18 +5,23 @@
 #include <cmath>
 
 #include "frame/globals/engine_globals.h"
+#include "gfx2d/billboard.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/renderer.h"
 #include "gfx2d/viewport.h"
 #include "gfx3d/camera.h"
 #include "gfx3d/debug_shapes.h"
+#include "gfx3d/draw.h"
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_binary.h"
 #include "gfx3d/object_build.h"
 #include "gfx3d/object_collision.h"
 #include "gfx3d/scene_switches.h"
+#include "gfx3d/shaders.h"
+#include "gfx3d/shadow_volume.h"
 #include "gfx3d/transforms.h"
+#include "gfx3d/vec3.h"
 #include "runtime/number_convert.h"
 #include "runtime/runtime_error.h"
 #include "system/archive_finder.h"
@@ -36,6 +41,10 @@ namespace {
 
 constexpr int32_t DEBUG_HIT_COLOUR = 0x0000FF;   // red
 constexpr int32_t DEBUG_MISS_COLOUR = 0x00FF00;  // green
+constexpr uint32_t RAY_FRONT_COLOUR = 0x00FF00;   // green
+constexpr uint32_t RAY_BEHIND_COLOUR = 0x00FFFF;  // yellow
+constexpr uint32_t RAY_MISS_COLOUR = 0x0000FF;    // red
+constexpr float RAY_MISS_LENGTH = 1000.0f;
 
 float to_float(double value) { return static_cast<float>(value); }
 
@@ -61,10 +70,18 @@ void bind_layer_textures() {
     renderer_apply_texture_filter(engine_renderer);
 }
 
+// A current shader samples texture units 0 and 1.
+void set_shader_samplers() {
+    if (engine_3d->current_shader < 0) return;
+    engine3d_set_uniform_int(engine_3d, "TextureID1", 0, nullptr);
+    engine3d_set_uniform_int(engine_3d, "TextureID2", 1, nullptr);
+}
+
 }  // namespace
 
 void cmd_3d_enter_3d(double near_plane, double far_plane, double field_of_view) {
     if (!engine_3d) return;
+    engine3d_end_shadow_pass(engine_3d);
     engine3d_enter_3d(engine_3d, to_float(near_plane), to_float(far_plane),
                       to_float(field_of_view));
     cmd_3d_saved_cull_mode = 0;
@@ -74,6 +91,7 @@ void cmd_3d_enter_3d(double near_plane, double far_plane, double field_of_view) 
     cmd_3d_first_sprite = -1;
     cmd_3d_second_sprite = -1;
     bind_layer_textures();
+    set_shader_samplers();
 }
 
 void cmd_3d_end_3d() {
@@ -86,6 +104,7 @@ void cmd_3d_set_textures(int32_t first, int32_t second) {
     cmd_3d_first_sprite = first;
     cmd_3d_second_sprite = second;
     bind_layer_textures();
+    if (engine_3d) set_shader_samplers();
 }
 
 void cmd_3d_set_texture_offset(double u, double v) {
@@ -190,6 +209,22 @@ void cmd_3d_draw_axes(double x, double y, double z) {
     if (engine_3d) engine3d_draw_axes(engine_3d, to_float(x), to_float(y), to_float(z));
 }
 
+void cmd_3d_draw_billboard(int32_t n, double x, double y, double z, double scale) {
+    if (!engine_3d || !engine_renderer || n < 0) return;
+    // The billboard quad is wound counter-clockwise towards the camera.
+    engine3d_set_cull_mode(engine_3d, -1);
+    renderer_draw_billboard(engine_renderer, int16_t(n), to_float(x), to_float(y), to_float(z),
+                            to_float(scale));
+    engine3d_set_cull_mode(engine_3d, cmd_3d_saved_cull_mode);
+}
+
+void cmd_3d_print_text(const RtString& text, double x, double y, double z, double size,
+                       int32_t kerning) {
+    if (!engine_renderer) return;
+    font_print_3d(engine_renderer, current_font, text.text, to_float(x), to_float(y),
+                  to_float(z), to_float(size), kerning);
+}
+
 void cmd_3d_rotate(double angle, double x, double y, double z) {
     if (!engine_3d) return;
     transform_rotate(engine_3d, to_float(angle), to_float(x), to_float(y), to_float(z));
@@ -266,8 +301,21 @@ int32_t cmd_3d_sphere_in_box(double x, double y, double z, double radius, double
 double cmd_3d_collide_ray(int32_t n, int32_t f, double x, double y, double z, double dx,
                           double dy, double dz) {
     if (!engine_3d) return 0.0;
-    return engine3d_collide_ray(engine_3d, n, f, to_float(x), to_float(y), to_float(z),
-                                to_float(dx), to_float(dy), to_float(dz));
+    const float from[3] = {to_float(x), to_float(y), to_float(z)};
+    const Vec3 direction{to_float(dx), to_float(dy), to_float(dz)};
+    float distance = engine3d_collide_ray(engine_3d, n, f, from[0], from[1], from[2],
+                                          direction.x, direction.y, direction.z);
+    if (debug_mode) {
+        // The line ends at the hit point whatever the direction's length, or runs 1000 units on.
+        const float length = distance != 0.0f ? distance : RAY_MISS_LENGTH;
+        float to[3];
+        vec3_store(to, vec3_load(from) + length * vec3_normalised(direction));
+        const uint32_t colour = distance > 0.0f   ? RAY_FRONT_COLOUR
+                                : distance < 0.0f ? RAY_BEHIND_COLOUR
+                                                  : RAY_MISS_COLOUR;
+        engine3d_draw_line(engine_3d, from, to, colour, distance != 0.0f ? 5.0f : 1.0f);
+    }
+    return distance;
 }
 
 int32_t cmd_3d_last_hit_triangle() { return engine3d_last_hit_triangle(); }

@@ -48,8 +48,14 @@ void cmd_3d_load_object(const RtString& name, int32_t n);
 // The highest slot number not in use, -1 when all are.
 int32_t cmd_3d_free_slot();
 
-// Drawing.
+// Drawing (objects, frames, points and lines: gfx3d/commands3d_draw.h).
 void cmd_3d_draw_axes(double x, double y, double z);
+// Sprite n (taken as a signed 16-bit number) facing the camera; nothing for a negative n. The
+// cull mode set through the commands is back in force afterwards.
+void cmd_3d_draw_billboard(int32_t n, double x, double y, double z, double scale);
+// A text in the current font at a 3D point; size 0 prints it flat at the projected point.
+void cmd_3d_print_text(const RtString& text, double x, double y, double z, double size,
+                       int32_t kerning);
 
 // The transform stack.
 void cmd_3d_rotate(double angle, double x, double y, double z);
@@ -64,7 +70,8 @@ void cmd_3d_get_view_matrix(RtArray* out);
 void cmd_3d_get_object_matrix(RtArray* out);
 
 // Collision, picking and projection. In debug mode the sphere and box tests draw the tested
-// shape: red with width 5 on a hit, green with width 1 on a miss.
+// shape: red with width 5 on a hit, green with width 1 on a miss; the ray test draws the ray to
+// its hit (green in front, yellow behind, width 5) or 1000 units long in red on a miss.
 int32_t cmd_3d_collide_sphere(int32_t n, int32_t f, double radius, double x, double y, double z);
 // The box's width, height and depth run along x, y and z.
 int32_t cmd_3d_collide_box(int32_t n, int32_t f, double x, double y, double z, double width,

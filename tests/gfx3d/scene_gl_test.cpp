@@ -5,11 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "frame/globals/engine_globals.h"
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/viewport.h"
 #include "gfx3d/camera.h"
+#include "gfx3d/commands3d.h"
 #include "gfx3d/debug_shapes.h"
 #include "gfx3d/frustum.h"
 #include "gfx3d/gl_queries.h"
@@ -341,4 +343,90 @@ TEST_F(SceneGlTest, DebugBoxAndSphereAreWireShapesInTheirColour) {
     }
     EXPECT_GT(inside, 300);
     EXPECT_EQ(outside, 0);
+}
+
+namespace {
+
+// The scene through the commands: the engine and renderer globals point at the fixture's.
+class SceneCommandsGlTest : public SceneGlTest {
+protected:
+    void SetUp() override {
+        SceneGlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        engine_3d = e();
+        engine_renderer = renderer_;
+        cmd_3d_static_init();
+    }
+    void TearDown() override {
+        debug_mode = 0;
+        engine_3d = nullptr;
+        engine_renderer = nullptr;
+        cmd_3d_static_init();
+        SceneGlTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(SceneCommandsGlTest, EnterResetsTheLayerState) {
+    cmd_3d_set_cull_mode(1);
+    cmd_3d_set_textures(4, 5);
+    e()->light_mask = 3;
+    e()->effect_active = 1;
+    cmd_3d_enter_3d(1, 100, 60);
+    EXPECT_EQ(cmd_3d_saved_cull_mode, 0);
+    EXPECT_EQ(e()->cull_mode, 0);
+    EXPECT_EQ(cmd_3d_first_sprite, -1);
+    EXPECT_EQ(cmd_3d_second_sprite, -1);
+    EXPECT_EQ(bound_sprite, -1);
+    EXPECT_EQ(e()->light_mask, 0);
+    EXPECT_EQ(e()->effect_active, 0);
+    EXPECT_NEAR(e()->cone_tangent, std::tan(65 * 0.017453292f), 1e-5f);
+}
+
+TEST_F(SceneCommandsGlTest, BillboardsLeaveTheCommandsCullModeInForce) {
+    cmd_3d_enter_3d(1, 100, 90);
+    cmd_3d_set_cull_mode(1);
+    e()->cull_mode = 7;  // what a negative sprite number must leave alone
+    cmd_3d_draw_billboard(-1, 0, 0, -5, 1);
+    EXPECT_EQ(e()->cull_mode, 7);
+    cmd_3d_draw_billboard(3, 0, 0, -5, 1);
+    EXPECT_EQ(e()->cull_mode, 1);
+    EXPECT_EQ(gl_query_int(GL_QUERY_FRONT_FACE), GL_VALUE_CW);
+}
+
+TEST_F(SceneCommandsGlTest, DebugRayLineEndsAtTheHitOrRunsOnAMiss) {
+    // A wall in the plane x = 0 around (0, 0, -10).
+    ObjectSlot* slot = engine3d_slot(e(), 2);
+    mesh_array_resize(&slot->meshes, 1);
+    MeshObjectX& mesh = slot->meshes.data[0];
+    ASSERT_TRUE(grow_array_reserve(&mesh.frames, 1));
+    mesh.frames.count = 1;
+    AnimFrame& frame = mesh.frames.data[0];
+    const float corners[3][3] = {{0, -1, -9}, {0, -1, -11}, {0, 2, -10}};
+    for (const float* p : corners) {
+        MeshVertex v{};
+        v.pos[0] = p[0];
+        v.pos[1] = p[1];
+        v.pos[2] = p[2];
+        ASSERT_TRUE(grow_array_append(&frame.triangles, v));
+    }
+    frame.centre[2] = -10;
+    frame.radius = 3;
+    debug_mode = 1;
+    gl_clear_colour_set(0, 0, 0, 1);
+    gl_clear_buffers(true, true);
+    cmd_3d_enter_3d(1, 1000, 90);
+    // A direction of length 2: the line still ends on the wall, 48 pixels left of the centre.
+    EXPECT_NEAR(cmd_3d_collide_ray(2, 0, -2, 0, -10, 2, 0, 0), 2.0, 1e-5);
+    gl_finish();
+    std::vector<uint8_t> p = read_window();
+    EXPECT_GT(count_channel(p, 296, 240, 2, 1), 0) << "green up to the hit";
+    EXPECT_EQ(count_channel(p, 340, 240, 2, 1), 0) << "nothing past the wall";
+
+    gl_clear_buffers(true, true);
+    EXPECT_EQ(cmd_3d_collide_ray(2, 0, -2, 5, -10, 1, 0, 0), 0.0);
+    gl_finish();
+    p = read_window();
+    EXPECT_GT(count_channel(p, 400, 360, 3, 0), 0) << "a red miss line runs on";
 }
