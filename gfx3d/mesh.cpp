@@ -81,6 +81,13 @@ void mesh_construct(MeshObject* mesh) {
     mesh->frames.minimum = mesh->draw_buffer.minimum = mesh->colour_palette.minimum = 512;
 }
 
+void mesh_destruct(MeshObject* mesh) {
+    mesh_clear(mesh, true);
+    grow_array_clear(&mesh->colour_palette, true);
+    grow_array_clear(&mesh->draw_buffer, true);
+    grow_array_clear(&mesh->frames, true);
+}
+
 void mesh_base_finish(MeshObject*) {}
 
 void mesh_clear(MeshObject* mesh, bool free_storage) {

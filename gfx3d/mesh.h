@@ -66,6 +66,8 @@ struct MeshObjectX final : MeshObject {
 };
 
 void mesh_construct(MeshObject* mesh);
+// What the destructor does, on a mesh that stays usable: every list's storage freed.
+void mesh_destruct(MeshObject* mesh);
 void mesh_base_finish(MeshObject* mesh);
 
 // Count 0 for every list; with free_storage every list's storage is freed, else kept for reuse
