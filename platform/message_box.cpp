@@ -57,6 +57,10 @@ void platform_message_box_enable_dialogs(bool enabled) {
     dialogs_enabled = enabled;
 }
 
+bool platform_message_box_dialogs_enabled() {
+    return dialogs_enabled;
+}
+
 void platform_message_box_set_log_sink(MessageLogSink sink) {
     log_sink = sink;
 }

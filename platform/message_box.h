@@ -19,6 +19,8 @@ using MessageLogSink = void (*)(const char* text);
 int platform_message_box(WindowHandle owner, const char* text, const char* caption,
                          uint32_t flags);
 void platform_message_box_enable_dialogs(bool enabled);
+// Whether the process may show dialogs on the display (the file dialog asks too).
+bool platform_message_box_dialogs_enabled();
 // Where an unshown box is recorded besides standard error (the engine's error log).
 void platform_message_box_set_log_sink(MessageLogSink sink);
 // Boxes handled since process start (shown or recorded).
