@@ -231,4 +231,30 @@ TEST_F(DrawTest, PointsAndLinesUntexturedInTheirColour) {
     EXPECT_EQ(gl_error(), 0u);
 }
 
+TEST_F(DrawTest, WithoutExtensionsArraysComeFromMemoryOnOneUnit) {
+    platform_gl_set_extension_override("GL_EXT_bgra");
+    gl3d_load_entry_points();
+    ASSERT_EQ(gl_entry.glBindBufferARB, nullptr);
+    ASSERT_EQ(gl_entry.glClientActiveTextureARB, nullptr);
+    make_sprite(3, 255, 0, 255);
+    make_sprite(4, 0, 255, 255);
+    MeshObjectX* mesh = make_square(0, 0, 0, -5, 1, UNTINTED);
+    renderer_bind_sprite_texture(renderer_, 3, 4, 0, nullptr);
+    draw(0);
+    EXPECT_EQ(at(SCREEN_CENTRE_X, SCREEN_CENTRE_Y), 0xFF00FFu);  // the first sprite alone
+    EXPECT_EQ(mesh->static_vbo, 0u);
+    EXPECT_EQ(mesh->stream_vbo, 0u);
+    // The effects fall back to plain drawing.
+    for (int32_t light : {-1, -2}) {
+        begin_scene();
+        engine3d_set_light(e(), light, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 1.0f, 0);
+        renderer_bind_sprite_texture(renderer_, -1, -1, 0, nullptr);
+        draw(0);
+        EXPECT_EQ(at(SCREEN_CENTRE_X, SCREEN_CENTRE_Y), 0xFFFFFFu) << light;
+    }
+    EXPECT_EQ(gl_error(), 0u);
+    platform_gl_set_extension_override(nullptr);
+    gl3d_load_entry_points();
+}
+
 }  // namespace
