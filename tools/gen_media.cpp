@@ -118,11 +118,12 @@ void make_colours() {
         const int w = text_width(text, scale);
         draw_text(c, text, x + (32 - w) / 2, y + (32 - 7 * scale) / 2, scale, ink, light);
     };
-    // Frame 0 is both the eraser slot and the picture of an empty board cell.
+    // Frame 0 is both the eraser slot and the picture of an empty board cell. Like every frame
+    // it keeps its outermost pixel ring clear against filtering across frames.
     {
-        fill_rect(c, 0, 0, 32, 32, rgb(150, 155, 165));
-        fill_rect(c, 1, 1, 30, 30, rgb(228, 230, 236));
-        for (int i = 4; i < 32; i += 8) fill_rect(c, i, 4.0f, 1, 24, rgb(214, 216, 224));
+        fill_rect(c, 1, 1, 30, 30, rgb(150, 155, 165));
+        fill_rect(c, 2, 2, 28, 28, rgb(228, 230, 236));
+        for (int i = 6; i < 30; i += 6) fill_rect(c, i, 5.0f, 1, 22, rgb(214, 216, 224));
     }
     for (int t = 1; t <= 7; ++t) {
         button(t, rgb(200, 204, 214));
@@ -169,7 +170,7 @@ void make_colours() {
         origin(19, &x, &y);
         fill_shape(c, x, y, x + 32.0f, y + 32.0f, rgb(255, 210, 0), [=](float px, float py) {
             const float lx = px - x, ly = py - y;
-            return lx < 3 || ly < 3 || lx >= 29 || ly >= 29;
+            return lx >= 1 && ly >= 1 && lx < 31 && ly < 31 && (lx < 4 || ly < 4 || lx >= 28 || ly >= 28);
         });
     }
     save_png("colours.PNG", c);
@@ -207,15 +208,16 @@ void make_small_font() {
 }
 
 // The play screen's buttons, 60 x 60: 0 the tier button's rim (its middle 56 x 56 shows the
-// tier's colour), 1 and 2 the toggle's two pictures, 3 the emblem below it.
+// tier's colour), 1 and 2 the toggle's two pictures, 3 the emblem below it. The outermost pixel
+// ring of every frame stays clear, so that filtering never pulls a neighbour's edge in.
 void make_tab() {
     Canvas c(240, 60);
     // Rim: dark edge, gloss over the upper half, shade along the bottom; clear in the middle.
-    fill_shape(c, 0, 0, 60, 60, rgb(40, 45, 60), [](float px, float py) {
-        return px < 3 || py < 3 || px >= 57 || py >= 57;
+    fill_shape(c, 1, 1, 59, 59, rgb(40, 45, 60), [](float px, float py) {
+        return px >= 1 && py >= 1 && px < 59 && py < 59 && (px < 4 || py < 4 || px >= 56 || py >= 56);
     });
     fill_round_rect(c, 5, 5, 50, 22, 6, Colour{1, 1, 1, 0.35f});
-    fill_rect(c, 3, 49, 54, 8, Colour{0, 0, 0, 0.18f});
+    fill_rect(c, 4, 48, 52, 8, Colour{0, 0, 0, 0.18f});
     // Toggle, state 1: green with a tick; state 0: grey with a bar.
     for (int frame = 1; frame <= 2; ++frame) {
         const float x = 60.0f * frame;
