@@ -23,20 +23,6 @@ int32_t clamp_frame(int32_t i, int32_t count) {
     return i;
 }
 
-bool upper_identity(const float m[16]) {
-    for (int c = 0; c < 3; ++c) {
-        for (int r = 0; r < 3; ++r) {
-            if (m[4 * c + r] != (r == c ? 1.0f : 0.0f)) return false;
-        }
-    }
-    return true;
-}
-
-float column_length(const float m[16], int c) {
-    return std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] +
-                     m[4 * c + 2] * m[4 * c + 2]);
-}
-
 // The per-vertex pass: base frame B copied whole, blended toward it from A when t is not 0, the
 // effect values and the texture offset added. Entries beyond either frame's list are not read.
 void fill_draw_buffer(Veviveve3D* engine, MeshObjectX* mesh, const AnimFrame& first,
@@ -109,6 +95,11 @@ void draw_shadow_caster(Veviveve3D* engine, MeshObjectX* mesh, const AnimFrame& 
 }  // namespace
 
 // GL helpers.
+
+float matrix_column_length(const float m[16], int c) {
+    return std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] +
+                     m[4 * c + 2] * m[4 * c + 2]);
+}
 
 bool draw_have_buffers() {
     return gl_entry.glGenBuffersARB && gl_entry.glBindBufferARB && gl_entry.glBufferDataARB;
@@ -185,8 +176,9 @@ bool mesh_in_view(const Veviveve3D* engine, const AnimFrame& frame, const float 
     float c[4];
     matrix_transform4(c, m, in);
     float s = 1.0f;
-    if (!upper_identity(m)) {
-        s = std::fmax(column_length(m, 0), std::fmax(column_length(m, 1), column_length(m, 2)));
+    if (!matrix_upper_identity(m)) {
+        s = std::fmax(matrix_column_length(m, 0),
+                      std::fmax(matrix_column_length(m, 1), matrix_column_length(m, 2)));
     }
     const float r = frame.radius * s;
     for (const float* p : engine->frustum_planes) {

@@ -17,6 +17,18 @@ inline const void* draw_array_pointer(const uint8_t* base, size_t field_offset) 
     return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + field_offset);
 }
 
+// Whether the upper 3 x 3 of an object matrix is the identity (no turn or scale), and the length
+// of its column c (the scale along that axis).
+inline bool matrix_upper_identity(const float m[16]) {
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            if (m[4 * c + r] != (r == c ? 1.0f : 0.0f)) return false;
+        }
+    }
+    return true;
+}
+float matrix_column_length(const float m[16], int c);
+
 // Whether the driver has the buffer-object calls mesh drawing needs.
 bool draw_have_buffers();
 // Makes texture unit i active for the client arrays and, where it can, for the server state.

@@ -32,15 +32,6 @@ Vec3 transform_point(const float m[16], const float p[3]) {
     return Vec3{out[0], out[1], out[2]};
 }
 
-bool upper_identity(const float m[16]) {
-    for (int c = 0; c < 3; ++c) {
-        for (int r = 0; r < 3; ++r) {
-            if (m[4 * c + r] != (r == c ? 1.0f : 0.0f)) return false;
-        }
-    }
-    return true;
-}
-
 // Whole word of the driver's extension list.
 bool extension_listed(const char* name) {
     const char* list = platform_gl_extensions();
@@ -168,13 +159,10 @@ float effect_outline_width(const Veviveve3D* engine, const AnimFrame& frame, con
     const float d = vec3_length_tol(eye - vec3_load(frame.centre));
     float w = d * engine->cone_tangent * OUTLINE_SCALE;
     // The width is divided once for the object's scale, however many levels are nested.
-    if (!upper_identity(m)) {
-        float mean = 0.0f;
-        for (int c = 0; c < 3; ++c) {
-            mean += std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] +
-                              m[4 * c + 2] * m[4 * c + 2]);
-        }
-        mean /= 3.0f;
+    if (!matrix_upper_identity(m)) {
+        const float mean =
+            (matrix_column_length(m, 0) + matrix_column_length(m, 1) + matrix_column_length(m, 2)) /
+            3.0f;
         if (!(mean * mean > 0.0f)) return 0.0f;
         w /= mean * mean;
     }

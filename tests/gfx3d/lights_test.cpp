@@ -184,7 +184,8 @@ protected:
 };
 
 TEST_F(RampTest, TextureInBothUploadOrdersAndTheDefaultRamp) {
-    std::vector<TestVertex> tri = {{0, 0, -5, 0x0000FF}, {0, 1, -5, 0x00FF00}, {1, 1, -5, 0x0000FF}};
+    std::vector<TestVertex> tri = {
+        {0, 0, -5, 0x0000FF}, {0, 1, -5, 0x00FF00}, {1, 1, -5, 0x0000FF}};
     add_frame(0, tri);
     MeshObjectX* mesh = finish(0);
     ASSERT_EQ(mesh->colour_palette.count, 3);  // marker, red, green

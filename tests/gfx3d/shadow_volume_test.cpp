@@ -22,7 +22,9 @@ protected:
     }
     static int32_t silhouettes(const MeshObjectX* mesh) {
         int32_t count = 0;
-        for (int32_t i = 0; i < mesh->adjacency.count; ++i) count += mesh->adjacency.data[i].silhouette;
+        for (int32_t i = 0; i < mesh->adjacency.count; ++i) {
+            count += mesh->adjacency.data[i].silhouette;
+        }
         return count;
     }
     static int32_t facing(const MeshObjectX* mesh) {
