@@ -6,7 +6,7 @@
 #include "platform/threads.h"
 #include "runtime/program_end.h"
 
-__attribute__((weak)) int escape_ends_program = 1;
+int32_t escape_ends_program = 1;
 
 namespace {
 

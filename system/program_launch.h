@@ -2,13 +2,14 @@
 #pragma once
 
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include "runtime/string_value.h"
 
 // Escape ends the program in the frame end; while it is set, document_open ends the program
 // too. 1 at load (an engine global).
-extern int escape_ends_program;
+extern int32_t escape_ends_program;
 
 // The window steps around a program start, installed by the engine once it has a window:
 // before switches a fullscreen display to windowed mode, after gives the main window the focus

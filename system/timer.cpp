@@ -3,10 +3,10 @@
 
 #include "platform/clock.h"
 
-// Weak so that the engine globals may own the definitions; these serve when they do not.
-__attribute__((weak)) double engine_start_time = 0.0;
-__attribute__((weak)) double frame_time_now = 0.0;
-__attribute__((weak)) double frame_time_previous = 0.0;
+// The frame times live beside the timers that read them; the frame end moves them on.
+double engine_start_time = 0.0;
+double frame_time_now = 0.0;
+double frame_time_previous = 0.0;
 
 namespace {
 

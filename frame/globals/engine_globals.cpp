@@ -23,7 +23,6 @@ SoundSlot*& sound_slots = sound_slot_table;
 
 WindowHandle main_window = 0;
 int32_t current_font = 0;
-int32_t escape_ends_program = 1;
 int32_t reactivate_request = 0;
 
 ProgramRoutine win32_msg_hook = nullptr;
