@@ -213,12 +213,16 @@ void play_draw_board(const PlayScreenState& s) {
     }
 }
 
-void play_finish_frame(PlayScreenState* s) {
-    const int32_t f = s->cell_size;
+void play_check_solved(PlayScreenState* s) {
     if (s->unknown_total == 0 && s->puzzle_solved == 0) {
         s->puzzle_solved = 1;
         for (int32_t i = 0; i < 51; ++i) confetti_spawn();
     }
+}
+
+void play_finish_frame(PlayScreenState* s) {
+    const int32_t f = s->cell_size;
+    play_check_solved(s);
     for (int32_t t = 1; t <= tier_count; ++t) {
         if (int_at(&tier_hint_flags, t) == 1) cmd_sprite_draw(SPRITE_TICK, 738, 70 * t - 20);
     }

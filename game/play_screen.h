@@ -51,6 +51,10 @@ void cell_mark_filled(int32_t col, int32_t row, int32_t tier);
 // tier with a forced block once, and (with draw_numbers) draws the current tier's clues.
 void clue_pass(PlayScreenState* s, int32_t draw_numbers);
 
+// The first frame whose clue pass found no unknown cell marks the puzzle solved and lets 51
+// pieces of confetti go.
+void play_check_solved(PlayScreenState* s);
+
 // Drawing shared with the self-solving screen.
 void play_draw_tier_buttons(int32_t hit_test);
 void play_draw_board(const PlayScreenState& s);
