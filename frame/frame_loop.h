@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gfx2d/renderer.h"
+#include "input_audio/message_pump.h"
 #include "runtime/routines.h"
 
 // The clock and sleep the limiter uses; timer_ms and thread_sleep unless a test puts its own.
@@ -21,9 +22,6 @@ void frame_show();
 void frame_finish();
 void frame_reset_2d();
 
-// Handles every message waiting for the renderer's window; with a hook, the hook runs before
-// each message is taken. WM_CHAR feeds the typed-character queue. Returns 1.
-int32_t renderer_pump_messages(OpenGLVeviveve* renderer, ProgramRoutine hook);
 
 // Ends any off-screen target, swaps, clears for the next frame and waits for the next frame time
 // (pumping messages while it waits). Returns 1.

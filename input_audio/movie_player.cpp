@@ -7,6 +7,7 @@
 #include "frame/globals/engine_globals.h"
 #include "gfx2d/renderer.h"
 #include "input_audio/input_system.h"
+#include "input_audio/message_pump.h"
 #include "input_audio/music.h"
 #include "input_audio/sound_commands.h"
 #include "input_audio/typed_chars.h"
@@ -50,25 +51,6 @@ MovieRect movie_dest_rect(int32_t src_width, int32_t src_height, int32_t client_
     return MovieRect{dest.left + dx, dest.top + dy, dest.right + dx, dest.bottom + dy};
 }
 
-int32_t movie_pump_messages(void (*hook)()) {
-    OpenGLVeviveve* renderer = engine_renderer;
-    if (!renderer || renderer->window == 0) return 1;
-    PlatformMessage message;
-    for (;;) {
-        if (hook) {
-            if (!platform_window_peek_message(&message, renderer->window, false)) break;
-            hook();
-            if (!platform_window_peek_message(&message, renderer->window, true)) break;
-        } else if (!platform_window_peek_message(&message, renderer->window, true)) {
-            break;
-        }
-        if (message.message == WM_CHAR) char_queue_push(int32_t(int8_t(message.wparam & 0xFF)));
-        if (message.message == WM_KEYDOWN) platform_window_translate_message(message);
-        platform_window_dispatch_message(message);
-    }
-    return 1;
-}
-
 int32_t cmd_movie_play(const RtString& name, int32_t loop) {
     char path[ARCHIVE_NAME_MAX];
     if (!archive_finder_lookup(playback_finder, name.text, path, false)) return 3;
@@ -92,7 +74,7 @@ int32_t cmd_movie_play(const RtString& name, int32_t loop) {
             pos = platform_movie_position_ms(movie);
             if (key_or_button()) break;
             music_loop_update();
-            if (movie_pump_messages(win32_msg_hook_lookup()) == 0) program_end();
+            if (renderer_pump_messages(engine_renderer, win32_msg_hook_lookup()) == 0) program_end();
             show_picture(movie, &view, dest);
             if (loop && pos >= end) {
                 platform_movie_seek_start(movie);

@@ -19,6 +19,3 @@ int32_t cmd_movie_play(const RtString& name, int32_t loop);
 int32_t cmd_movie_play_looped(const RtString& name);
 int32_t cmd_movie_play_once(const RtString& name);
 
-// The movie loop's message pump: every message of the renderer's window, the hook (when given)
-// before each one, WM_CHAR into the typed-character queue. 1.
-int32_t movie_pump_messages(void (*hook)());

@@ -14,7 +14,6 @@
 #include "runtime/routines.h"
 #include "runtime/string_value.h"
 #include "system/archive_finder.h"
-#include "system/program_launch.h"  // escape_ends_program, 1 at load
 #include "system/timer.h"
 
 class OpenGLVeviveve;
@@ -50,6 +49,7 @@ extern SoundSlot*& sound_slots;      // the same pointer under the sound layer's
 
 extern WindowHandle main_window;
 extern int32_t current_font;
+extern int32_t escape_ends_program;  // 1 at load; defined beside document_open, which reads it
 extern int32_t reactivate_request;
 
 // The program's "QRX_WIN32_MSG" routine, shared by the frame end, the idle waits and the movie
