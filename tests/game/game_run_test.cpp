@@ -1,0 +1,345 @@
+// Real runs of the game under the display, each in a child process started afresh: the main
+// program from start-up to the play screen and its end on Escape, a play session driven by
+// synthetic mouse events and read back from the screen, the self-solving screen, and a missing
+// puzzle.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "frame/engine_startup.h"
+#include "frame/frame_loop.h"
+#include "frame/globals/engine_globals.h"
+#include "game/auto_solve_screen.h"
+#include "game/decorations.h"
+#include "game/game_main.h"
+#include "game/game_state.h"
+#include "game/play_screen.h"
+#include "game/project_settings.h"
+#include "gfx2d/commands_draw.h"
+#include "gfx2d/commands_sprites.h"
+#include "gfx2d/image_jpeg.h"
+#include "input_audio/input_system.h"
+#include "platform/mouse.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "runtime/runtime_error.h"
+#include "tests/game/game_test_support.h"
+
+namespace {
+
+enum class Scenario { GameMain, Play, AutoSolve, MissingPuzzle };
+
+Scenario scenario = Scenario::GameMain;
+std::string run_folder;
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    fflush(stdout);
+}
+
+// The play test's puzzle: 6 x 4 cells of 100 pixels, three tiers and two cells of none.
+const PuzzlePicture kPlayPuzzle = {{"111222", "110022", "333222", "333322"}, 3, {10, 24, 19}};
+
+void escape() { platform_event_push_key(main_window, VK_ESCAPE, true, false); }
+
+void report_sprites() {
+    const int32_t numbers[] = {STRIP_CONFETTI, STRIP_BLOCKS, STRIP_EDITOR, STRIP_FONT,
+                               STRIP_BUTTONS,  SPRITE_PHOTO, SPRITE_CROSS, SPRITE_PLAYER_CROSS,
+                               SPRITE_TICK,    SPRITE_BLOCK};
+    std::string text = "sprites";
+    for (int32_t n : numbers) {
+        int32_t w = 0, h = 0;
+        cmd_sprite_size(n, &w, &h);
+        text += " " + std::to_string(n) + "=" + std::to_string(w) + "x" + std::to_string(h);
+    }
+    say("%s\n", text.c_str());
+}
+
+// The real main program; the frame clock's reads drive the run: a report once the play screen
+// has run for a while, then Escape.
+int clock_reads = 0;
+double clock_then_escape() {
+    // Counted from the play screen's first frames on (screen_mode_set shows frames of its own).
+    if (puzzle_number == 1 && grid_cols > 0) ++clock_reads;
+    if (clock_reads == 30) {
+        int w = 0, h = 0;
+        platform_window_get_client_size(main_window, &w, &h);
+        say("window %dx%d pointer=%d puzzle=%d board=%dx%d tiers=%d folder=%s\n", w, h,
+            input_instance->pointer_visible, puzzle_number, grid_cols, grid_rows, tier_count,
+            current_folder_get().text);
+        std::string colours;
+        for (int32_t t = 0; t <= 9; ++t) colours += std::to_string(int_at(&tier_colours, t)) + " ";
+        say("tier colours %s\n", colours.c_str());
+        say("palette 0=%d 34=%d 35=%d 36=%d 39=%d\n", int_at(&palette, 0), int_at(&palette, 34),
+            int_at(&palette, 35), int_at(&palette, 36), int_at(&palette, 39));
+        report_sprites();
+        escape();
+    }
+    return frame_clock_default().now_ms();
+}
+
+// One play frame with the pointer at (x, y) and the left and right buttons as given.
+PlayScreenState play{};
+void play_frame(int x, int y, bool left, bool right) {
+    static bool was_left = false, was_right = false;
+    platform_mouse_warp(main_window, x, y);
+    if (left != was_left) platform_mouse_push_button(main_window, PLATFORM_MOUSE_LEFT, left);
+    if (right != was_right) platform_mouse_push_button(main_window, PLATFORM_MOUSE_RIGHT, right);
+    was_left = left;
+    was_right = right;
+    play_screen_frame(&play);
+}
+
+// The back buffer's colour at (x, y) as r, g, b.
+struct Rgb {
+    int r, g, b;
+};
+Rgb pixel(int x, int y) {
+    const int32_t c = cmd_pixel_read(x, y);
+    return Rgb{c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF};
+}
+bool near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+void run_play() {
+    game_setup();
+    renderer_set_frame_rate(engine_renderer, 0, 0);  // no waiting between frames
+    play_screen_setup(&play);
+    say("setup pitch=%d debounce=%d tier=%d\n", play.cell_size, play.click_debounce, current_tier);
+    // Twenty frames with the left button up before a click counts.
+    for (int i = 0; i < 20; ++i) {
+        play_frame(400, 460, false, false);
+        if (i == 19) {
+            say("after wait debounce=%d tier=%d frame=%06x\n", play.click_debounce, current_tier,
+                unsigned(cmd_pixel_read(92, 32)));
+        }
+        frame_show();
+    }
+
+    // Tier 3's button, then a sweep over row 3 with the button held: tier 3's three cells fill,
+    // tier 2's cell under the sweep does not.
+    play_frame(760, 200, true, false);
+    frame_show();
+    say("picked tier=%d\n", current_tier);
+    for (int x : {150, 250, 350, 450}) {
+        play_frame(x, 290, true, false);
+        frame_show();
+    }
+    play_frame(450, 290, false, false);
+    RgbaImage photo;
+    image_read_jpeg(&photo, "photos/1.jpg");
+    const uint8_t* p = photo.pixels + (size_t(250) * photo.width + 50) * 4;
+    const Rgb want{p[0], p[1], p[2]};
+    const Rgb filled = pixel(150, 290), other = pixel(450, 290);
+    say("fill painted=%g,%g,%g,%g marks=%d,%d photo=%d white=%d\n",
+        float_at(&painted_grid, 1, 3), float_at(&painted_grid, 2, 3), float_at(&painted_grid, 3, 3),
+        float_at(&painted_grid, 4, 3), int_at(&player_grid, 1, 3, 3), int_at(&player_grid, 1, 3, 1),
+        near(filled, want, 24) ? 1 : 0, near(other, Rgb{255, 255, 255}, 0) ? 1 : 0);
+    frame_show();
+
+    // A right press crosses a cell of another tier (drawn from the next frame on, in tier 3's
+    // grey); the released left button counts the debounce down from this frame on, so ten frames
+    // later the toggle button answers.
+    play_frame(650, 90, false, true);
+    say("cross mark=%d debounce=%d\n", int_at(&player_grid, 6, 1, 3), play.click_debounce);
+    frame_show();
+    play_frame(650, 90, false, false);
+    const Rgb crossed = pixel(650, 90);
+    say("crossed grey=%d\n", near(crossed, Rgb{140, 140, 140}, 16) ? 1 : 0);
+    frame_show();
+    for (int i = 0; i < 8; ++i) {
+        play_frame(400, 460, false, false);
+        frame_show();
+    }
+    play_frame(30, 60, true, false);
+    frame_show();
+    play_frame(30, 60, false, false);
+    frame_show();
+    say("toggle=%d debounce=%d\n", play.toggle_state, play.click_debounce);
+
+    // Every cell filled in its own tier: solved, confetti, and a hundred frames later the
+    // photograph covers the board, its gaps included.
+    for (int32_t r = 1; r <= grid_rows; ++r) {
+        for (int32_t c = 1; c <= grid_cols; ++c) {
+            const int32_t t = int_at(&solution_grid, c, r);
+            float_at(&painted_grid, c, r) = t;
+            cell_mark_filled(c, r, t);
+        }
+    }
+    play_frame(400, 460, false, false);
+    say("solved=%d confetti=%d\n", play.puzzle_solved, confetti.d0);
+    frame_show();
+    for (int i = 0; i < 100; ++i) {
+        play_frame(400, 460, false, false);
+        if (i < 99) frame_show();
+    }
+    const uint8_t* g = photo.pixels + (size_t(50) * photo.width + 99) * 4;
+    say("fade=%.17g gap=%d\n", play.photo_fade, near(pixel(199, 90), Rgb{g[0], g[1], g[2]}, 24) ? 1 : 0);
+    escape();
+    frame_show();
+}
+
+void run_auto_solve() {
+    game_setup();
+    renderer_set_frame_rate(engine_renderer, 0, 0);
+    PlayScreenState s{};
+    auto_solve_setup(&s);
+    int frames = 0;
+    while (!s.puzzle_solved && frames < 400) {
+        auto_solve_frame(&s);
+        frame_show();
+        ++frames;
+    }
+    say("auto solved=%d within=%d confetti=%d board=%dx%d\n", s.puzzle_solved, frames < 400 ? 1 : 0,
+        confetti.d0, grid_cols, grid_rows);
+    escape();
+    frame_show();
+}
+
+void scenario_main() {
+    RtString folder(run_folder.c_str());
+    current_folder_set(&folder);
+    switch (scenario) {
+        case Scenario::GameMain:
+            frame_clock.now_ms = clock_then_escape;
+            game_main();
+            break;
+        case Scenario::Play:
+            run_play();
+            break;
+        case Scenario::AutoSolve:
+            run_auto_solve();
+            break;
+        case Scenario::MissingPuzzle:
+            game_main();
+            break;
+    }
+    say("not ended\n");
+    std::_Exit(42);
+}
+
+constexpr const char* kFolderVariable = "QX_GAME_RUN_FOLDER";
+
+// The folder of one run, holding a copy of the generated Media folder. Each run is a death test
+// of the "threadsafe" style (a fresh process, no GL driver threads inherited through a fork),
+// which runs the test again up to its EXPECT_EXIT and finds the folder in the environment.
+class RunFolder {
+public:
+    explicit RunFolder(const char* name) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const char* inherited = platform_env_get(kFolderVariable);
+        if (inherited && *inherited) {
+            path_ = inherited;
+            return;
+        }
+        owner_ = true;
+        std::random_device seed;
+        path_ = testing::TempDir() + "qx_game_run_" + name + "_" + std::to_string(seed()) + "/";
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+        std::filesystem::copy(QX_GAME_MEDIA_DIR, path_ + "Media",
+                              std::filesystem::copy_options::recursive);
+        platform_env_set(kFolderVariable, path_.c_str());
+    }
+    ~RunFolder() {
+        if (!owner_) return;
+        platform_env_unset(kFolderVariable);
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    bool owner() const { return owner_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool owner_ = false;
+};
+
+void run_game(const std::string& folder, Scenario which) {
+    scenario = which;
+    run_folder = folder;
+    platform_env_set("TMPDIR", folder.c_str());
+    fflush(stdout);
+    if (!freopen((folder + "stdout.txt").c_str(), "w", stdout)) std::_Exit(43);
+    app_set_game(GameRoutines{project_settings_set, scenario_main});
+    app_main(nullptr, nullptr, "gridmaven", 1);
+    std::_Exit(44);
+}
+
+std::string output_of(const std::string& folder) {
+    return std::string(reinterpret_cast<const char*>(read_bytes(folder + "stdout.txt").data()),
+                       read_bytes(folder + "stdout.txt").size());
+}
+
+std::string log_of(const std::string& folder) {
+    const std::vector<uint8_t> b = read_bytes(folder + "ErrorLog.txt");
+    return std::string(b.begin(), b.end());
+}
+
+void expect_line(const std::string& out, const std::string& line) {
+    EXPECT_NE(out.find(line + "\n"), std::string::npos) << "missing: " << line << "\n" << out;
+}
+
+}  // namespace
+
+TEST(GameRun, MainProgramOpensThePlayScreenOnItsMediaAndEndsOnEscape) {
+    RunFolder run("main");
+    EXPECT_EXIT(run_game(run.path(), Scenario::GameMain), testing::ExitedWithCode(0), "");
+    const std::string out = output_of(run.path());
+    // 800 x 480 with the pointer shown, although the settings asked for 640 x 480 and a hidden
+    // pointer; puzzle 1 of the generated media, tiers beyond its count still 0.
+    expect_line(out, "window 800x480 pointer=1 puzzle=1 board=9x6 tiers=3 folder=" + run.path() +
+                         "Media/");
+    EXPECT_NE(out.find("tier colours 0 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" 0 0 0 0 0 0 \n"), std::string::npos) << out;  // tiers 4..9
+    expect_line(out, "palette 0=0 34=8192255 35=16737996 36=0 39=0");
+    expect_line(out, "sprites 17=60x84 100=256x32 200=320x64 1000=288x924 50=240x60 1=594x396 "
+                     "10=100x100 11=100x100 300=40x40 501=64x64");
+    EXPECT_EQ(out.find("not ended"), std::string::npos) << out;
+    const std::string log = log_of(run.path());
+    EXPECT_NE(log.find("Shut down QRX\n"), std::string::npos) << log;
+}
+
+TEST(GameRun, MouseFillsCrossesAndTogglesAndTheSolvedBoardShowsThePhotograph) {
+    RunFolder run("play");
+    if (run.owner()) write_bytes(run.path() + "Media/gridmaven1.dat", kPlayPuzzle.file_bytes());
+    EXPECT_EXIT(run_game(run.path(), Scenario::Play), testing::ExitedWithCode(0), "");
+    const std::string out = output_of(run.path());
+    expect_line(out, "setup pitch=100 debounce=20 tier=0");
+    // The first clue pass picked tier 1 (block (1, 1) holds four unknown cells of it): blue frame.
+    expect_line(out, "after wait debounce=0 tier=1 frame=ff0000");
+    expect_line(out, "picked tier=3");
+    expect_line(out, "fill painted=3,3,3,0 marks=1,9 photo=1 white=1");
+    expect_line(out, "cross mark=9 debounce=9");
+    expect_line(out, "crossed grey=1");
+    expect_line(out, "toggle=0 debounce=9");
+    expect_line(out, "solved=1 confetti=51");
+    expect_line(out, "fade=-1.0000000000000007 gap=1");
+    EXPECT_EQ(out.find("not ended"), std::string::npos) << out;
+}
+
+TEST(GameRun, SelfSolvingScreenSolvesTheFirstPuzzle) {
+    RunFolder run("auto");
+    EXPECT_EXIT(run_game(run.path(), Scenario::AutoSolve), testing::ExitedWithCode(0), "");
+    expect_line(output_of(run.path()), "auto solved=1 within=1 confetti=51 board=9x6");
+}
+
+TEST(GameRun, WithoutAPuzzleTheGameEndsWithAMessage) {
+    RunFolder run("missing");
+    if (run.owner()) std::filesystem::remove(run.path() + "Media/gridmaven1.dat");
+    EXPECT_EXIT(run_game(run.path(), Scenario::MissingPuzzle), testing::ExitedWithCode(1), "");
+    const std::string log = log_of(run.path());
+    EXPECT_NE(log.find("No puzzle to play in gridmaven1.dat\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Shut down QRX\n"), std::string::npos) << log;
+}
