@@ -196,14 +196,10 @@ void background_grab_screen(OpenGLVeviveve* renderer, int32_t k) {
     slot.rows = int8_t(rows);
 }
 
-void background_draw(OpenGLVeviveve* renderer, int32_t k) {
+void background_draw_tiles(OpenGLVeviveve* renderer, int32_t k) {
     if (k < 0 || k >= BACKGROUND_SLOT_COUNT) return;
-    BackgroundSlot& slot = renderer->backgrounds[k];
+    const BackgroundSlot& slot = renderer->backgrounds[k];
     if (slot.columns <= 0) return;
-    gl_state_disable(GL_CAP_BLEND);
-    renderer->global_alpha = 1.0f;
-    gl_colour_set(1.0f, 1.0f, 1.0f, 1.0f);
-    renderer_set_alpha_test(renderer, 1.0f);
     if (gl_entry.glActiveTextureARB) {
         gl_entry.glActiveTextureARB(GL_TEXTURE1_ARB);
         glDisable(GL_TEXTURE_2D);
@@ -236,6 +232,15 @@ void background_draw(OpenGLVeviveve* renderer, int32_t k) {
     }
     renderer_bind_sprite_texture(renderer, -1, -1, 0, nullptr);
     renderer_apply_texture_filter(renderer);
+}
+
+void background_draw(OpenGLVeviveve* renderer, int32_t k) {
+    if (k < 0 || k >= BACKGROUND_SLOT_COUNT || renderer->backgrounds[k].columns <= 0) return;
+    gl_state_disable(GL_CAP_BLEND);
+    renderer->global_alpha = 1.0f;
+    gl_colour_set(1.0f, 1.0f, 1.0f, 1.0f);
+    renderer_set_alpha_test(renderer, 1.0f);
+    background_draw_tiles(renderer, k);
     gl_state_disable(GL_CAP_BLEND);
     renderer->global_alpha = 1.0f;
     gl_colour_set(1.0f, 1.0f, 1.0f, 1.0f);

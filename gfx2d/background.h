@@ -21,6 +21,8 @@ void background_grab_screen(OpenGLVeviveve* renderer, int32_t k);
 // Draws slot k opaque at the top left of the drawing area (nearest filtering); blending is off
 // afterwards. An empty slot changes no GL state.
 void background_draw(OpenGLVeviveve* renderer, int32_t k);
+// The tiles of slot k, unscaled from the top left, under whatever blend state is set.
+void background_draw_tiles(OpenGLVeviveve* renderer, int32_t k);
 
 // Deletes slot k's tile textures and empties it; a negative k does nothing.
 void background_clear(OpenGLVeviveve* renderer, int32_t k);

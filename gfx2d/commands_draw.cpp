@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t TILES_PER_SIDE = 8;
 
 void background_none_black(OpenGLVeviveve* r) {
     background_clear(r, 0);
@@ -90,39 +89,4 @@ int32_t cmd_screen_save(const RtString& name) {
 
 void cmd_2d_no_effect() {}
 
-void background_draw_blended(OpenGLVeviveve* renderer, int32_t k) {
-    if (k < 0 || k >= BACKGROUND_SLOT_COUNT) return;
-    const BackgroundSlot& slot = renderer->backgrounds[k];
-    if (slot.columns <= 0) return;
-    if (gl_entry.glActiveTextureARB) {
-        gl_entry.glActiveTextureARB(GL_TEXTURE1_ARB);
-        glDisable(GL_TEXTURE_2D);
-        gl_entry.glActiveTextureARB(GL_TEXTURE0_ARB);
-    }
-    glEnable(GL_TEXTURE_2D);
-    bound_sprite = 0;
-    const int32_t columns = slot.columns < TILES_PER_SIDE ? slot.columns : TILES_PER_SIDE;
-    const int32_t rows = slot.rows < TILES_PER_SIDE ? slot.rows : TILES_PER_SIDE;
-    for (int32_t c = 0; c < columns; ++c) {
-        for (int32_t r = 0; r < rows; ++r) {
-            const int32_t t = c * TILES_PER_SIDE + r;
-            const float A = slot.tile_texture_widths[t], B = slot.tile_texture_heights[t];
-            const float C = slot.tile_used_widths[t], D = slot.tile_used_heights[t];
-            if (A <= 0.0f || B <= 0.0f) continue;
-            const float x = float(c) * slot.tile_texture_widths[0];
-            const float y = float(r) * slot.tile_texture_heights[0];
-            glBindTexture(GL_TEXTURE_2D, slot.tile_textures[t]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            const QuadVertex quad[4] = {
-                {x, y + D, 0.0f, 0.0f},
-                {x + C, y + D, C / A, 0.0f},
-                {x + C, y, C / A, D / B},
-                {x, y, 0.0f, D / B},
-            };
-            renderer_draw_quad(quad);
-        }
-    }
-    renderer_bind_sprite_texture(renderer, -1, -1, 0, nullptr);
-    renderer_apply_texture_filter(renderer);
-}
+void background_draw_blended(OpenGLVeviveve* renderer, int32_t k) { background_draw_tiles(renderer, k); }
