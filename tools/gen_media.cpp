@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,7 @@ void make_colours() {
     };
     for (const auto& t : tools) {
         button(t.frame, t.face);
-        label(t.frame, t.text, t.text[2] ? 1 : 2);
+        label(t.frame, t.text, std::strlen(t.text) > 2 ? 1 : 2);
     }
     // Frame 16: "one row less", drawn as an upward pointer so that it also marks the current
     // tier from below.

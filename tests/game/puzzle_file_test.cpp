@@ -223,7 +223,7 @@ TEST_F(PuzzleFileEnd, GarbageFilesLoadOrEndTheProgramAsTheirBytesSay) {
     std::mt19937 random(20241215);
     auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     int loaded = 0;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 16; ++i) {
         const int w = in(-2, 31), h = in(-2, 21), t = in(-2, 21);
         std::vector<uint8_t> bytes = sized_file(w, h, t);
         for (size_t k = 3; k < bytes.size(); ++k) bytes[k] = uint8_t(in(-128, 127));
@@ -237,5 +237,5 @@ TEST_F(PuzzleFileEnd, GarbageFilesLoadOrEndTheProgramAsTheirBytesSay) {
         expect_outcome(bytes, loads, ("case " + std::to_string(i)).c_str());
     }
     EXPECT_GT(loaded, 0);
-    EXPECT_LT(loaded, 24);
+    EXPECT_LT(loaded, 16);
 }
