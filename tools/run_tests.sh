@@ -9,17 +9,20 @@ export LIBGL_ALWAYS_SOFTWARE=1
 
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # Line tables are enough for test failures and sanitizer stacks, and build much faster.
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" \
+        "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   # Each test program starts an X server of its own (tests/CMakeLists.txt).
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
-run_suite build
+opt=-O2 run_suite build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
-  run_suite build-asan -DQX_SANITIZE=ON -DQX_BENCH=OFF
+  opt=-O1 run_suite build-asan -DQX_SANITIZE=ON -DQX_BENCH=OFF
 
 if [ -f tools/run_fuzzers.sh ]; then
   bash tools/run_fuzzers.sh
