@@ -125,6 +125,10 @@ void editor_setup(EditorState* e) {
 
 void editor_frame(EditorState* e) {
     cmd_mouse_state(&mouse_x, &mouse_y, &mouse_left_down, &mouse_right_down);
+    editor_frame_apply(e);
+}
+
+void editor_frame_apply(EditorState* e) {
     e->slot_col = mouse_x / 32;
     e->slot_row = mouse_y / 32;
     for (int32_t i = 0; i <= 17; ++i) cmd_anim_frame_draw(STRIP_EDITOR, i, 32 * i, 0);
@@ -154,6 +158,10 @@ void editor_frame(EditorState* e) {
 
 void editor_frame_end(EditorState* e) {
     frame_show();
+    editor_debounce_step(e);
+}
+
+void editor_debounce_step(EditorState* e) {
     if (e->edit_debounce > 0) e->edit_debounce = e->edit_debounce - 1;
 }
 

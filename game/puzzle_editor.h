@@ -15,8 +15,11 @@ struct EditorState {
 // Never returns (slot 17 enters the play screen, which does not return either).
 void puzzle_edit();
 
-// The parts of its loop: set-up, and one frame without its final frame_show and debounce step.
+// The parts of its loop: set-up, and one frame without its final frame_show and debounce step;
+// a frame reads the mouse into the game's mouse globals, then applies them.
 void editor_setup(EditorState* e);
 void editor_frame(EditorState* e);
-// The frame's end: frame_show, then the debounce counts down.
+void editor_frame_apply(EditorState* e);
+// The frame's end: frame_show, then the debounce step (it counts down to 0).
 void editor_frame_end(EditorState* e);
+void editor_debounce_step(EditorState* e);
