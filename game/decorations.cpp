@@ -79,8 +79,8 @@ void confetti_update() {
             p.frame = 0;
             p.direction = 0;
         }
-        cmd_anim_frame_draw_rotated(STRIP_CONFETTI, int32_t(5 * p.colour + p.frame),
-                                    int32_t(p.x), int32_t(p.y), p.angle, 1.0);
+        cmd_anim_frame_draw_rotated(STRIP_CONFETTI, int32_t(5 * p.colour + p.frame), int32_t(p.x),
+                                    int32_t(p.y), p.angle, 1.0);
     }
 }
 

@@ -7,17 +7,17 @@
 #include "runtime/string_value.h"
 
 // Sprite-table numbers of the strips and sprites game_main loads.
-constexpr int32_t STRIP_CONFETTI = 17;   // "ticker.png", 12 x 12, 5 frames per colour
-constexpr int32_t STRIP_BLOCKS = 100;    // "blocks.PNG", 32 x 32
-constexpr int32_t STRIP_EDITOR = 200;    // "colours.PNG", 32 x 32
-constexpr int32_t STRIP_FONT = 1000;     // "font.png", 18 x 22, 96 glyphs per colour set
-constexpr int32_t STRIP_BUTTONS = 50;    // "tab.png", 60 x 60
+constexpr int32_t STRIP_CONFETTI = 17;  // "ticker.png", 12 x 12, 5 frames per colour
+constexpr int32_t STRIP_BLOCKS = 100;   // "blocks.PNG", 32 x 32
+constexpr int32_t STRIP_EDITOR = 200;   // "colours.PNG", 32 x 32
+constexpr int32_t STRIP_FONT = 1000;    // "font.png", 18 x 22, 96 glyphs per colour set
+constexpr int32_t STRIP_BUTTONS = 50;   // "tab.png", 60 x 60
 constexpr int32_t SPRITE_PHOTO = 1;
-constexpr int32_t SPRITE_CROSS = 10;     // "cross.png"
+constexpr int32_t SPRITE_CROSS = 10;         // "cross.png"
 constexpr int32_t SPRITE_PLAYER_CROSS = 11;  // "cross2.png"
-constexpr int32_t SPRITE_TICK = 300;     // "tick.png"
+constexpr int32_t SPRITE_TICK = 300;         // "tick.png"
 constexpr int32_t SPRITE_EDITOR_PHOTO = 500;
-constexpr int32_t SPRITE_BLOCK = 501;    // "block.png"
+constexpr int32_t SPRITE_BLOCK = 501;  // "block.png"
 
 // Appends one block at a random place with a random size divisor (1..5) and speed (1..4).
 void rising_block_spawn();

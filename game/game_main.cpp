@@ -20,7 +20,8 @@ void game_tables_dimension() {
     array_dim_int(&tier_palette_index, 10);
     array_dim_int(&tier_colours, 10);
     array_dim_int(&palette, 40);
-    for (int32_t i = 1; i <= GAME_PALETTE_COUNT; ++i) int_at(&palette, i) = game_palette_colours[i - 1];
+    for (int32_t i = 1; i <= GAME_PALETTE_COUNT; ++i)
+        int_at(&palette, i) = game_palette_colours[i - 1];
 }
 
 void game_grids_dimension() {

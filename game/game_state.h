@@ -12,8 +12,8 @@ extern int32_t grid_cols;      // played cells have x = 1..grid_cols
 extern int32_t grid_rows;      // and y = 1..grid_rows
 extern int32_t tier_count;
 extern int32_t current_tier;
-extern int32_t mouse_x, mouse_y;                     // this frame's pointer, screen pixels
-extern int32_t mouse_left_down, mouse_right_down;    // this frame's buttons, 0 or 1
+extern int32_t mouse_x, mouse_y;                   // this frame's pointer, screen pixels
+extern int32_t mouse_left_down, mouse_right_down;  // this frame's buttons, 0 or 1
 
 extern RtArray palette;             // int [40]: entries 1..35 from game_palette_colours
 extern RtArray tier_colours;        // int [10]: palette[tier_palette_index[t]]

@@ -70,7 +70,8 @@ void play_grids_clear() {
 void play_marks_reset() {
     for (int32_t t = 0; t <= 6; ++t) {
         for (int32_t x = 0; x <= grid_cols + 1; ++x) {
-            for (int32_t y = 0; y <= grid_rows + 1; ++y) int_at(&player_grid, x, y, t) = CELL_CROSSED;
+            for (int32_t y = 0; y <= grid_rows + 1; ++y)
+                int_at(&player_grid, x, y, t) = CELL_CROSSED;
         }
         for (int32_t x = 1; x <= grid_cols; ++x) {
             for (int32_t y = 1; y <= grid_rows; ++y) int_at(&player_grid, x, y, t) = CELL_UNKNOWN;
@@ -188,7 +189,8 @@ void play_draw_tier_buttons(int32_t hit_test) {
 
 void play_draw_board(const PlayScreenState& s) {
     const int32_t f = s.cell_size;
-    cmd_rect_fill(90, 30, f * grid_cols + 16, f * grid_rows + 16, int_at(&tier_colours, current_tier));
+    cmd_rect_fill(90, 30, f * grid_cols + 16, f * grid_rows + 16,
+                  int_at(&tier_colours, current_tier));
     cmd_rect_fill(98, 38, f * grid_cols + 2, f * grid_rows + 2, 0);
     for (int32_t r = 1; r <= grid_rows; ++r) {
         for (int32_t c = 1; c <= grid_cols; ++c) {
@@ -206,7 +208,8 @@ void play_draw_board(const PlayScreenState& s) {
             }
             if (int_at(&player_grid, c, r, current_tier) == CELL_CROSSED && p == 0) {
                 cmd_blend_mode_set(-0.75);
-                cell_quad(SPRITE_PLAYER_CROSS, f, X, Y, 0, 0, 98, 98, int_at(&palette, current_tier));
+                cell_quad(SPRITE_PLAYER_CROSS, f, X, Y, 0, 0, 98, 98,
+                          int_at(&palette, current_tier));
                 cmd_blend_mode_set(-1);
             }
         }
@@ -230,7 +233,8 @@ void play_finish_frame(PlayScreenState* s) {
         // Opaque from the hundredth solved frame on.
         if (s->photo_fade > -1) s->photo_fade = s->photo_fade - 0.01;
         cmd_blend_mode_set(s->photo_fade);
-        cmd_sprite_draw_stretched(SPRITE_PHOTO, BOARD_X, BOARD_Y, f * grid_cols - 2, f * grid_rows - 2);
+        cmd_sprite_draw_stretched(SPRITE_PHOTO, BOARD_X, BOARD_Y, f * grid_cols - 2,
+                                  f * grid_rows - 2);
         cmd_blend_mode_set(-1);
     }
 }

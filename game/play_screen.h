@@ -6,14 +6,14 @@
 #include <cstdint>
 
 struct PlayScreenState {
-    int32_t cell_size;       // pitch of a cell in pixels
-    int32_t click_debounce;  // frames before the next debounced click
-    int32_t toggle_state;    // picture of the toggle button, 1 or 0
-    int32_t puzzle_solved;   // 1 from the frame the puzzle was found solved
-    double photo_fade;       // blend value of the final photograph, 0 down to -1
-    int32_t auto_tier_done;  // 1 once the clue pass has picked a tier itself
+    int32_t cell_size;               // pitch of a cell in pixels
+    int32_t click_debounce;          // frames before the next debounced click
+    int32_t toggle_state;            // picture of the toggle button, 1 or 0
+    int32_t puzzle_solved;           // 1 from the frame the puzzle was found solved
+    double photo_fade;               // blend value of the final photograph, 0 down to -1
+    int32_t auto_tier_done;          // 1 once the clue pass has picked a tier itself
     int32_t cursor_col, cursor_row;  // cell under the pointer this frame
-    int32_t unknown_total;   // unknown block cells the clue pass counted this frame
+    int32_t unknown_total;           // unknown block cells the clue pass counted this frame
 };
 
 // Never returns: loads puzzle puzzle_number and its photograph and plays it.

@@ -40,7 +40,8 @@ void draw_cells() {
 int32_t largest_tier() {
     int32_t largest = 0;
     for (int32_t x = 0; x <= grid_cols; ++x) {
-        for (int32_t y = 0; y <= grid_rows; ++y) largest = max_int(largest, int_at(&solution_grid, x, y));
+        for (int32_t y = 0; y <= grid_rows; ++y)
+            largest = max_int(largest, int_at(&solution_grid, x, y));
     }
     return largest;
 }
@@ -90,7 +91,8 @@ void toolbar_press(EditorState* e) {
 
 // Presses on the board act every frame they are held.
 void board_press(const EditorState& e) {
-    if (e.slot_col < 1 || e.slot_col > grid_cols || e.slot_row < 2 || e.slot_row > grid_rows + 1) return;
+    if (e.slot_col < 1 || e.slot_col > grid_cols || e.slot_row < 2 || e.slot_row > grid_rows + 1)
+        return;
     const int32_t c = e.slot_col, r = e.slot_row - 1;
     if (mouse_left_down) {
         int_at(&solution_grid, c, r) = current_tier;
@@ -99,7 +101,8 @@ void board_press(const EditorState& e) {
     if (mouse_right_down) {
         int32_t count = 0;
         for (int32_t dy = -1; dy <= 1; ++dy) {
-            for (int32_t dx = -1; dx <= 1; ++dx) count += int_at(&solution_grid, c + dx, r + dy) == current_tier;
+            for (int32_t dx = -1; dx <= 1; ++dx)
+                count += int_at(&solution_grid, c + dx, r + dy) == current_tier;
         }
         int_at(&clue_grid, c, r, current_tier) = count;
     }

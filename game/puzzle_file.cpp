@@ -44,7 +44,8 @@ void puzzle_save() {
     channel_write_s8(PUZZLE_CHANNEL, grid_cols);
     channel_write_s8(PUZZLE_CHANNEL, grid_rows);
     channel_write_s8(PUZZLE_CHANNEL, tier_count);
-    for (int32_t t = 1; t <= 7; ++t) channel_write_s8(PUZZLE_CHANNEL, int_at(&tier_palette_index, t));
+    for (int32_t t = 1; t <= 7; ++t)
+        channel_write_s8(PUZZLE_CHANNEL, int_at(&tier_palette_index, t));
     for (int32_t y = 0; y <= grid_rows; ++y) {
         for (int32_t x = 0; x <= grid_cols; ++x) {
             channel_write_s8(PUZZLE_CHANNEL, int_at(&solution_grid, x, y));

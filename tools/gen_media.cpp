@@ -47,8 +47,9 @@ void save_bytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = output_folder + name;
     file_delete(RtString(path.c_str()));
     PlatformFile file = platform_file_open(path.c_str(), PLATFORM_OPEN_WRITE);
-    bool ok = file != PLATFORM_FILE_NONE &&
-              platform_file_write(file, bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size());
+    bool ok =
+        file != PLATFORM_FILE_NONE &&
+        platform_file_write(file, bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size());
     if (file != PLATFORM_FILE_NONE) ok = platform_file_close(file) && ok;
     if (!ok) {
         std::fprintf(stderr, "gen_media: cannot write %s\n", path.c_str());
@@ -66,8 +67,8 @@ Colour palette_colour(int index) {
 
 // Confetti: 7 colour rows of 5 frames, 12 x 12 each; the frames turn a paper square edge-on.
 void make_ticker() {
-    const Colour colours[7] = {rgb(235, 50, 60),  rgb(250, 150, 30), rgb(250, 220, 40),
-                               rgb(60, 190, 80),  rgb(40, 190, 220), rgb(60, 90, 230),
+    const Colour colours[7] = {rgb(235, 50, 60), rgb(250, 150, 30), rgb(250, 220, 40),
+                               rgb(60, 190, 80), rgb(40, 190, 220), rgb(60, 90, 230),
                                rgb(210, 70, 210)};
     const float widths[5] = {10.0f, 8.0f, 5.5f, 3.0f, 1.2f};
     Canvas c(60, 84);
@@ -136,10 +137,10 @@ void make_colours() {
         const char* text;
         Colour face;
     } tools[] = {
-        {8, "<", rgb(190, 215, 245)},  {9, ">", rgb(190, 215, 245)},
-        {10, "SV", rgb(200, 235, 200)}, {11, "LD", rgb(200, 235, 200)},
+        {8, "<", rgb(190, 215, 245)},    {9, ">", rgb(190, 215, 245)},
+        {10, "SV", rgb(200, 235, 200)},  {11, "LD", rgb(200, 235, 200)},
         {12, "CLR", rgb(245, 200, 190)}, {13, "C+", rgb(240, 230, 180)},
-        {14, "C-", rgb(240, 230, 180)}, {15, "R+", rgb(240, 230, 180)},
+        {14, "C-", rgb(240, 230, 180)},  {15, "R+", rgb(240, 230, 180)},
     };
     for (const auto& t : tools) {
         button(t.frame, t.face);
@@ -171,7 +172,8 @@ void make_colours() {
         origin(19, &x, &y);
         fill_shape(c, x, y, x + 32.0f, y + 32.0f, rgb(255, 210, 0), [=](float px, float py) {
             const float lx = px - x, ly = py - y;
-            return lx >= 1 && ly >= 1 && lx < 31 && ly < 31 && (lx < 4 || ly < 4 || lx >= 28 || ly >= 28);
+            return lx >= 1 && ly >= 1 && lx < 31 && ly < 31 &&
+                   (lx < 4 || ly < 4 || lx >= 28 || ly >= 28);
         });
     }
     save_png("colours.PNG", c);
@@ -215,7 +217,8 @@ void make_tab() {
     Canvas c(240, 60);
     // Rim: dark edge, gloss over the upper half, shade along the bottom; clear in the middle.
     fill_shape(c, 1, 1, 59, 59, rgb(40, 45, 60), [](float px, float py) {
-        return px >= 1 && py >= 1 && px < 59 && py < 59 && (px < 4 || py < 4 || px >= 56 || py >= 56);
+        return px >= 1 && py >= 1 && px < 59 && py < 59 &&
+               (px < 4 || py < 4 || px >= 56 || py >= 56);
     });
     fill_round_rect(c, 5, 5, 50, 22, 6, Colour{1, 1, 1, 0.35f});
     fill_rect(c, 4, 48, 52, 8, Colour{0, 0, 0, 0.18f});
@@ -277,9 +280,8 @@ void make_block() {
     Canvas c(64, 64);
     fill_round_rect(c, 2, 2, 60, 60, 12, rgb(120, 160, 230, 0.35f));
     fill_round_rect(c, 8, 8, 48, 20, 8, Colour{1, 1, 1, 0.35f});
-    fill_shape(c, 2, 2, 62, 62, rgb(255, 255, 255, 0.5f), [](float px, float py) {
-        return px < 5 || py < 5 || px >= 59 || py >= 59;
-    });
+    fill_shape(c, 2, 2, 62, 62, rgb(255, 255, 255, 0.5f),
+               [](float px, float py) { return px < 5 || py < 5 || px >= 59 || py >= 59; });
     save_png("block.png", c);
 }
 
@@ -389,7 +391,8 @@ void paint_mountains(Canvas& c) {
             const float height01 = (shore - y) / (h * 0.58f);
             const float n = noise01(x / 14.0f, y / 14.0f, 9);
             Colour rock = mix(rgb(95, 90, 105), rgb(135, 125, 135), n);
-            if (height01 > 0.62f + 0.08f * (n - 0.5f)) rock = mix(rgb(235, 238, 245), rgb(255, 255, 255), n);
+            if (height01 > 0.62f + 0.08f * (n - 0.5f))
+                rock = mix(rgb(235, 238, 245), rgb(255, 255, 255), n);
             c.blend(x, y, rock);
         }
     }
@@ -397,8 +400,9 @@ void paint_mountains(Canvas& c) {
     for (int i = 0; i < 70; ++i) {
         const float x = w * (i / 70.0f) + 6.0f * (noise01(i * 1.3f, 2, 13) - 0.5f);
         const float height = h * (0.12f + 0.08f * noise01(i * 0.9f, 4, 17));
-        fill_polygon(c, {{x, shore - height}, {x + w * 0.025f, shore + 2}, {x - w * 0.025f, shore + 2}},
-                     rgb(30, 85 + (i % 3) * 10, 45));
+        fill_polygon(
+            c, {{x, shore - height}, {x + w * 0.025f, shore + 2}, {x - w * 0.025f, shore + 2}},
+            rgb(30, 85 + (i % 3) * 10, 45));
     }
     fill_gradient(c, int(shore), h - 1, rgb(60, 120, 175), rgb(25, 70, 125));
     for (int y = int(shore); y < h; ++y) {
@@ -416,7 +420,7 @@ void paint_tulips(Canvas& c) {
     fill_gradient(c, 0, int(horizon), rgb(95, 165, 235), rgb(205, 230, 250));
     fill_circle(c, w * 0.84f, h * 0.14f, h * 0.08f, rgb(255, 230, 90));
     // Field rows running to a point on the horizon.
-    const Colour rows[] = {rgb(225, 40, 50), rgb(70, 150, 55), rgb(250, 205, 40),
+    const Colour rows[] = {rgb(225, 40, 50), rgb(70, 150, 55),  rgb(250, 205, 40),
                            rgb(70, 150, 55), rgb(215, 80, 185), rgb(70, 150, 55)};
     const float vx = w * 0.55f;
     for (int y = int(horizon); y < h; ++y) {
@@ -426,13 +430,17 @@ void paint_tulips(Canvas& c) {
             const int band = ((int(std::floor(spread / (w * 0.11f))) % 6) + 6) % 6;
             const float n = noise01(x / 5.0f, y / 5.0f, 41);
             // The far rows melt into a green haze instead of flickering.
-            c.blend(x, y, mix(rgb(110, 160, 90), shade(rows[band], 0.85f + 0.3f * n), depth / 0.2f));
+            c.blend(x, y,
+                    mix(rgb(110, 160, 90), shade(rows[band], 0.85f + 0.3f * n), depth / 0.2f));
         }
     }
     // A windmill on the left.
     const float mx = w * 0.22f, base = horizon + h * 0.08f, top = horizon - h * 0.22f;
-    fill_polygon(c, {{mx - w * 0.05f, base}, {mx + w * 0.05f, base}, {mx + w * 0.025f, top},
-                     {mx - w * 0.025f, top}},
+    fill_polygon(c,
+                 {{mx - w * 0.05f, base},
+                  {mx + w * 0.05f, base},
+                  {mx + w * 0.025f, top},
+                  {mx - w * 0.025f, top}},
                  rgb(95, 60, 40));
     fill_rect(c, mx - w * 0.012f, base - h * 0.07f, w * 0.024f, h * 0.07f, rgb(50, 30, 20));
     const float hub_y = top + h * 0.02f, arm = h * 0.2f;
@@ -486,7 +494,8 @@ std::vector<int> quantise(const std::vector<Rgb>& cells, int k, std::vector<Rgb>
     centres->clear();
     size_t first = 0;
     for (size_t i = 1; i < cells.size(); ++i) {
-        if (cells[i].r + cells[i].g + cells[i].b > cells[first].r + cells[first].g + cells[first].b) {
+        if (cells[i].r + cells[i].g + cells[i].b >
+            cells[first].r + cells[first].g + cells[first].b) {
             first = i;
         }
     }
@@ -519,7 +528,8 @@ std::vector<int> quantise(const std::vector<Rgb>& cells, int k, std::vector<Rgb>
             ++count[size_t(label[i])];
         }
         for (size_t j = 0; j < centres->size(); ++j) {
-            if (count[j]) (*centres)[j] = Rgb{sum[j].r / count[j], sum[j].g / count[j], sum[j].b / count[j]};
+            if (count[j])
+                (*centres)[j] = Rgb{sum[j].r / count[j], sum[j].g / count[j], sum[j].b / count[j]};
         }
     }
     return label;
@@ -606,10 +616,12 @@ void make_puzzle(const PuzzleSpec& spec) {
         used[size_t(best)] = true;
         palette_index.push_back(best);
     }
-    std::vector<std::vector<int>> solution(size_t(spec.cols + 1), std::vector<int>(size_t(spec.rows + 1), 0));
+    std::vector<std::vector<int>> solution(size_t(spec.cols + 1),
+                                           std::vector<int>(size_t(spec.rows + 1), 0));
     for (int r = 0; r < spec.rows; ++r) {
         for (int col = 0; col < spec.cols; ++col) {
-            solution[size_t(col + 1)][size_t(r + 1)] = tier_of_cluster[size_t(label[size_t(r * spec.cols + col)])];
+            solution[size_t(col + 1)][size_t(r + 1)] =
+                tier_of_cluster[size_t(label[size_t(r * spec.cols + col)])];
         }
     }
     save_bytes("gridmaven" + std::to_string(spec.number) + ".dat",

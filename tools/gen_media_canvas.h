@@ -84,7 +84,9 @@ public:
     }
 
 private:
-    static uint8_t byte_of(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+    static uint8_t byte_of(float v) {
+        return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    }
 
     int width_, height_;
     std::vector<Colour> pixels_;
@@ -150,9 +152,8 @@ inline void draw_line(Canvas& canvas, float ax, float ay, float bx, float by, fl
                       Colour c) {
     const float r = thickness / 2.0f;
     fill_shape(canvas, std::min(ax, bx) - r, std::min(ay, by) - r, std::max(ax, bx) + r,
-               std::max(ay, by) + r, c, [=](float px, float py) {
-                   return segment_distance(px, py, ax, ay, bx, by) <= r;
-               });
+               std::max(ay, by) + r, c,
+               [=](float px, float py) { return segment_distance(px, py, ax, ay, bx, by) <= r; });
 }
 
 struct Point {

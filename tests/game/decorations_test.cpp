@@ -37,7 +37,8 @@ TEST_F(DecorationsTest, NewBlocksAndPiecesStartWithinTheirRanges) {
     for (int32_t i = 0; i < 300; ++i) {
         const RisingBlock& b = block(i);
         EXPECT_TRUE(b.x >= 0 && b.x <= 800 && b.y >= 0 && b.y <= 550) << i;
-        EXPECT_TRUE(b.size_divisor >= 1 && b.size_divisor <= 5 && b.speed >= 1 && b.speed <= 4) << i;
+        EXPECT_TRUE(b.size_divisor >= 1 && b.size_divisor <= 5 && b.speed >= 1 && b.speed <= 4)
+            << i;
         const ConfettiPiece& p = piece(i);
         EXPECT_TRUE(p.x >= 5 && p.x <= 795 && p.y >= -5 && p.y <= 465) << i;
         EXPECT_TRUE(p.frame >= 0 && p.frame <= 5 && p.fall >= 2 && p.fall <= 5) << i;

@@ -142,9 +142,9 @@ void run_play() {
     const uint8_t* p = photo.pixels + (size_t(250) * photo.width + 50) * 4;
     const Rgb want{p[0], p[1], p[2]};
     const Rgb filled = pixel(150, 290), other = pixel(450, 290);
-    say("fill painted=%g,%g,%g,%g marks=%d,%d photo=%d white=%d\n",
-        float_at(&painted_grid, 1, 3), float_at(&painted_grid, 2, 3), float_at(&painted_grid, 3, 3),
-        float_at(&painted_grid, 4, 3), int_at(&player_grid, 1, 3, 3), int_at(&player_grid, 1, 3, 1),
+    say("fill painted=%g,%g,%g,%g marks=%d,%d photo=%d white=%d\n", float_at(&painted_grid, 1, 3),
+        float_at(&painted_grid, 2, 3), float_at(&painted_grid, 3, 3), float_at(&painted_grid, 4, 3),
+        int_at(&player_grid, 1, 3, 3), int_at(&player_grid, 1, 3, 1),
         near(filled, want, 24) ? 1 : 0, near(other, Rgb{255, 255, 255}, 0) ? 1 : 0);
     frame_show();
 
@@ -185,7 +185,8 @@ void run_play() {
         if (i < 99) frame_show();
     }
     const uint8_t* g = photo.pixels + (size_t(50) * photo.width + 99) * 4;
-    say("fade=%.17g gap=%d\n", play.photo_fade, near(pixel(199, 90), Rgb{g[0], g[1], g[2]}, 24) ? 1 : 0);
+    say("fade=%.17g gap=%d\n", play.photo_fade,
+        near(pixel(199, 90), Rgb{g[0], g[1], g[2]}, 24) ? 1 : 0);
     escape();
     frame_show();
 }
@@ -299,13 +300,14 @@ TEST(GameRun, MainProgramOpensThePlayScreenOnItsMediaAndEndsOnEscape) {
     const std::string out = output_of(run.path());
     // 800 x 480 with the pointer shown, although the settings asked for 640 x 480 and a hidden
     // pointer; puzzle 1 of the generated media, tiers beyond its count still 0.
-    expect_line(out, "window 800x480 pointer=1 puzzle=1 board=9x6 tiers=3 folder=" + run.path() +
-                         "Media/");
+    expect_line(
+        out, "window 800x480 pointer=1 puzzle=1 board=9x6 tiers=3 folder=" + run.path() + "Media/");
     EXPECT_NE(out.find("tier colours 0 "), std::string::npos) << out;
     EXPECT_NE(out.find(" 0 0 0 0 0 0 \n"), std::string::npos) << out;  // tiers 4..9
     expect_line(out, "palette 0=0 34=8192255 35=16737996 36=0 39=0");
-    expect_line(out, "sprites 17=60x84 100=256x32 200=320x64 1000=288x924 50=240x60 1=594x396 "
-                     "10=100x100 11=100x100 300=40x40 501=64x64");
+    expect_line(out,
+                "sprites 17=60x84 100=256x32 200=320x64 1000=288x924 50=240x60 1=594x396 "
+                "10=100x100 11=100x100 300=40x40 501=64x64");
     EXPECT_EQ(out.find("not ended"), std::string::npos) << out;
     const std::string log = log_of(run.path());
     EXPECT_NE(log.find("Shut down QRX\n"), std::string::npos) << log;

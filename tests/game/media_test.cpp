@@ -69,7 +69,9 @@ TEST(GameMedia, SpritesCoverTheRegionsTheScreensShow) {
     const struct {
         const char* name;
         int min_w, min_h;
-    } sprites[] = {{"cross.png", 100, 100}, {"cross2.png", 98, 98}, {"tick.png", 16, 16},
+    } sprites[] = {{"cross.png", 100, 100},
+                   {"cross2.png", 98, 98},
+                   {"tick.png", 16, 16},
                    {"block.png", 64, 64}};
     for (const auto& s : sprites) {
         RgbaImage image;
@@ -94,7 +96,8 @@ TEST(GameMedia, PuzzlesFitThePlayScreenAndFollowTheirPhotographs) {
     EXPECT_TRUE(image_read_jpeg(&start_photo, (kMedia + "photos/2.jpg").c_str()));
     for (int n = 1; n <= 4; ++n) {
         SCOPED_TRACE("puzzle " + std::to_string(n));
-        const std::vector<uint8_t> b = read_bytes(kMedia + "gridmaven" + std::to_string(n) + ".dat");
+        const std::vector<uint8_t> b =
+            read_bytes(kMedia + "gridmaven" + std::to_string(n) + ".dat");
         ASSERT_GE(b.size(), 10u);
         const int w = b[0], h = b[1], t = b[2];
         ASSERT_GE(w, 1);
@@ -138,7 +141,8 @@ TEST(GameMedia, PuzzlesFitThePlayScreenAndFollowTheirPhotographs) {
                     int want = 0;
                     if (x >= 1 && y >= 1) {
                         for (int dy = -1; dy <= 1; ++dy) {
-                            for (int dx = -1; dx <= 1; ++dx) want += tier_or_border(x + dx, y + dy) == k;
+                            for (int dx = -1; dx <= 1; ++dx)
+                                want += tier_or_border(x + dx, y + dy) == k;
                         }
                     }
                     EXPECT_EQ(int(b[size_t(10 + (k * (h + 1) + y) * (w + 1) + x)]), want)
@@ -149,7 +153,8 @@ TEST(GameMedia, PuzzlesFitThePlayScreenAndFollowTheirPhotographs) {
 
         // The photograph is the board's size, and a cell's colour lies nearest its own tier's.
         RgbaImage photo;
-        ASSERT_TRUE(image_read_jpeg(&photo, (kMedia + "photos/" + std::to_string(n) + ".jpg").c_str()));
+        ASSERT_TRUE(
+            image_read_jpeg(&photo, (kMedia + "photos/" + std::to_string(n) + ".jpg").c_str()));
         int f = w > h ? 600 / w : 400 / h;
         if (f * h > 400) f = 400 / h;
         EXPECT_EQ(photo.width, f * w);
@@ -161,12 +166,14 @@ TEST(GameMedia, PuzzlesFitThePlayScreenAndFollowTheirPhotographs) {
                 std::array<double, 3> sum{0, 0, 0};
                 for (int py = f * (y - 1); py < f * y - 2; ++py) {
                     for (int px = f * (x - 1); px < f * x - 2; ++px) {
-                        for (int c = 0; c < 3; ++c) sum[size_t(c)] += photo.pixels[(size_t(py) * photo.width + px) * 4 + c];
+                        for (int c = 0; c < 3; ++c)
+                            sum[size_t(c)] += photo.pixels[(size_t(py) * photo.width + px) * 4 + c];
                     }
                 }
                 for (int c = 0; c < 3; ++c) {
                     sum[size_t(c)] /= double(f - 2) * (f - 2);
-                    tier_mean[size_t(tier(x, y))][size_t(c)] += sum[size_t(c)] / cells_of[size_t(tier(x, y))];
+                    tier_mean[size_t(tier(x, y))][size_t(c)] +=
+                        sum[size_t(c)] / cells_of[size_t(tier(x, y))];
                 }
                 mean[size_t((y - 1) * w + x - 1)] = sum;
             }
@@ -179,7 +186,9 @@ TEST(GameMedia, PuzzlesFitThePlayScreenAndFollowTheirPhotographs) {
                 double best_d = 1e18;
                 for (int k = 1; k <= t; ++k) {
                     double d = 0;
-                    for (int c = 0; c < 3; ++c) d += (m[size_t(c)] - tier_mean[size_t(k)][size_t(c)]) * (m[size_t(c)] - tier_mean[size_t(k)][size_t(c)]);
+                    for (int c = 0; c < 3; ++c)
+                        d += (m[size_t(c)] - tier_mean[size_t(k)][size_t(c)]) *
+                             (m[size_t(c)] - tier_mean[size_t(k)][size_t(c)]);
                     if (d < best_d) best_d = d, best = k;
                 }
                 nearest_own += best == tier(x, y);

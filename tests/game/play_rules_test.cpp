@@ -50,8 +50,8 @@ protected:
 TEST(PlayBoard, CellPitchFitsTheBoardIntoSixHundredByFourHundred) {
     const struct {
         int32_t cols, rows, pitch;
-    } cases[] = {{6, 4, 100}, {10, 10, 40}, {19, 18, 22}, {9, 6, 66}, {4, 6, 66},
-                 {20, 2, 30}, {1, 1, 400}, {12, 8, 50}, {15, 10, 40}};
+    } cases[] = {{6, 4, 100}, {10, 10, 40}, {19, 18, 22}, {9, 6, 66},  {4, 6, 66},
+                 {20, 2, 30}, {1, 1, 400},  {12, 8, 50},  {15, 10, 40}};
     for (const auto& c : cases) {
         EXPECT_EQ(play_cell_size(c.cols, c.rows), c.pitch) << c.cols << "x" << c.rows;
     }
@@ -60,8 +60,9 @@ TEST(PlayBoard, CellPitchFitsTheBoardIntoSixHundredByFourHundred) {
 TEST(PlayBoard, CursorCellTruncatesTowardZero) {
     const struct {
         int32_t x, y, col, row;
-    } cases[] = {{40, 120, 1, 1}, {0, 120, 0, 1}, {699, 439, 6, 4}, {700, 440, 7, 5},
-                 {100, 40, 1, 1}, {199, 139, 1, 1}, {200, 140, 2, 2}, {1, 0, 1, 1}, {0, 0, 0, 1}};
+    } cases[] = {{40, 120, 1, 1},  {0, 120, 0, 1},  {699, 439, 6, 4},
+                 {700, 440, 7, 5}, {100, 40, 1, 1}, {199, 139, 1, 1},
+                 {200, 140, 2, 2}, {1, 0, 1, 1},    {0, 0, 0, 1}};
     PlayScreenState s{};
     s.cell_size = 100;
     for (const auto& c : cases) {
@@ -97,7 +98,8 @@ TEST_F(PlayRulesTest, LeftPressFillsOnlyACellOfTheCurrentTier) {
 
     press(2, 1, 1, 0);
     EXPECT_EQ(float_at(&painted_grid, 2, 1), 1.0);
-    for (int32_t t = 0; t <= 8; ++t) EXPECT_EQ(mark(2, 1, t), t == 1 ? CELL_FILLED : CELL_CROSSED) << t;
+    for (int32_t t = 0; t <= 8; ++t)
+        EXPECT_EQ(mark(2, 1, t), t == 1 ? CELL_FILLED : CELL_CROSSED) << t;
     EXPECT_EQ(state_.click_debounce, 0);  // fills never start the debounce
 
     // The debounce holds fills back; so does a pointer off the board.

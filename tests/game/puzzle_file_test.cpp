@@ -18,7 +18,9 @@ const PuzzlePicture kSixByFour = {
 class PuzzleFileTest : public ::testing::Test {
 protected:
     PuzzleFileTest() : folder_("puzzles") { game_state_fresh(); }
-    std::string path(int n) const { return folder_.path() + "gridmaven" + std::to_string(n) + ".dat"; }
+    std::string path(int n) const {
+        return folder_.path() + "gridmaven" + std::to_string(n) + ".dat";
+    }
     ScratchFolder folder_;
 };
 
@@ -103,7 +105,7 @@ TEST_F(PuzzleFileTest, ASmallerPuzzleLeavesEverythingBeyondItsSizes) {
     EXPECT_EQ(int_at(&solution_grid, 1, 3), 3);
     EXPECT_EQ(int_at(&clue_grid, 5, 2, 2), kSixByFour.clue(5, 2, 2));
     EXPECT_EQ(int_at(&clue_grid, 2, 2, 3), kSixByFour.clue(2, 2, 3));  // tier 3 above T
-    EXPECT_EQ(int_at(&tier_palette_index, 2), 0);  // all seven indices are read
+    EXPECT_EQ(int_at(&tier_palette_index, 2), 0);                      // all seven indices are read
 }
 
 TEST_F(PuzzleFileTest, AMissingFileChangesNothing) {
