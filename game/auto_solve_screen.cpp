@@ -10,21 +10,7 @@
 
 void auto_solve_setup(PlayScreenState* s) {
     puzzle_number = 1;
-    play_grids_clear();
-    puzzle_load(puzzle_number);
-    if (!play_require_board()) return;
-    current_tier = 1;
-    s->click_debounce = 20;
-    s->toggle_state = 1;
-    s->puzzle_solved = 0;
-    s->photo_fade = 0.0;
-    s->auto_tier_done = 0;
-    s->cursor_col = 0;
-    s->cursor_row = 0;
-    s->unknown_total = 0;
-    s->cell_size = play_cell_size(grid_cols, grid_rows);
-    for (int32_t i = 0; i < 11; ++i) rising_block_spawn();
-    play_marks_reset();
+    play_board_start(s, 1);
 }
 
 void auto_solve_frame(PlayScreenState* s) {

@@ -90,10 +90,14 @@ bool play_require_board() {
 
 void play_screen_setup(PlayScreenState* s) {
     cmd_sprite_load(concat_text_int("photos/", puzzle_number) + ".jpg", SPRITE_PHOTO);
+    play_board_start(s, 0);
+}
+
+void play_board_start(PlayScreenState* s, int32_t first_tier) {
     play_grids_clear();
     puzzle_load(puzzle_number);
     if (!play_require_board()) return;
-    current_tier = 0;
+    current_tier = first_tier;
     s->click_debounce = 20;
     s->toggle_state = 1;
     s->puzzle_solved = 0;

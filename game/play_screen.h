@@ -22,6 +22,9 @@ void puzzle_play();
 // The loop's parts, for the screens that share them. Set-up is everything before the first
 // frame; a frame is everything but its final frame_show.
 void play_screen_setup(PlayScreenState* s);
+// Loads puzzle_number into cleared grids and starts the screen state on first_tier; a missing
+// board ends the program (play_require_board).
+void play_board_start(PlayScreenState* s, int32_t first_tier);
 void play_screen_frame(PlayScreenState* s);
 
 // The pitch of a board: 600 / cols when it is wider than tall, else 400 / rows, and at most
