@@ -50,7 +50,9 @@ TEST_F(CommandsFrameTest, ZeroLengthFadeShowsOneMixedFrameThenKeepsTheNewPicture
 
 TEST_F(CommandsFrameTest, LongerFadeMovesSteadilyFromOldToNew) {
     old_red_new_blue();
-    cmd_cross_fade(RtString("new.png"), 80);
+    // The fade runs on the real engine clock: long enough that slow (sanitized, software GL)
+    // frames still show it in several steps.
+    cmd_cross_fade(RtString("new.png"), 600);
     const size_t n = frame_draw::frames.size();
     ASSERT_GE(n, 3u);
     for (size_t i = 1; i + 1 < n; ++i) {
