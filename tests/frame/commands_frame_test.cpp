@@ -2,11 +2,13 @@
 // frame, orientation and viewport, and the frame rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "frame/commands_frame.h"
 #include "gfx2d/commands_screen.h"
 #include "gfx2d/image_writers.h"
+#include "system/timer.h"
 #include "tests/frame/frame_draw_fixture.h"
 #include "tests/gfx2d/image_test_support.h"
 
@@ -50,9 +52,13 @@ TEST_F(CommandsFrameTest, ZeroLengthFadeShowsOneMixedFrameThenKeepsTheNewPicture
 
 TEST_F(CommandsFrameTest, LongerFadeMovesSteadilyFromOldToNew) {
     old_red_new_blue();
-    // The fade runs on the real engine clock: long enough that slow (sanitized, software GL)
-    // frames still show it in several steps.
-    cmd_cross_fade(RtString("new.png"), 600);
+    // The fade runs on the real engine clock and starts at 0.9 of the old picture, so it is
+    // sized from this machine's own frame time: about five frames, each well over a tenth of it.
+    const double before = engine_timer_ms();
+    frame_show();
+    const double frame_ms = std::max(4.0, engine_timer_ms() - before);
+    frame_draw::frames.clear();
+    cmd_cross_fade(RtString("new.png"), int32_t(5.0 * frame_ms));
     const size_t n = frame_draw::frames.size();
     ASSERT_GE(n, 3u);
     for (size_t i = 1; i + 1 < n; ++i) {
