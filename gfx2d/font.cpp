@@ -68,7 +68,7 @@ bool font_load_image(OpenGLVeviveve* renderer, int32_t n, const char* name) {
         slot.glyphs[g] = measure_glyph(image, grid, g, tex_w);
         if (g == 'j') {
             // The space advances by the width of a j.
-            FontGlyph& space = slot.glyphs[' '];
+            FontGlyph& space = slot.glyphs[int(' ')];
             space.width = slot.glyphs[g].width;
             space.u0 = 0.0f;
             space.u1 = slot.glyphs[g].u1 - slot.glyphs[g].u0;
