@@ -1,14 +1,19 @@
-// Path search on a 512 x 512 grid with random walls, long barriers and random costs: the
-// path_find command whole (grid load, search, path copy) at two weights, the grid load alone,
-// and the planner's search alone with the command's closed table (8 bits) beside a larger one.
-// Prints the time per search after the runs.
+// Path search on 512 x 512 grids. On one with a quarter of the cells walls and costs 1 to 9:
+// path_find_real_path whole (grid load, search, path copy) beside a plain binary-heap A* of our
+// own over the same grid, at weights 0, 0.5 and 1, with their ratio and whether the two path
+// costs agree printed after the runs. On one with long barriers: the path_find command, the grid
+// load alone, and the planner's search alone with a closed table of 8 bits beside one of 18.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
+#include <queue>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "pathfind/path_commands.h"
 #include "pathfind/planner.h"
@@ -41,6 +46,132 @@ BenchGrid& bench_grid() {
     static BenchGrid grid;
     return grid;
 }
+
+// A quarter of the cells walls, costs 1 to 9 elsewhere; start and goal in opposite corners.
+struct QuarterWallGrid {
+    RtArray costs{};
+    QuarterWallGrid() {
+        std::mt19937 rng(512);
+        array_dim_float(&costs, kSize, kSize);
+        for (int32_t y = 0; y < kSize; ++y) {
+            for (int32_t x = 0; x < kSize; ++x) {
+                *array_element_float(&costs, x, y) = rng() % 4 == 0 ? 0.0 : 1.0 + rng() % 9;
+            }
+        }
+        *array_element_float(&costs, 0, 0) = 1.0;
+        *array_element_float(&costs, kSize - 1, kSize - 1) = 1.0;
+    }
+    ~QuarterWallGrid() { array_release_float(&costs); }
+};
+
+QuarterWallGrid& quarter_grid() {
+    static QuarterWallGrid grid;
+    return grid;
+}
+
+// The peer: textbook A* with a std::priority_queue, stale entries skipped when popped, over
+// costs scaled into 1 .. 2 as the planner scales them, with float g and the key
+// g + w * (h - g), ties going to the earlier entry.
+struct HeapSearch {
+    double cost = -1.0;         // g at the goal, -1 without a path
+    int32_t cells = 0;          // on the path, start and goal included
+    std::vector<float> scaled;  // the scaled costs, -1 for a wall
+};
+
+HeapSearch heap_astar(const RtArray& costs, float weight, int32_t sx, int32_t sy, int32_t gx,
+                      int32_t gy) {
+    const int32_t w = costs.d0, h = costs.d1, n = w * h;
+    const double* c = static_cast<const double*>(costs.data);
+    HeapSearch out;
+    out.scaled.resize(n);
+    float top = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float v = std::isfinite(c[i]) ? static_cast<float>(c[i]) : 0.0f;
+        out.scaled[i] = v > 0.0f ? v : -1.0f;
+        if (v > top) top = v;
+    }
+    for (float& v : out.scaled) {
+        if (v > 0.0f) v = static_cast<float>(static_cast<double>(v) / top + 1.0);
+    }
+
+    struct Entry {
+        float f;
+        uint32_t seq;
+        float g;
+        int32_t cell;
+        bool operator>(const Entry& o) const { return f > o.f || (f == o.f && seq > o.seq); }
+    };
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    std::vector<float> g(n, std::numeric_limits<float>::infinity());
+    std::vector<int32_t> parent(n, -1);
+    const int32_t start = sx + w * sy, goal = gx + w * gy;
+    uint32_t seq = 0;
+    g[start] = 0.0f;
+    open.push({0.0f, seq++, 0.0f, start});
+    while (!open.empty()) {
+        const Entry e = open.top();
+        open.pop();
+        if (e.g != g[e.cell]) continue;
+        if (e.cell == goal) break;
+        const int32_t x = e.cell % w, y = e.cell / w;
+        const int32_t dx[4] = {0, 1, -1, 0}, dy[4] = {-1, 0, 0, 1};
+        for (int k = 0; k < 4; ++k) {
+            const int32_t nx = x + dx[k], ny = y + dy[k];
+            if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
+            const int32_t m = nx + w * ny;
+            if (out.scaled[m] < 0.0f) continue;
+            const float ng = static_cast<float>(static_cast<double>(e.g) + out.scaled[m]);
+            if (!(ng < g[m])) continue;
+            g[m] = ng;
+            parent[m] = e.cell;
+            const double hd = std::abs(gx - nx) + std::abs(gy - ny);
+            open.push({static_cast<float>(ng + weight * (hd - ng)), seq++, ng, m});
+        }
+    }
+    if (parent[goal] < 0) return out;
+    out.cost = g[goal];
+    for (int32_t at = goal; at >= 0; at = parent[at]) ++out.cells;
+    return out;
+}
+
+// g of a path given as cells [n][2], added up step by step as a search adds it.
+double path_cost(RtArray* path, const std::vector<float>& scaled) {
+    float g = 0.0f;
+    for (int32_t k = 1; k < path->d0; ++k) {
+        const auto x = static_cast<int32_t>(*array_element_float(path, k, 0));
+        const auto y = static_cast<int32_t>(*array_element_float(path, k, 1));
+        g = static_cast<float>(static_cast<double>(g) + scaled[x + kSize * y]);
+    }
+    return g;
+}
+
+void BM_RealPathCommand(benchmark::State& state) {
+    const double weight = static_cast<double>(state.range(0)) / 100.0;
+    RtArray path{};
+    int32_t n = 0;
+    for (auto _ : state) {
+        n = path_find_real_path(&quarter_grid().costs, &path, weight, 0, 0, kSize - 1, kSize - 1);
+        benchmark::DoNotOptimize(n);
+    }
+    if (n == 0) state.SkipWithError("no path on the benchmark grid");
+    state.counters["path_cells"] = n;
+    array_release_float(&path);
+}
+BENCHMARK(BM_RealPathCommand)->ArgName("weight%")->Arg(0)->Arg(50)->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HeapAStar(benchmark::State& state) {
+    const float weight = static_cast<float>(state.range(0)) / 100.0f;
+    HeapSearch found;
+    for (auto _ : state) {
+        found = heap_astar(quarter_grid().costs, weight, 0, 0, kSize - 1, kSize - 1);
+        benchmark::DoNotOptimize(found.cost);
+    }
+    if (found.cells == 0) state.SkipWithError("no path on the benchmark grid");
+    state.counters["path_cells"] = found.cells;
+}
+BENCHMARK(BM_HeapAStar)->ArgName("weight%")->Arg(0)->Arg(50)->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PathFindCommand(benchmark::State& state) {
     const double weight = static_cast<double>(state.range(0)) / 100.0;
@@ -114,6 +245,27 @@ public:
         printf("\ntime per search on %d x %d (ms):\n", kSize, kSize);
         for (const auto& [name, ms] : times_) printf("  %-36s %10.3f\n", name.c_str(), ms);
     }
+    // The command against the heap A* at each weight both ran at, with both path costs.
+    void print_ratios() const {
+        printf("\npath_find_real_path against the heap A* (quarter walls, %d x %d):\n", kSize,
+               kSize);
+        for (const int percent : {0, 50, 100}) {
+            const std::string arg = "/weight%:" + std::to_string(percent);
+            const auto command = times_.find("BM_RealPathCommand" + arg);
+            const auto heap = times_.find("BM_HeapAStar" + arg);
+            if (command == times_.end() || heap == times_.end()) continue;
+            const double weight = percent / 100.0;
+            RtArray path{};
+            path_find_real_path(&quarter_grid().costs, &path, weight, 0, 0, kSize - 1, kSize - 1);
+            const HeapSearch peer = heap_astar(quarter_grid().costs, static_cast<float>(weight),
+                                               0, 0, kSize - 1, kSize - 1);
+            const double cost = path.d0 > 0 ? path_cost(&path, peer.scaled) : -1.0;
+            printf("  weight %.1f: ratio %.2f (%.3f ms / %.3f ms), path costs %.4f and %.4f %s\n",
+                   weight, command->second / heap->second, command->second, heap->second, cost,
+                   peer.cost, cost == peer.cost ? "agree" : "DIFFER");
+            array_release_float(&path);
+        }
+    }
 
 private:
     std::map<std::string, double> times_;
@@ -127,6 +279,7 @@ int main(int argc, char** argv) {
     PerSearchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_times();
+    reporter.print_ratios();
     benchmark::Shutdown();
     return 0;
 }

@@ -8,8 +8,9 @@
 namespace {
 
 void factory_free(NodeFactory* factory) {
-    for (int32_t i = factory->count - 1; i >= 0; --i) delete factory->nodes[i];
+    delete[] factory->block;
     delete[] factory->nodes;
+    factory->block = nullptr;
     factory->nodes = nullptr;
     factory->count = 0;
     factory->next_free = 0;
@@ -25,20 +26,16 @@ int32_t node_factory_reserve(NodeFactory* factory, uint32_t n) {
     if (n == 0 || n > static_cast<uint32_t>(INT32_MAX)) return 0;
     factory_free(factory);
     Node** nodes = new (std::nothrow) Node*[n];
-    if (!nodes) {
+    Node* block = new (std::nothrow) Node[n];
+    if (!nodes || !block) {
+        delete[] nodes;
+        delete[] block;
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return 0;
     }
+    for (uint32_t i = 0; i < n; ++i) nodes[i] = block + i;
     factory->nodes = nodes;
-    for (uint32_t i = 0; i < n; ++i) {
-        nodes[i] = new (std::nothrow) Node;
-        if (!nodes[i]) {
-            factory->count = static_cast<int32_t>(i);
-            factory_free(factory);
-            runtime_set_error(ERR_OUT_OF_MEMORY);
-            return 0;
-        }
-    }
+    factory->block = block;
     factory->count = static_cast<int32_t>(n);
     return 1;
 }

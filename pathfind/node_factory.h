@@ -14,8 +14,11 @@ public:
     NodeFactory& operator=(const NodeFactory&) = delete;
 
     int32_t count = 0;        // Nodes in the pool
-    Node** nodes = nullptr;   // count separately allocated Nodes, owned here
+    Node** nodes = nullptr;   // count Nodes, owned here
     int32_t next_free = 0;    // Nodes 0 .. next_free - 1 are in use
+    // The Nodes themselves, one block in index order (nodes[i] == block + i): a grid load needs
+    // one allocation instead of one per cell, and the search finds a Node's index by subtraction.
+    Node* block = nullptr;
 };
 
 // Replaces the pool by n fresh Nodes (fields uninitialised) and returns 1. n = 0 returns 0 and

@@ -61,6 +61,13 @@ uint32_t node_hash_table_bits_for(uint32_t bits) {
     return bits & ~1u;
 }
 
+uint32_t node_hash_table_bits_to_cover(int32_t width, int32_t height) {
+    const int32_t side = width > height ? width : height;
+    uint32_t s = 0;
+    while (s < kMaxBits / 2 && (int64_t{1} << s) < side) ++s;
+    return 2 * s;
+}
+
 void node_hash_table_copy(NodeHashTable* table, const NodeHashTable& other) {
     if (table == &other) return;
     delete[] table->buckets;
@@ -100,9 +107,14 @@ int32_t node_hash_table_insert(NodeHashTable* table, Node* node) {
     for (Node* n = *head; n; n = n->next) {
         if (n == node) return 0;
     }
+    node_hash_table_push(table, node);
+    return 1;
+}
+
+void node_hash_table_push(NodeHashTable* table, Node* node) {
+    Node** head = &table->buckets[node_hash_table_index(*table, node->x, node->y)];
     node->next = *head;
     *head = node;
-    return 1;
 }
 
 int32_t node_hash_table_count(const NodeHashTable& table) {

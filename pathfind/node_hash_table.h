@@ -22,6 +22,10 @@ public:
 // The bit count a resize settles on: at most 24, rounded down to even.
 uint32_t node_hash_table_bits_for(uint32_t bits);
 
+// The fewest bits whose tiling gives every cell of a width x height grid a bucket of its own
+// (at most 24, so grids wider or taller than 4096 cells share buckets again).
+uint32_t node_hash_table_bits_to_cover(int32_t width, int32_t height);
+
 // Copy (used by copy construction and assignment); a copy onto itself does nothing.
 void node_hash_table_copy(NodeHashTable* table, const NodeHashTable& other);
 
@@ -35,6 +39,10 @@ uint32_t node_hash_table_index(const NodeHashTable& table, int32_t x, int32_t y)
 
 // Puts node at the head of its bucket: 1; 0 for a null Node or one already in that chain.
 int32_t node_hash_table_insert(NodeHashTable* table, Node* node);
+
+// Puts node at the head of its bucket without looking for it first; the caller knows it is in
+// no chain of this table (insert's result would be 1).
+void node_hash_table_push(NodeHashTable* table, Node* node);
 
 int32_t node_hash_table_count(const NodeHashTable& table);
 

@@ -26,13 +26,16 @@ int32_t path_find(RtArray* costs, RtArray* result, double weight, int32_t start_
     request.diagonals = 0;
     request.pool_size = 0;
     request.open_capacity = 0;
-    request.hash_bits = 8;
     request.weight = static_cast<float>(max_double(0.0, min_double(weight, 1.0)));
     if (cost_grid_usable(*costs)) {
         request.width = costs->d0;
         request.height = costs->d1;
         request.costs = static_cast<const double*>(costs->data);
     }
+    // A closed table as large as the grid: each cell in a bucket of its own (up to 4096 cells a
+    // side), where a fixed 256 buckets made every insertion walk a long chain.
+    request.hash_bits =
+        static_cast<int32_t>(node_hash_table_bits_to_cover(request.width, request.height));
 
     AStarPlanner planner;
     if (!planner_load_grid(&planner, request)) return 0;

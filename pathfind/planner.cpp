@@ -19,11 +19,11 @@ float diagonal_factor() {
     return f;
 }
 
-// A cell cost as a float. Costs beyond the float range count as the largest float (a plain
-// conversion would be undefined and an infinite cost would turn the normalised grid into NaN);
-// a NaN cost is a wall, as is anything that is not above 0 as a float.
+// A cell cost as a float. A cost that is not a finite number is a wall, as is anything that is
+// not above 0 as a float; finite costs beyond the float range count as the largest float (a
+// plain conversion would be undefined).
 float cost_to_float(double d) {
-    if (std::isnan(d)) return -1.0f;
+    if (!std::isfinite(d)) return -1.0f;
     if (d > static_cast<double>(FLT_MAX)) return FLT_MAX;
     if (d < -static_cast<double>(FLT_MAX)) return -FLT_MAX;
     return static_cast<float>(d);
@@ -45,12 +45,18 @@ int32_t open_insert(FixedDeque<Node*>* open, Node* node) {
     return fixed_deque_insert(open, lo, node);
 }
 
-void node_set(Node* node, int32_t x, int32_t y, Node* parent, float g, float f) {
+// g and f of a Node reached by one step.
+struct StepCost {
+    float g;
+    float f;
+};
+
+void node_set(Node* node, int32_t x, int32_t y, Node* parent, const StepCost& sc) {
     node->x = x;
     node->y = y;
     node->parent = parent;
-    node->g = g;
-    node->f = f;
+    node->g = sc.g;
+    node->f = sc.f;
 }
 
 // Neighbour order of the search; diagonal ones are searched only when the request allows them.
@@ -60,6 +66,169 @@ struct Step {
 };
 constexpr Step kSteps[8] = {{-1, -1, true}, {0, -1, false}, {1, -1, true}, {1, 0, false},
                             {-1, 0, false}, {-1, 1, true},  {0, 1, false}, {1, 1, true}};
+// The orthogonal ones among them, in the same order.
+constexpr Step kOrthogonalSteps[4] = {{0, -1, false}, {1, 0, false}, {-1, 0, false},
+                                      {0, 1, false}};
+
+struct StepWeights {
+    double k;  // diagonal factor
+    double w;  // heuristic weight
+};
+
+StepWeights step_weights(const PlanRequest& r) {
+    return {r.diagonal_cost ? static_cast<double>(diagonal_factor()) : 1.0,
+            static_cast<double>(r.weight)};
+}
+
+// One step onto (nx, ny) of cost c: g in double precision rounded to float, then the weighted
+// key from that float g and the Manhattan distance to the goal.
+inline StepCost step_cost(const StepWeights& sw, const PlanRequest& r, float g0, float c,
+                          bool diagonal, int32_t nx, int32_t ny) {
+    const double cost = diagonal ? static_cast<double>(c) * sw.k : c;
+    const float g = static_cast<float>(static_cast<double>(g0) + cost);
+    const int64_t h = std::llabs(static_cast<int64_t>(r.goal_x) - nx) +
+                      std::llabs(static_cast<int64_t>(r.goal_y) - ny);
+    const float f = static_cast<float>(g + sw.w * (static_cast<double>(h) - g));
+    return {g, f};
+}
+
+// Whether astar_search may run on the open heap, and if so moves the open list into it. That
+// needs a heap sized for this grid and open list, every Node in use in the open list (so the
+// closed set is empty), each on a cell of the grid and no two on one cell, and the list sorted
+// by f but for its back Node, which the search pops first whatever its f.
+bool heap_search_prepare(AStarPlanner* planner) {
+    const PlanRequest& r = planner->request;
+    OpenHeap* heap = &planner->open_heap;
+    const FixedDeque<Node*>& open = planner->open_list;
+    const NodeFactory& pool = planner->pool;
+    const uint32_t n = fixed_deque_size(open);
+    if (!planner->grid || r.width <= 0 || !pool.block || !heap->slots ||
+        heap->cells != r.width * r.height || heap->capacity != open.capacity ||
+        static_cast<uint32_t>(pool.next_free) != n) {
+        return false;
+    }
+    open_heap_reset(heap);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(pool.block);
+    for (uint32_t j = 0; j < n; ++j) {
+        // Entry j holds position n - 1 - j: from the back, so keys rise and form a heap as they
+        // are laid down. The back Node gets key 0, below every f; the others get arrival
+        // numbers that put a Node nearer the back before another of equal f.
+        const uint32_t i = n - 1 - j;
+        Node* node = fixed_deque_at(planner->open_list, i);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(node);
+        if (at < first || (at - first) % sizeof(Node) != 0 ||
+            (at - first) / sizeof(Node) >= static_cast<uintptr_t>(pool.next_free)) {
+            return false;
+        }
+        if (node->x < 0 || node->x >= r.width || node->y < 0 || node->y >= r.height) return false;
+        const int32_t cell = node->x + r.width * node->y;
+        if (heap->slots[cell] != kOpenSlotNone) return false;
+        uint64_t key = 0;
+        if (j > 0) {
+            if (std::isnan(node->f)) return false;
+            if (j > 1 && node->f < fixed_deque_at(planner->open_list, i + 1)->f) return false;
+            key = open_heap_arrival_key(heap, node->f);
+        } else {
+            heap->arrivals = 1;
+        }
+        heap->entries[j] = OpenEntry{key, cell, static_cast<int32_t>((at - first) / sizeof(Node))};
+        heap->slots[cell] = static_cast<int32_t>(j);
+    }
+    heap->size = n;
+    return true;
+}
+
+// The search loop over the open heap. Each step makes the same decisions as the sorted-list
+// loop: a cell's Node is found through its slot instead of the closed table or a scan, and the
+// heap's key order is the sorted list's order.
+template <bool kDiagonals>
+void heap_search(AStarPlanner* planner) {
+    const PlanRequest& r = planner->request;
+    const StepWeights weights = step_weights(r);
+    const int32_t width = r.width;
+    const int32_t height = r.height;
+    const int32_t goal = r.goal_x + width * r.goal_y;
+    const float* grid = planner->grid;
+    OpenHeap* heap = &planner->open_heap;
+    int32_t* slots = heap->slots;
+    NodeFactory* pool = &planner->pool;
+    Node* block = pool->block;
+    NodeHashTable* closed_set = &planner->closed_set;
+    NodeHashIterator closed;
+    node_hash_iter_init(&closed, closed_set);
+    constexpr const Step* steps = kDiagonals ? kSteps : kOrthogonalSteps;
+    constexpr int kStepCount = kDiagonals ? 8 : 4;
+
+    while (heap->size > 0) {
+        const OpenEntry top = open_heap_pop(heap);
+        Node* current = block + top.node;
+        slots[top.cell] = open_slot_closed(top.node);
+        if (top.cell == goal) {
+            node_hash_table_push(closed_set, current);
+            planner->result = current;
+            return;
+        }
+        const int32_t x = current->x;
+        const int32_t y = current->y;
+        for (int s = 0; s < kStepCount; ++s) {
+            const Step& step = steps[s];
+            const int32_t nx = x + step.dx;
+            const int32_t ny = y + step.dy;
+            if (static_cast<uint32_t>(nx) >= static_cast<uint32_t>(width) ||
+                static_cast<uint32_t>(ny) >= static_cast<uint32_t>(height)) {
+                continue;
+            }
+            const int32_t cell = nx + width * ny;
+            const float c = grid[cell];
+            if (c == -1.0f) continue;
+            const StepCost sc = step_cost(weights, r, current->g, c, step.diagonal, nx, ny);
+            const int32_t slot = slots[cell];
+            if (slot >= 0) {
+                Node* node = block + heap->entries[slot].node;
+                if (node->g > sc.g) {
+                    node_set(node, nx, ny, current, sc);
+                    open_heap_rekey(heap, static_cast<uint32_t>(slot),
+                                    open_heap_arrival_key(heap, sc.f));
+                }
+                continue;
+            }
+            if (slot != kOpenSlotNone) {
+                const int32_t index = open_slot_closed_node(slot);
+                Node* node = block + index;
+                if (node->g > sc.g && heap->size < heap->capacity) {
+                    node_hash_iter_find(&closed, nx, ny);
+                    node_hash_iter_unlink(&closed);
+                    node_set(node, nx, ny, current, sc);
+                    open_heap_push(heap, open_heap_arrival_key(heap, sc.f), cell, index);
+                }
+                continue;
+            }
+            Node* node = node_factory_take(pool);
+            if (!node) {
+                node_hash_table_push(closed_set, current);
+                return;
+            }
+            node_set(node, nx, ny, current, sc);
+            if (heap->size == heap->capacity) {
+                node_factory_give_back(pool);
+            } else {
+                open_heap_push(heap, open_heap_arrival_key(heap, sc.f), cell,
+                               static_cast<int32_t>(node - block));
+            }
+        }
+        node_hash_table_push(closed_set, current);
+    }
+}
+
+// Puts what the heap still holds back into the open list, in the sorted list's order.
+void open_list_from_heap(AStarPlanner* planner) {
+    OpenHeap* heap = &planner->open_heap;
+    const uint32_t n = open_heap_drain_sorted(heap);
+    fixed_deque_clear(&planner->open_list);
+    for (uint32_t i = 0; i < n; ++i) {
+        fixed_deque_push_back(&planner->open_list, planner->pool.block + heap->entries[i].node);
+    }
+}
 
 }  // namespace
 
@@ -128,6 +297,7 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
     if (node_hash_table_resize(&planner->closed_set, bits) != node_hash_table_bits_for(bits)) {
         return 0;
     }
+    if (!open_heap_reserve(&planner->open_heap, static_cast<uint32_t>(open), cells)) return 0;
 
     planner->request = r;
     if (planner->request.weight < 0.0f) planner->request.weight = 0.0f;
@@ -170,11 +340,10 @@ int32_t astar_start(AStarPlanner* planner) {
     return 1;
 }
 
-int32_t astar_search(AStarPlanner* planner) {
+int32_t astar_search_sorted_list(AStarPlanner* planner) {
     ++planner->search_calls;
     const PlanRequest& r = planner->request;
-    const double k = r.diagonal_cost ? static_cast<double>(diagonal_factor()) : 1.0;
-    const double w = r.weight;
+    const StepWeights weights = step_weights(r);
     // Without a grid (never loaded, or the last load refused) no neighbour is searched.
     const int32_t width = planner->grid ? r.width : 0;
     const int32_t height = planner->grid ? r.height : 0;
@@ -198,18 +367,14 @@ int32_t astar_search(AStarPlanner* planner) {
             if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
             const float c = planner->grid[nx + static_cast<int64_t>(width) * ny];
             if (c == -1.0f) continue;
-            const double cost = step.diagonal ? static_cast<double>(c) * k : c;
-            const float g = static_cast<float>(static_cast<double>(current->g) + cost);
-            const int64_t h = std::llabs(static_cast<int64_t>(r.goal_x) - nx) +
-                              std::llabs(static_cast<int64_t>(r.goal_y) - ny);
-            const float f = static_cast<float>(g + w * (static_cast<double>(h) - g));
+            const StepCost sc = step_cost(weights, r, current->g, c, step.diagonal, nx, ny);
 
             if (Node* node = node_hash_iter_find(&closed, nx, ny)) {
                 // Reopened only when the open list has room: a Node must never be left in
                 // neither container, or the pool would not come back whole.
-                if (node->g > g && !fixed_deque_full(*open)) {
+                if (node->g > sc.g && !fixed_deque_full(*open)) {
                     node_hash_iter_unlink(&closed);
-                    node_set(node, nx, ny, current, g, f);
+                    node_set(node, nx, ny, current, sc);
                     open_insert(open, node);
                 }
                 continue;
@@ -220,9 +385,9 @@ int32_t astar_search(AStarPlanner* planner) {
                 Node* node = fixed_deque_at(*open, i);
                 if (node->x != nx || node->y != ny) continue;
                 in_open = true;
-                if (node->g > g) {
+                if (node->g > sc.g) {
                     fixed_deque_erase(open, i);
-                    node_set(node, nx, ny, current, g, f);
+                    node_set(node, nx, ny, current, sc);
                     open_insert(open, node);
                 }
                 break;
@@ -237,11 +402,24 @@ int32_t astar_search(AStarPlanner* planner) {
                 planner->finished = 1;
                 return 1;
             }
-            node_set(node, nx, ny, current, g, f);
+            node_set(node, nx, ny, current, sc);
             if (!open_insert(open, node)) node_factory_give_back(&planner->pool);
         }
         node_hash_table_insert(&planner->closed_set, current);
     }
+    planner->finished = 1;
+    return 1;
+}
+
+int32_t astar_search(AStarPlanner* planner) {
+    if (!heap_search_prepare(planner)) return astar_search_sorted_list(planner);
+    ++planner->search_calls;
+    if (planner->request.diagonals) {
+        heap_search<true>(planner);
+    } else {
+        heap_search<false>(planner);
+    }
+    open_list_from_heap(planner);
     planner->finished = 1;
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "pathfind/node.h"
 #include "pathfind/node_factory.h"
 #include "pathfind/node_hash_table.h"
+#include "pathfind/open_heap.h"
 
 struct PlanRequest {
     int32_t start_x;
@@ -45,6 +46,9 @@ public:
     FixedDeque<Node*> open_list;  // sorted by f, largest at the front, best at the back
     NodeHashTable closed_set;
     Node* result = nullptr;       // the goal Node when a path was found
+    // Holds the open list while a search runs (sized with it at load); between searches the
+    // open list above is what counts.
+    OpenHeap open_heap;
 };
 
 class AStarPlanner : public Planner {
@@ -56,7 +60,7 @@ public:
 // Loads a request: 1, or 0 when it is refused. Refused without any change: start or goal outside
 // the grid, start equal to goal, no cost array, more than 2^31 - 1 cells, a negative pool size or
 // open capacity. Refused after the new grid was built: no positive cost at all, or memory for
-// the pool, open list or closed table could not be had (error 7).
+// the pool, open list, closed table or open heap could not be had (error 7).
 int32_t planner_load_grid(Planner* planner, const PlanRequest& request);
 
 // Frees the grid and forgets the request (search calls and result zeroed as well).
@@ -69,8 +73,16 @@ int32_t planner_start(Planner* planner);
 // or the list refuses the Node.
 int32_t astar_start(AStarPlanner* planner);
 
-// Runs the search to its end and returns 1; a path was found when the result is set.
+// Runs the search to its end and returns 1; a path was found when the result is set. When every
+// Node in use is in the open list, each on a cell of its own, in sorted order but for the back
+// one (as after a start), the open list moves into the open heap for the search and comes back
+// sorted at its end; otherwise the search runs as astar_search_sorted_list. Both give the same
+// expansions, path, lists and pool.
 int32_t astar_search(AStarPlanner* planner);
+
+// The same search kept on the sorted open list throughout: binary insertion, and a scan from the
+// back to find a cell's open Node. Serves lists in any state a caller may have left them.
+int32_t astar_search_sorted_list(AStarPlanner* planner);
 
 // Gives every Node back to the pool and empties both lists; grid and request stay.
 void planner_clear(Planner* planner);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,27 @@ TEST(PathFind, HandCheckedGrids) {
         EXPECT_EQ(result.array.d0, n);
         EXPECT_EQ(result.array.d1, 2);
         EXPECT_EQ(cells_of(&result.array), c.path);
+    }
+}
+
+TEST(PathFind, NonFiniteCostsBlock) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double walls[] = {inf, -inf, std::numeric_limits<double>::quiet_NaN()};
+    for (const double wall : walls) {
+        SCOPED_TRACE(wall);
+        // Alone in the only row: no way past it.
+        Costs row({"..."});
+        *array_element_float(&row.array, 1, 0) = wall;
+        IntArray result;
+        fill_marker(&result.array);
+        EXPECT_EQ(path_find(&row.array, &result.array, 0.5, 0, 0, 2, 0), 0);
+        EXPECT_EQ(result.array.count, 0);
+        // With a row beside it the path goes round, and the other costs keep their scale.
+        Costs two({"...", "..."});
+        *array_element_float(&two.array, 1, 0) = wall;
+        EXPECT_EQ(path_find(&two.array, &result.array, 0.0, 0, 0, 2, 0), 5);
+        EXPECT_EQ(cells_of(&result.array),
+                  (std::vector<Cell>{{0, 0}, {0, 1}, {1, 1}, {2, 1}, {2, 0}}));
     }
 }
 

@@ -109,20 +109,28 @@ TEST(Planner, GridLoadNormalisesAndWallsOffNonPositiveCosts) {
     EXPECT_EQ(p.grid[5], 1.5f);
 }
 
-TEST(Planner, NanAndOutOfRangeCostsStayUsable) {
+TEST(Planner, NonFiniteCostsAreWallsAndHugeOnesStayUsable) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Grid g{5, 1, {1, nan, 1e300, std::numeric_limits<double>::infinity(), -1e300}};
+    const double inf = std::numeric_limits<double>::infinity();
+    const Grid g{6, 1, {1, nan, 1e300, inf, -1e300, -inf}};
     AStarPlanner p;
     ASSERT_EQ(planner_load_grid(&p, make_request(g, {0, 0}, {2, 0})), 1);
     EXPECT_EQ(p.grid[1], -1.0f);  // NaN is a wall
     EXPECT_EQ(p.grid[2], 2.0f);   // beyond the float range: the most expensive cell
-    EXPECT_EQ(p.grid[3], 2.0f);
+    EXPECT_EQ(p.grid[3], -1.0f);  // so are both infinities
     EXPECT_EQ(p.grid[4], -1.0f);
+    EXPECT_EQ(p.grid[5], -1.0f);
     EXPECT_EQ(p.grid[0], 1.0f);   // 1 / FLT_MAX + 1 rounds to 1
 
-    const Grid only_nan{2, 1, {nan, nan}};
+    // No finite positive cost at all: nothing to search.
+    for (const double wall : {nan, inf, -inf}) {
+        const Grid only{2, 1, {wall, wall}};
+        AStarPlanner q;
+        EXPECT_EQ(planner_load_grid(&q, make_request(only, {0, 0}, {1, 0})), 0);
+    }
+    const Grid mixed{3, 1, {inf, nan, -inf}};
     AStarPlanner q;
-    EXPECT_EQ(planner_load_grid(&q, make_request(only_nan, {0, 0}, {1, 0})), 0);
+    EXPECT_EQ(planner_load_grid(&q, make_request(mixed, {0, 0}, {2, 0})), 0);
 }
 
 TEST(Planner, LoadRefusals) {
