@@ -1,10 +1,15 @@
 // Path search on 512 x 512 grids. On one with a quarter of the cells walls and costs 1 to 9:
-// path_find_real_path whole (grid load, search, path copy) beside a plain binary-heap A* of our
-// own over the same grid, at weights 0, 0.5 and 1, with their ratio and whether the two path
-// costs agree printed after the runs. On one with long barriers: the path_find command, the grid
-// load alone, and the planner's search alone with a closed table of 8 bits beside one of 18.
+// path_find_real_path whole (grid load, search, path copy) against a plain binary-heap A* of
+// our own over the same grid at weights 0, 0.5 and 1, the two timed in turn in one benchmark,
+// with their ratio and whether the path costs agree printed after the runs (each repetition of
+// --benchmark_repetitions=N and their median), and the ratio of the two run apart; beside them
+// the planner's search alone and with a fresh planner per search. On one with long barriers:
+// the path_find command, the grid load alone, and the planner's search alone with the old
+// fixed closed table of 8 bits beside the grid-sized one of 18.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -145,16 +150,52 @@ double path_cost(RtArray* path, const std::vector<float>& scaled) {
     return g;
 }
 
+// One weight's figures: the command and the heap A* timed in turn within each iteration, so
+// that both see the same machine load, and their path costs.
+struct RatioRun {
+    double command_ms, heap_ms, command_cost, heap_cost;
+};
+
+void BM_RealPathAgainstHeapAStar(benchmark::State& state) {
+    const double weight = static_cast<double>(state.range(0)) / 100.0;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration command{}, heap{};
+    RtArray path{};
+    HeapSearch peer;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        path_find_real_path(&quarter_grid().costs, &path, weight, 0, 0, kSize - 1, kSize - 1);
+        const Clock::time_point t1 = Clock::now();
+        peer = heap_astar(quarter_grid().costs, static_cast<float>(weight), 0, 0, kSize - 1,
+                          kSize - 1);
+        const Clock::time_point t2 = Clock::now();
+        command += t1 - t0;
+        heap += t2 - t1;
+        ++runs;
+    }
+    if (path.d0 == 0 || peer.cells == 0) {
+        state.SkipWithError("no path on the benchmark grid");
+    } else {
+        const double ms = 1e3 / static_cast<double>(runs);
+        state.counters["command_ms"] = std::chrono::duration<double>(command).count() * ms;
+        state.counters["heap_ms"] = std::chrono::duration<double>(heap).count() * ms;
+        state.counters["ratio"] = state.counters["command_ms"] / state.counters["heap_ms"];
+        state.counters["cost"] = path_cost(&path, peer.scaled);
+        state.counters["heap_cost"] = peer.cost;
+    }
+    array_release_float(&path);
+}
+BENCHMARK(BM_RealPathAgainstHeapAStar)->ArgName("weight%")->Arg(0)->Arg(50)->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+
+// The two again, each in a benchmark of its own.
 void BM_RealPathCommand(benchmark::State& state) {
     const double weight = static_cast<double>(state.range(0)) / 100.0;
     RtArray path{};
-    int32_t n = 0;
     for (auto _ : state) {
-        n = path_find_real_path(&quarter_grid().costs, &path, weight, 0, 0, kSize - 1, kSize - 1);
-        benchmark::DoNotOptimize(n);
+        path_find_real_path(&quarter_grid().costs, &path, weight, 0, 0, kSize - 1, kSize - 1);
     }
-    if (n == 0) state.SkipWithError("no path on the benchmark grid");
-    state.counters["path_cells"] = n;
     array_release_float(&path);
 }
 BENCHMARK(BM_RealPathCommand)->ArgName("weight%")->Arg(0)->Arg(50)->Arg(100)
@@ -162,15 +203,57 @@ BENCHMARK(BM_RealPathCommand)->ArgName("weight%")->Arg(0)->Arg(50)->Arg(100)
 
 void BM_HeapAStar(benchmark::State& state) {
     const float weight = static_cast<float>(state.range(0)) / 100.0f;
-    HeapSearch found;
     for (auto _ : state) {
-        found = heap_astar(quarter_grid().costs, weight, 0, 0, kSize - 1, kSize - 1);
-        benchmark::DoNotOptimize(found.cost);
+        benchmark::DoNotOptimize(
+            heap_astar(quarter_grid().costs, weight, 0, 0, kSize - 1, kSize - 1).cost);
     }
-    if (found.cells == 0) state.SkipWithError("no path on the benchmark grid");
-    state.counters["path_cells"] = found.cells;
 }
 BENCHMARK(BM_HeapAStar)->ArgName("weight%")->Arg(0)->Arg(50)->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+
+PlanRequest bench_request(const RtArray& costs, int32_t hash_bits, float weight) {
+    PlanRequest request{};
+    request.goal_x = kSize - 1;
+    request.goal_y = kSize - 1;
+    request.diagonal_cost = 1;
+    request.hash_bits = hash_bits;
+    request.weight = weight;
+    request.width = kSize;
+    request.height = kSize;
+    request.costs = static_cast<const double*>(costs.data);
+    return request;
+}
+
+// What the command costs without the planner it keeps between calls: a fresh planner per
+// search, its memory allocated and faulted in each time (as for grids beyond the kept size).
+void BM_QuarterFreshPlanner(benchmark::State& state) {
+    const PlanRequest request =
+        bench_request(quarter_grid().costs, 18, static_cast<float>(state.range(0)) / 100.0f);
+    for (auto _ : state) {
+        AStarPlanner planner;
+        planner_load_grid(&planner, request);
+        planner.start();
+        planner.search();
+        benchmark::DoNotOptimize(planner.result);
+    }
+}
+BENCHMARK(BM_QuarterFreshPlanner)->ArgName("weight%")->Arg(0)->Arg(50)->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+
+// The planner's search alone on the quarter-wall grid, loaded once.
+void BM_QuarterPlannerSearch(benchmark::State& state) {
+    const PlanRequest request =
+        bench_request(quarter_grid().costs, 18, static_cast<float>(state.range(0)) / 100.0f);
+    AStarPlanner planner;
+    planner_load_grid(&planner, request);
+    for (auto _ : state) {
+        planner.start();
+        planner.search();
+        benchmark::DoNotOptimize(planner.result);
+        planner.clear();
+    }
+}
+BENCHMARK(BM_QuarterPlannerSearch)->ArgName("weight%")->Arg(0)->Arg(50)->Arg(100)
     ->Unit(benchmark::kMillisecond);
 
 void BM_PathFindCommand(benchmark::State& state) {
@@ -188,22 +271,9 @@ void BM_PathFindCommand(benchmark::State& state) {
 BENCHMARK(BM_PathFindCommand)->ArgName("weight%")->Arg(50)->Arg(100)
     ->Unit(benchmark::kMillisecond);
 
-PlanRequest bench_request(int32_t hash_bits) {
-    PlanRequest request{};
-    request.goal_x = kSize - 1;
-    request.goal_y = kSize - 1;
-    request.diagonal_cost = 1;
-    request.hash_bits = hash_bits;
-    request.weight = 0.5f;
-    request.width = kSize;
-    request.height = kSize;
-    request.costs = static_cast<const double*>(bench_grid().costs.data);
-    return request;
-}
-
 // The grid load alone: cost conversion, node pool, open list and closed table.
 void BM_PlannerLoad(benchmark::State& state) {
-    const PlanRequest request = bench_request(8);
+    const PlanRequest request = bench_request(bench_grid().costs, 8, 0.5f);
     AStarPlanner planner;
     for (auto _ : state) benchmark::DoNotOptimize(planner_load_grid(&planner, request));
 }
@@ -211,7 +281,8 @@ BENCHMARK(BM_PlannerLoad)->Unit(benchmark::kMillisecond);
 
 // Start, search and clear on a loaded planner.
 void BM_PlannerSearch(benchmark::State& state) {
-    const PlanRequest request = bench_request(static_cast<int32_t>(state.range(0)));
+    const PlanRequest request =
+        bench_request(bench_grid().costs, static_cast<int32_t>(state.range(0)), 0.5f);
     AStarPlanner planner;
     if (!planner_load_grid(&planner, request)) {
         state.SkipWithError("grid refused");
@@ -233,11 +304,16 @@ class PerSearchReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime() /
-                                               benchmark::GetTimeUnitMultiplier(run.time_unit) *
-                                               1e3;
-            }
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime() /
+                                           benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+            const auto ratio = run.counters.find("ratio");
+            if (ratio == run.counters.end()) continue;
+            const std::string name = run.run_name.str();
+            const int percent = std::atoi(name.c_str() + name.rfind(':') + 1);
+            ratio_runs_[percent].push_back({run.counters.at("command_ms"),
+                                            run.counters.at("heap_ms"), run.counters.at("cost"),
+                                            run.counters.at("heap_cost")});
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -245,30 +321,38 @@ public:
         printf("\ntime per search on %d x %d (ms):\n", kSize, kSize);
         for (const auto& [name, ms] : times_) printf("  %-36s %10.3f\n", name.c_str(), ms);
     }
-    // The command against the heap A* at each weight both ran at, with both path costs.
+    // Every run of the command against the heap A*, and per weight the median ratio.
     void print_ratios() const {
         printf("\npath_find_real_path against the heap A* (quarter walls, %d x %d):\n", kSize,
                kSize);
-        for (const int percent : {0, 50, 100}) {
+        for (const auto& [percent, runs] : ratio_runs_) {
+            std::vector<double> ratios;
+            for (const RatioRun& r : runs) {
+                ratios.push_back(r.command_ms / r.heap_ms);
+                printf("  weight %.1f: ratio %.2f (%.3f ms / %.3f ms), path costs %.4f and %.4f"
+                       " %s\n",
+                       percent / 100.0, ratios.back(), r.command_ms, r.heap_ms, r.command_cost,
+                       r.heap_cost, r.command_cost == r.heap_cost ? "agree" : "DIFFER");
+            }
+            std::sort(ratios.begin(), ratios.end());
+            if (ratios.size() > 1) {
+                printf("  weight %.1f: median ratio %.2f of %zu runs\n", percent / 100.0,
+                       ratios[ratios.size() / 2], ratios.size());
+            }
             const std::string arg = "/weight%:" + std::to_string(percent);
             const auto command = times_.find("BM_RealPathCommand" + arg);
             const auto heap = times_.find("BM_HeapAStar" + arg);
-            if (command == times_.end() || heap == times_.end()) continue;
-            const double weight = percent / 100.0;
-            RtArray path{};
-            path_find_real_path(&quarter_grid().costs, &path, weight, 0, 0, kSize - 1, kSize - 1);
-            const HeapSearch peer = heap_astar(quarter_grid().costs, static_cast<float>(weight),
-                                               0, 0, kSize - 1, kSize - 1);
-            const double cost = path.d0 > 0 ? path_cost(&path, peer.scaled) : -1.0;
-            printf("  weight %.1f: ratio %.2f (%.3f ms / %.3f ms), path costs %.4f and %.4f %s\n",
-                   weight, command->second / heap->second, command->second, heap->second, cost,
-                   peer.cost, cost == peer.cost ? "agree" : "DIFFER");
-            array_release_float(&path);
+            if (command != times_.end() && heap != times_.end()) {
+                printf("  weight %.1f: ratio %.2f run apart (%.3f ms / %.3f ms)\n",
+                       percent / 100.0, command->second / heap->second, command->second,
+                       heap->second);
+            }
         }
     }
 
 private:
     std::map<std::string, double> times_;
+    std::map<int, std::vector<RatioRun>> ratio_runs_;  // by weight in percent
 };
 
 }  // namespace

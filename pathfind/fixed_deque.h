@@ -91,9 +91,14 @@ FixedDeque<T>::~FixedDeque() {
 }
 
 // Drops the contents and rebuilds both buffers with capacity n: 1, or 0 when memory ran out
-// (the deque is then empty with capacity 0, error 7).
+// (the deque is then empty with capacity 0, error 7). Buffers of that capacity already are
+// kept, so a planner loaded again with a grid of the same size touches no fresh memory.
 template <typename T>
 int32_t fixed_deque_resize(FixedDeque<T>* d, uint32_t n) {
+    if (n == d->capacity) {
+        fixed_deque_clear(d);
+        return 1;
+    }
     fixed_deque_detail::release(d);
     return fixed_deque_detail::allocate(d, n) ? 1 : 0;
 }

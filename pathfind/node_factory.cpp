@@ -24,6 +24,12 @@ NodeFactory::~NodeFactory() { factory_free(this); }
 
 int32_t node_factory_reserve(NodeFactory* factory, uint32_t n) {
     if (n == 0 || n > static_cast<uint32_t>(INT32_MAX)) return 0;
+    // A pool of that size already: its Nodes serve as the fresh ones (their fields are
+    // unspecified either way), without allocating and faulting in the memory again.
+    if (factory->block && n == static_cast<uint32_t>(factory->count)) {
+        factory->next_free = 0;
+        return 1;
+    }
     factory_free(factory);
     Node** nodes = new (std::nothrow) Node*[n];
     Node* block = new (std::nothrow) Node[n];

@@ -83,6 +83,10 @@ void node_hash_table_copy(NodeHashTable* table, const NodeHashTable& other) {
 
 uint32_t node_hash_table_resize(NodeHashTable* table, uint32_t bits) {
     bits = node_hash_table_bits_for(bits);
+    if (bits == table->bits) {
+        node_hash_table_clear(table);
+        return bits;
+    }
     Node** fresh = buckets_allocate(1u << bits);
     if (!fresh) {
         node_hash_table_clear(table);

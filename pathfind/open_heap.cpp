@@ -23,6 +23,10 @@ void heap_free(OpenHeap* heap) {
 OpenHeap::~OpenHeap() { heap_free(this); }
 
 int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells) {
+    if (heap->entries && heap->slots && capacity == heap->capacity && cells == heap->cells) {
+        open_heap_reset(heap);
+        return 1;
+    }
     heap_free(heap);
     OpenEntry* entries = new (std::nothrow) OpenEntry[capacity];
     int32_t* slots = new (std::nothrow) int32_t[cells > 0 ? cells : 0];

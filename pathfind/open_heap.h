@@ -35,8 +35,8 @@ constexpr int32_t kOpenSlotNone = -1;
 inline int32_t open_slot_closed(int32_t node) { return -2 - node; }
 inline int32_t open_slot_closed_node(int32_t slot) { return -2 - slot; }
 
-// Replaces the heap by one of the given capacity over cells cells: 1, or 0 when memory ran out
-// (error 7; the heap is then left without storage).
+// Replaces the heap by an empty one of the given capacity over cells cells (storage of those
+// sizes is kept): 1, or 0 when memory ran out (error 7; the heap is then left without storage).
 int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells);
 
 // Empties the heap, marks every cell as holding no Node and restarts the arrival numbers.

@@ -1,4 +1,4 @@
-// Path commands: each builds a planner for the call and copies its path into a language array.
+// Path commands: each runs one search on a planner and copies its path into a language array.
 #include "pathfind/path_commands.h"
 
 #include "pathfind/planner.h"
@@ -11,6 +11,33 @@ namespace {
 bool cost_grid_usable(const RtArray& costs) {
     return costs.data && costs.d0 > 0 && costs.d1 > 0 &&
            static_cast<int64_t>(costs.d0) * costs.d1 <= costs.count;
+}
+
+// Grids up to this many cells are searched by one planner kept per thread, so that a program
+// searching every frame reuses its memory instead of allocating and faulting in tens of
+// megabytes per call; a larger grid gets a planner of its own, freed before the call returns.
+constexpr int64_t kKeptPlannerCells = int64_t{1} << 20;
+
+// One whole search into the int result array; the planner is left cleared.
+int32_t search_into(AStarPlanner* planner, const PlanRequest& request, RtArray* result) {
+    if (!planner_load_grid(planner, request)) return 0;
+    astar_start(planner);
+    astar_search(planner);
+
+    const int32_t n = planner_path_length(*planner);
+    if (n == 0) {
+        planner_clear(planner);
+        array_dim_int(result, 0, 0, 0, 0);
+        return 0;
+    }
+    array_dim_int(result, n, 2);
+    const Node* node = planner->result;
+    for (int32_t k = n - 1; k >= 0; --k, node = node->parent) {
+        *array_element_int(result, k, 0) = node->x;
+        *array_element_int(result, k, 1) = node->y;
+    }
+    planner_clear(planner);
+    return n;
 }
 
 }  // namespace
@@ -37,24 +64,12 @@ int32_t path_find(RtArray* costs, RtArray* result, double weight, int32_t start_
     request.hash_bits =
         static_cast<int32_t>(node_hash_table_bits_to_cover(request.width, request.height));
 
-    AStarPlanner planner;
-    if (!planner_load_grid(&planner, request)) return 0;
-    astar_start(&planner);
-    astar_search(&planner);
-
-    const int32_t n = planner_path_length(planner);
-    if (n == 0) {
-        array_dim_int(result, 0, 0, 0, 0);
-        return 0;
+    if (static_cast<int64_t>(request.width) * request.height <= kKeptPlannerCells) {
+        thread_local AStarPlanner kept;
+        return search_into(&kept, request, result);
     }
-    array_dim_int(result, n, 2);
-    const Node* node = planner.result;
-    for (int32_t k = n - 1; k >= 0; --k, node = node->parent) {
-        *array_element_int(result, k, 0) = node->x;
-        *array_element_int(result, k, 1) = node->y;
-    }
-    planner_clear(&planner);
-    return n;
+    AStarPlanner own;
+    return search_into(&own, request, result);
 }
 
 int32_t path_find_real_path(RtArray* costs, RtArray* result, double weight, int32_t start_x,

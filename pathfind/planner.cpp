@@ -96,7 +96,7 @@ inline StepCost step_cost(const StepWeights& sw, const PlanRequest& r, float g0,
 // needs a heap sized for this grid and open list, every Node in use in the open list (so the
 // closed set is empty), each on a cell of the grid and no two on one cell, and the list sorted
 // by f but for its back Node, which the search pops first whatever its f.
-bool heap_search_prepare(AStarPlanner* planner) {
+bool heap_take_open_list(AStarPlanner* planner) {
     const PlanRequest& r = planner->request;
     OpenHeap* heap = &planner->open_heap;
     const FixedDeque<Node*>& open = planner->open_list;
@@ -136,6 +136,13 @@ bool heap_search_prepare(AStarPlanner* planner) {
     }
     heap->size = n;
     return true;
+}
+
+// heap_take_open_list, leaving the heap empty when it refuses.
+bool heap_search_prepare(AStarPlanner* planner) {
+    if (heap_take_open_list(planner)) return true;
+    open_heap_reset(&planner->open_heap);
+    return false;
 }
 
 // The search loop over the open heap. Each step makes the same decisions as the sorted-list
@@ -230,6 +237,12 @@ void open_list_from_heap(AStarPlanner* planner) {
     }
 }
 
+void forget_request(Planner* planner) {
+    planner->search_calls = 0;
+    planner->result = nullptr;
+    planner->request = PlanRequest{};
+}
+
 }  // namespace
 
 Planner::Planner() = default;
@@ -259,12 +272,18 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
     if (!r.costs || cells64 > INT32_MAX || r.pool_size < 0 || r.open_capacity < 0) return 0;
     const int32_t cells = static_cast<int32_t>(cells64);
 
-    if (planner->grid) planner_free_grid(planner);
-
-    planner->grid = new (std::nothrow) float[cells];
+    // The old grid goes, but storage of the same size serves the new one.
+    if (planner->grid) {
+        forget_request(planner);
+        if (planner->grid_cells != cells) planner_free_grid(planner);
+    }
     if (!planner->grid) {
-        runtime_set_error(ERR_OUT_OF_MEMORY);
-        return 0;
+        planner->grid = new (std::nothrow) float[cells];
+        if (!planner->grid) {
+            runtime_set_error(ERR_OUT_OF_MEMORY);
+            return 0;
+        }
+        planner->grid_cells = cells;
     }
     float* grid = planner->grid;
     float max = 0.0f;
@@ -311,9 +330,8 @@ void planner_free_grid(Planner* planner) {
     if (!planner->grid) return;
     delete[] planner->grid;
     planner->grid = nullptr;
-    planner->search_calls = 0;
-    planner->result = nullptr;
-    planner->request = PlanRequest{};
+    planner->grid_cells = 0;
+    forget_request(planner);
 }
 
 int32_t planner_start(Planner* planner) {

@@ -42,6 +42,7 @@ public:
     NodeFactory pool;
     PlanRequest request{};        // copy of the loaded request, weight clamped
     float* grid = nullptr;        // width * height step costs, -1 = blocked; owned
+    int32_t grid_cells = 0;       // cells the grid's storage holds; a load of as many reuses it
     int32_t search_calls = 0;
     FixedDeque<Node*> open_list;  // sorted by f, largest at the front, best at the back
     NodeHashTable closed_set;

@@ -166,6 +166,14 @@ TEST(FixedDeque, ResizeAndClearDropContents) {
     EXPECT_EQ(fixed_deque_resize(&d, 8), 1);
     EXPECT_EQ(d.capacity, 8u);
     EXPECT_TRUE(fixed_deque_empty(d));
+    // The same capacity again keeps the buffers but still drops the contents.
+    fill_wrapped(&d, {5, 6, 7});
+    int* storage = d.storage;
+    EXPECT_EQ(fixed_deque_resize(&d, 8), 1);
+    EXPECT_EQ(d.storage, storage);
+    EXPECT_TRUE(fixed_deque_empty(d));
+    EXPECT_EQ(d.front, 0u);
+    EXPECT_EQ(d.back, 0u);
     EXPECT_EQ(fixed_deque_resize(&d, 0), 1);
     EXPECT_EQ(d.storage, nullptr);
     EXPECT_EQ(fixed_deque_push_back(&d, 1), 0);

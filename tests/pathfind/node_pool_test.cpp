@@ -41,6 +41,11 @@ TEST(NodeFactory, ReserveReplacesThePoolExceptForZero) {
     std::vector<Node*> taken;
     while (Node* n = node_factory_take(&pool)) taken.push_back(n);
     EXPECT_EQ(taken.size(), 10u);
+    // As many again: the whole pool is free once more, handed out in index order.
+    ASSERT_EQ(node_factory_reserve(&pool, 10), 1);
+    EXPECT_EQ(pool.next_free, 0);
+    for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(node_factory_take(&pool), pool.nodes[i]);
+    EXPECT_EQ(node_factory_take(&pool), nullptr);
 }
 
 Node make_node(int32_t x, int32_t y) {
@@ -70,7 +75,7 @@ TEST(NodeHashTable, ResizeKeepsBitsEvenAndAtMost24) {
                           {0xFFFFFFFFu, 24}};
     for (const Case& c : cases) EXPECT_EQ(node_hash_table_bits_for(c.asked), c.bits) << c.asked;
     NodeHashTable table;
-    for (uint32_t asked : {9u, 0u, 30u, 3u}) {
+    for (uint32_t asked : {9u, 8u, 0u, 30u, 24u, 3u}) {  // repeats drop the chains too
         SCOPED_TRACE(asked);
         Node a = make_node(1, 2);
         node_hash_table_insert(&table, &a);

@@ -11,8 +11,12 @@
 #include <limits>
 #include <queue>
 #include <random>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "tests/pathfind/search_grids.h"
 
 namespace {
 
@@ -24,17 +28,9 @@ struct Grid {
 };
 
 PlanRequest make_request(const Grid& grid, Cell start, Cell goal, float weight = 0.5f) {
-    PlanRequest r{};
-    r.start_x = start.first;
-    r.start_y = start.second;
-    r.goal_x = goal.first;
-    r.goal_y = goal.second;
-    r.diagonal_cost = 1;
+    PlanRequest r = search_request(grid.width, grid.height, grid.costs.data(), start.first,
+                                   start.second, goal.first, goal.second, weight);
     r.hash_bits = 8;
-    r.weight = weight;
-    r.width = grid.width;
-    r.height = grid.height;
-    r.costs = grid.costs.data();
     return r;
 }
 
@@ -435,6 +431,224 @@ TEST(Planner, RandomGridsMatchDijkstraAndSurviveTightLimits) {
                   static_cast<int32_t>(planner_open_size(p)) + planner_closed_size(p));
         p.clear();
         EXPECT_EQ(p.pool.next_free, 0);
+    }
+}
+
+// Everything a search leaves behind, with Nodes named by their index in the pool so that two
+// planners compare: the result and its chain, the open list front to back, the closed set in
+// walk order (with one bucket, the reverse of the expansion order) and the pool's use.
+struct Snapshot {
+    using NodeView = std::tuple<int32_t, int32_t, int32_t, float, float, int32_t>;
+    int32_t finished, search_calls, next_free;
+    int32_t result;
+    std::vector<NodeView> chain, open, closed;
+    double cost;
+    bool operator==(const Snapshot& o) const {
+        return std::tie(finished, search_calls, next_free, result, chain, open, closed, cost) ==
+               std::tie(o.finished, o.search_calls, o.next_free, o.result, o.chain, o.open,
+                        o.closed, o.cost);
+    }
+};
+
+std::string describe(const std::vector<Snapshot::NodeView>& nodes, size_t from) {
+    std::string out = "from " + std::to_string(from) + " of " + std::to_string(nodes.size());
+    for (size_t k = from; k < nodes.size(); ++k) {
+        const auto& [i, x, y, f, g, parent] = nodes[k];
+        out += " #" + std::to_string(i) + "(" + std::to_string(x) + "," + std::to_string(y) +
+               " f " + std::to_string(f) + " g " + std::to_string(g) + " p " +
+               std::to_string(parent) + ")";
+        if (out.size() > 400) return out + " ...";
+    }
+    return out;
+}
+
+// What two snapshots differ in, for the failure message.
+std::string difference(const Snapshot& a, const Snapshot& b) {
+    std::string out;
+    auto field = [&](const char* name, double x, double y) {
+        if (x != y) out += std::string(name) + " " + std::to_string(x) + " / " +
+                           std::to_string(y) + "\n";
+    };
+    field("finished", a.finished, b.finished);
+    field("search calls", a.search_calls, b.search_calls);
+    field("next free", a.next_free, b.next_free);
+    field("result", a.result, b.result);
+    field("cost", a.cost, b.cost);
+    auto nodes = [&](const char* name, const auto& x, const auto& y) {
+        if (x == y) return;
+        size_t from = 0;
+        while (from < x.size() && from < y.size() && x[from] == y[from]) ++from;
+        out += std::string(name) + ":\n " + describe(x, from) + "\n " + describe(y, from) + "\n";
+    };
+    nodes("chain", a.chain, b.chain);
+    nodes("open", a.open, b.open);
+    nodes("closed", a.closed, b.closed);
+    return out;
+}
+
+int32_t index_of(const Planner& p, const Node* node) {
+    return node ? static_cast<int32_t>(node - p.pool.block) : -1;
+}
+
+// The start Node's f is never set (nor read): it shows as 0.
+Snapshot::NodeView view_of(const Planner& p, const Node* n) {
+    return {index_of(p, n), n->x, n->y, n->parent ? n->f : 0.0f, n->g, index_of(p, n->parent)};
+}
+
+Snapshot snapshot(AStarPlanner* p) {
+    Snapshot s{p->finished, p->search_calls, p->pool.next_free, index_of(*p, p->result), {},
+               {}, {}, planner_path_cost(*p)};
+    for (const Node* n = p->result; n; n = n->parent) s.chain.push_back(view_of(*p, n));
+    for (uint32_t i = 0; i < planner_open_size(*p); ++i) {
+        s.open.push_back(view_of(*p, fixed_deque_at(p->open_list, i)));
+    }
+    NodeHashIterator it;
+    node_hash_iter_init(&it, &p->closed_set);
+    for (Node* n = node_hash_iter_first(&it); n; n = node_hash_iter_next(&it)) {
+        s.closed.push_back(view_of(*p, n));
+    }
+    return s;
+}
+
+// Runs astar_search and asserts that it took the open heap (which numbers every arrival).
+void search_on_heap(AStarPlanner* p) {
+    p->open_heap.arrivals = 0;
+    EXPECT_EQ(astar_search(p), 1);
+    EXPECT_GT(p->open_heap.arrivals, 0u) << "searched on the sorted list";
+}
+
+// Every grid with every option, limits included: the open heap's search leaves exactly what
+// the sorted list's search leaves, also when searched again after a clear.
+TEST(Planner, HeapSearchLeavesWhatTheSortedListSearchLeaves) {
+    struct Variant {
+        uint8_t diagonals, diagonal_cost;
+        float weight;
+        int32_t hash_bits, pool, open;  // pool and open in percent of the cells, 0 = default
+    };
+    const Variant variants[] = {
+        {0, 1, 0.0f, 0, 0, 0},   {0, 1, 0.5f, 0, 0, 0},   {0, 1, 1.0f, 0, 0, 0},
+        {0, 1, 0.3f, 8, 0, 0},   {0, 1, 0.8f, 2, 0, 0},   {1, 1, 0.0f, 0, 0, 0},
+        {1, 1, 0.5f, 4, 0, 0},   {1, 0, 0.9f, 0, 0, 0},   {1, 1, 1.0f, 24, 0, 0},
+        {0, 1, 0.5f, 0, 30, 0},  {0, 1, 0.0f, 0, 0, 2},   {1, 1, 0.7f, 0, 40, 3},
+        {0, 1, 0.6f, 6, 100, 1},
+    };
+    for (const SearchGrid& g : search_grids()) {
+        SCOPED_TRACE(g.what);
+        const int32_t cells = g.width * g.height;
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(testing::Message() << "diagonals " << int(v.diagonals) << " weight "
+                                            << v.weight << " bits " << v.hash_bits << " pool "
+                                            << v.pool << "% open " << v.open << "%");
+            PlanRequest r = search_request(g, v.weight);
+            r.diagonals = v.diagonals;
+            r.diagonal_cost = v.diagonal_cost;
+            r.hash_bits = v.hash_bits;
+            r.pool_size = v.pool ? 1 + cells * v.pool / 100 : 0;
+            r.open_capacity = v.open ? 1 + cells * v.open / 100 : 0;
+            AStarPlanner heap, sorted;
+            ASSERT_EQ(planner_load_grid(&heap, r), 1);
+            ASSERT_EQ(planner_load_grid(&sorted, r), 1);
+            for (int round = 0; round < 2; ++round) {
+                heap.start();
+                sorted.start();
+                search_on_heap(&heap);
+                EXPECT_EQ(astar_search_sorted_list(&sorted), 1);
+                ASSERT_EQ(difference(snapshot(&heap), snapshot(&sorted)), "") << "round " << round;
+                heap.clear();
+                sorted.clear();
+            }
+        }
+    }
+}
+
+// States a start does not leave: a search called again without a clear, a start on top of an
+// earlier search, and open lists laid out by hand. Where they fit the heap (every Node in use
+// open, one per cell, sorted but for the back) it takes them; elsewhere the sorted list does.
+TEST(Planner, SearchFromOtherStatesMatchesTheSortedList) {
+    const SearchGrid g = search_grids()[4];
+    const PlanRequest r = search_request(g, 0.5f);
+
+    AStarPlanner heap, sorted;
+    ASSERT_EQ(planner_load_grid(&heap, r), 1);
+    ASSERT_EQ(planner_load_grid(&sorted, r), 1);
+    for (AStarPlanner* p : {&heap, &sorted}) {
+        p->start();
+        astar_search_sorted_list(p);
+        ASSERT_NE(p->result, nullptr);
+    }
+    // Searched on from where the first search stopped, then started again over the leftovers.
+    astar_search(&heap);
+    astar_search_sorted_list(&sorted);
+    EXPECT_EQ(difference(snapshot(&heap), snapshot(&sorted)), "");
+    heap.start();
+    sorted.start();
+    astar_search(&heap);
+    astar_search_sorted_list(&sorted);
+    EXPECT_EQ(difference(snapshot(&heap), snapshot(&sorted)), "");
+
+    // Open lists by hand: cells and f front to back (the back's f is never compared).
+    struct Laid {
+        const char* what;
+        std::vector<std::tuple<int32_t, int32_t, float>> nodes;
+        bool on_heap;
+    };
+    const Laid laid[] = {
+        {"sorted with ties", {{9, 9, 80.0f}, {5, 5, 40.0f}, {6, 5, 40.0f}, {7, 5, 40.0f},
+                              {3, 3, 12.0f}, {4, 4, 12.0f}, {20, 20, 999.0f}},
+         true},
+        {"two alone", {{10, 3, 5.0f}, {11, 3, -1.0f}}, true},
+        {"negative and zero keys", {{1, 1, 0.0f}, {2, 2, -0.0f}, {3, 3, -7.0f}, {4, 4, 1.0f}},
+         true},
+        {"unsorted", {{5, 5, 10.0f}, {6, 6, 30.0f}, {7, 7, 20.0f}}, false},
+        {"two on one cell", {{5, 5, 30.0f}, {5, 5, 20.0f}, {7, 7, 20.0f}}, false},
+        {"NaN key", {{5, 5, NAN}, {6, 6, 3.0f}, {7, 7, 2.0f}}, false},
+        {"outside the grid", {{5, 5, 30.0f}, {-1, 6, 20.0f}, {7, 7, 10.0f}}, false},
+    };
+    for (const Laid& l : laid) {
+        SCOPED_TRACE(l.what);
+        for (AStarPlanner* p : {&heap, &sorted}) {
+            p->clear();
+            planner_start(p);
+            for (const auto& [x, y, f] : l.nodes) {
+                Node* n = node_factory_take(&p->pool);
+                *n = Node{nullptr, x, y, f, static_cast<float>(x + y), nullptr};
+                fixed_deque_push_back(&p->open_list, n);
+            }
+        }
+        heap.open_heap.arrivals = 0;
+        astar_search(&heap);
+        EXPECT_EQ(heap.open_heap.arrivals > 0, l.on_heap);
+        astar_search_sorted_list(&sorted);
+        EXPECT_EQ(difference(snapshot(&heap), snapshot(&sorted)), "");
+    }
+}
+
+TEST(Planner, ReloadOfTheSameSizeReusesStorageAndSearchesAlike) {
+    const std::vector<SearchGrid> grids = search_grids();
+    const SearchGrid& a = grids[4];
+    SearchGrid b = a;  // same size, other costs
+    std::mt19937 rng(3);
+    for (double& c : b.costs) c = c == 0.0 ? 0.0 : 1.0 + rng() % 9;
+    AStarPlanner kept;
+    for (int round = 0; round < 4; ++round) {
+        const SearchGrid& g = round % 2 ? b : a;
+        const PlanRequest r = search_request(g, 0.5f);
+        AStarPlanner fresh;
+        ASSERT_EQ(planner_load_grid(&fresh, r), 1);
+        const float* grid = kept.grid;
+        const Node* block = kept.pool.block;
+        ASSERT_EQ(planner_load_grid(&kept, r), 1);
+        if (round > 0) {
+            EXPECT_EQ(kept.grid, grid);
+            EXPECT_EQ(kept.pool.block, block);
+        }
+        for (AStarPlanner* p : {&kept, &fresh}) {
+            p->start();
+            p->search();
+        }
+        EXPECT_EQ(difference(snapshot(&kept), snapshot(&fresh)), "");
+        EXPECT_EQ(std::memcmp(kept.grid, fresh.grid, sizeof(float) * g.width * g.height), 0);
+        kept.clear();
     }
 }
 
