@@ -62,9 +62,10 @@ uint32_t node_hash_table_bits_for(uint32_t bits) {
 }
 
 uint32_t node_hash_table_bits_to_cover(int32_t width, int32_t height) {
-    const int32_t side = width > height ? width : height;
+    const int64_t side = width > height ? width : height;
+    const int64_t cells = static_cast<int64_t>(width) * height;
     uint32_t s = 0;
-    while (s < kMaxBits / 2 && (int64_t{1} << s) < side) ++s;
+    while (s < kMaxBits / 2 && (int64_t{1} << s) < side && (int64_t{1} << (2 * s)) < cells) ++s;
     return 2 * s;
 }
 

@@ -59,8 +59,8 @@ int32_t path_find(RtArray* costs, RtArray* result, double weight, int32_t start_
         request.height = costs->d1;
         request.costs = static_cast<const double*>(costs->data);
     }
-    // A closed table as large as the grid: each cell in a bucket of its own (up to 4096 cells a
-    // side), where a fixed 256 buckets made every insertion walk a long chain.
+    // A closed table as large as the grid (each cell of a square grid up to 4096 a side in a
+    // bucket of its own), where a fixed 256 buckets made every lookup walk a long chain.
     request.hash_bits =
         static_cast<int32_t>(node_hash_table_bits_to_cover(request.width, request.height));
 

@@ -1,6 +1,7 @@
 // The dialect's path commands: one complete four-neighbour search over a language array of cell
 // costs [width][height] each, with the path handed back as an array of cells [n][2] from the
-// start ([0]) to the goal ([n-1]). A cost at or below 0 is a wall.
+// start ([0]) to the goal ([n-1]). A cost at or below 0 is a wall, and so is one that is not a
+// finite number.
 #pragma once
 
 #include <cstdint>

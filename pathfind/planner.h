@@ -1,6 +1,7 @@
 // Shortest paths over a rectangular grid of step costs: the planner loads a request, turns the
 // costs into a normalised float grid and runs a weighted A* search with pooled Nodes, a sorted
-// open list and a hashed closed set, none of which allocates during the search.
+// open list (kept as a keyed heap while the search runs) and a hashed closed set, none of which
+// allocates during the search.
 #pragma once
 
 #include <cstdint>

@@ -313,9 +313,10 @@ TEST(PathFind, ClosedTableBitsCoverTheGrid) {
         int32_t width, height;
         uint32_t bits;
     };
-    const Case cases[] = {{1, 1, 0},   {2, 1, 2},       {3, 1, 4},         {16, 16, 8},
-                          {17, 3, 10}, {512, 512, 18},  {100, 513, 20},    {4096, 2, 24},
-                          {4097, 1, 24}, {70000, 1, 24}};
+    const Case cases[] = {{1, 1, 0},       {2, 1, 2},      {3, 1, 2},       {5, 1, 4},
+                          {16, 16, 8},     {17, 16, 10},   {17, 3, 6},      {512, 512, 18},
+                          {100, 513, 16},  {513, 513, 20}, {4096, 4096, 24}, {4096, 2, 14},
+                          {4097, 4097, 24}, {70000, 1, 18}};
     for (const Case& c : cases) {
         EXPECT_EQ(node_hash_table_bits_to_cover(c.width, c.height), c.bits)
             << c.width << " x " << c.height;
