@@ -22,9 +22,8 @@ public:
 };
 
 // Replaces the pool by n fresh Nodes (fields uninitialised; a pool of n already is reused) and
-// returns 1. n = 0 returns 0 and
-// keeps the pool; so does an n beyond a signed 32-bit count. When memory runs out the pool is
-// left empty, error 7 is set and 0 returned.
+// returns 1. n = 0 returns 0 and keeps the pool; so does an n beyond a signed 32-bit count. When
+// memory runs out the pool is left empty, error 7 is set and 0 returned.
 int32_t node_factory_reserve(NodeFactory* factory, uint32_t n);
 
 // The next Node in index order, or null when the pool is exhausted.
