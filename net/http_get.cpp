@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "net/http_response.h"
 #include "net/socket_layer.h"
+#include "platform/clock.h"
 #include "platform/file_io.h"
 #include "system/memory_file_name.h"
-#include "system/threads.h"
+
+std::atomic<int32_t> http_idle_timeout_ms{30000};
 
 namespace {
 
@@ -17,58 +21,28 @@ constexpr uint16_t HTTP_DEFAULT_PORT = 80;
 constexpr size_t REQUEST_BUFFER_SIZE = 1024;
 constexpr size_t REQUEST_FIXED_ROOM = 100;
 constexpr int32_t RECEIVE_CHUNK = 1023;
-constexpr int32_t RECEIVE_WAIT_MS = 5;
+// The longest text a string can hold, less the NUL.
+constexpr int32_t HTTP_TEXT_MAX = 0x7FFFFFE0 - 2;
 
 const char* const REQUEST_FORMAT =
     "GET %s HTTP/1.0\r\nHost:%s\r\nAccept: */*\r\nUser-Agent: Quarnix\r\n\r\n";
 
 bool has_line_break(const char* text) { return strpbrk(text, "\r\n") != nullptr; }
 
-// Where the body goes: an open file, a text buffer with its remaining room, or both.
-struct BodySink {
-    PlatformFile file;
-    char* buffer;
-    int32_t remaining;
-    bool write_failed;
-};
-
-// Stores body bytes. True when the buffer is full and the transfer may stop.
-bool sink_body(BodySink* sink, const uint8_t* bytes, int32_t count, bool may_stop) {
-    if (count <= 0) return false;
-    if (sink->file != PLATFORM_FILE_NONE && !sink->write_failed &&
-        platform_file_write(sink->file, bytes, count) != count) {
-        sink->write_failed = true;
-    }
-    if (!sink->buffer) return false;
-    if (sink->remaining > 1) {
-        // Copied like strncpy: a NUL in the data ends the text, the rest of the places are NUL.
-        int32_t places = count < sink->remaining - 1 ? count : sink->remaining - 1;
-        const void* nul = memchr(bytes, 0, size_t(places));
-        int32_t copied = nul ? int32_t(static_cast<const uint8_t*>(nul) - bytes) : places;
-        memcpy(sink->buffer, bytes, size_t(copied));
-        memset(sink->buffer + copied, 0, size_t(places - copied) + 1);
-        sink->buffer += places;
-        sink->remaining -= places;
-    }
-    return may_stop && sink->remaining <= 1;
-}
-
-}  // namespace
-
-int32_t http_get(const char* host, const char* path, int32_t port, const char* file_name,
-                 char* buffer, int32_t buffer_size, int32_t timeout_ms) {
+// The transfer into a reader set up by the caller; see http_get.
+int32_t http_transfer(const char* host, const char* path, int32_t port, const char* file_name,
+                      HttpResponseReader* reader, int32_t timeout_ms) {
     if (!host) host = "";
     if (!path) path = "";
     if (has_line_break(host) || has_line_break(path)) return 0;
     uint16_t p = uint16_t(port);
     if (p == 0) p = HTTP_DEFAULT_PORT;
 
-    BodySink sink{PLATFORM_FILE_NONE, buffer, buffer ? buffer_size : 0, false};
     if (file_name) {
         if (memory_file_name_is(file_name)) return 0;
         platform_path_remove(file_name);
-        sink.file = platform_file_open(file_name, PLATFORM_OPEN_WRITE);
-        if (sink.file == PLATFORM_FILE_NONE) return 0;
+        reader->file = platform_file_open(file_name, PLATFORM_OPEN_WRITE);
+        if (reader->file == PLATFORM_FILE_NONE) return 0;
     }
     int slot = -1;
     // Every failure from here on keeps the error of the call that failed.
@@ -77,11 +51,11 @@ int32_t http_get(const char* host, const char* path, int32_t port, const char* f
         if (slot != -1) socket_close(slot);
         net_release();
         socket_set_error_code(error);
-        if (sink.file != PLATFORM_FILE_NONE) platform_file_close(sink.file);
+        if (reader->file != PLATFORM_FILE_NONE) platform_file_close(reader->file);
         return 0;
     };
     if (!net_acquire()) {
-        if (sink.file != PLATFORM_FILE_NONE) platform_file_close(sink.file);
+        if (reader->file != PLATFORM_FILE_NONE) platform_file_close(reader->file);
         return 0;
     }
     NetAddress address = resolve_host(host, p);
@@ -96,39 +70,40 @@ int32_t http_get(const char* host, const char* path, int32_t port, const char* f
     if (length < 0 || size_t(length) >= request.size()) return fail();
     if (socket_send(slot, request.data(), length, nullptr) <= 0) return fail();
 
-    // Header state: line feeds in a row, carriage returns not counting; 2 ends the header.
-    int header_state = 0;
     uint8_t chunk[RECEIVE_CHUNK + 1];
+    uint32_t last_byte = platform_clock_tick_ms();
     for (;;) {
         int got = socket_receive(slot, chunk, RECEIVE_CHUNK, 0);
         if (got == -2) {
-            thread_sleep(RECEIVE_WAIT_MS);
+            // A server that sends nothing for the whole idle limit has failed the transfer.
+            uint32_t limit = uint32_t(http_idle_timeout_ms.load());
+            uint32_t spent = platform_clock_tick_ms() - last_byte;
+            if (spent >= limit) {
+                socket_set_error_code(SOCKET_ERROR_TIMED_OUT);
+                return fail();
+            }
+            if (socket_wait_readable(slot, int32_t(limit - spent)) < 0) return fail();
             continue;
         }
         if (got == 0) break;
         if (got < 0) return fail();
-        int start = 0;
-        bool first_body = false;
-        if (header_state < 2) {
-            while (start < got && header_state < 2) {
-                uint8_t c = chunk[start++];
-                if (c == '\n') {
-                    ++header_state;
-                } else if (c != '\r') {
-                    header_state = 0;
-                }
-            }
-            if (header_state < 2) continue;
-            first_body = true;
-        }
-        if (sink_body(&sink, chunk + start, got - start, !first_body)) break;
-        if (sink.write_failed) return fail();
+        last_byte = platform_clock_tick_ms();
+        if (http_response_take(reader, chunk, got)) break;
+        if (reader->write_failed) return fail();
     }
-    if (sink.write_failed) return fail();
-    if (sink.file != PLATFORM_FILE_NONE) platform_file_close(sink.file);
+    if (reader->write_failed) return fail();
+    if (reader->file != PLATFORM_FILE_NONE) platform_file_close(reader->file);
     socket_close(slot);
     net_release();
     return 1;
+}
+
+}  // namespace
+
+int32_t http_get(const char* host, const char* path, int32_t port, const char* file_name,
+                 char* buffer, int32_t buffer_size, int32_t timeout_ms) {
+    HttpResponseReader reader = http_response_reader(PLATFORM_FILE_NONE, buffer, buffer_size);
+    return http_transfer(host, path, port, file_name, &reader, timeout_ms);
 }
 
 int32_t cmd_http_get_file(const RtString& host, const RtString& path, int32_t port,
@@ -138,12 +113,20 @@ int32_t cmd_http_get_file(const RtString& host, const RtString& path, int32_t po
 
 RtString cmd_http_get_text(const RtString& host, const RtString& path, int32_t port, int32_t n,
                            int32_t timeout_ms) {
+    // The text grows with what arrives, up to n and what a string can hold.
     if (n < 0) n = 0;
-    if (n > INT32_MAX - 2) n = INT32_MAX - 2;
+    if (n > HTTP_TEXT_MAX) n = HTTP_TEXT_MAX;
+    std::string body;
+    HttpResponseReader reader = http_response_reader(PLATFORM_FILE_NONE, nullptr, 0);
+    reader.text = &body;
+    reader.remaining = n + 1;
+    http_transfer(host.text, path.text, port, nullptr, &reader, timeout_ms);
     RtString text;
-    char* buffer = string_get_buffer(&text, uint32_t(n) + 1);
-    buffer[0] = 0;
-    http_get(host.text, path.text, port, nullptr, buffer, n + 1, timeout_ms);
-    string_sync_length(&text);
+    if (!body.empty()) {
+        char* out = string_get_buffer(&text, uint32_t(body.size()) + 1);
+        memcpy(out, body.data(), body.size());
+        out[body.size()] = 0;
+        text.length = int32_t(body.size());
+    }
     return text;
 }

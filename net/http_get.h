@@ -1,12 +1,17 @@
 // A small HTTP/1.0 client: one GET per call, the body (everything after the first empty line)
 // stored in a file, a text buffer, or both. The status line and header fields are not read. A
 // call blocks until the server closes the connection or the buffer is full; the time-out bounds
-// the connect only.
+// the connect, and a server that sends nothing for the idle time-out fails the transfer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/string_value.h"
+
+// How long a transfer waits for the next byte before it fails (error 10060), in ms: 30 s. A
+// setting so that tests need not wait that long.
+extern std::atomic<int32_t> http_idle_timeout_ms;
 
 // Fetches path from host on port (0 = 80). A host or path holding a carriage return or a line
 // feed is refused, so that no argument can add lines to the request. file_name (null for none)

@@ -4,34 +4,47 @@
 
 #include <cstring>
 
+#include "net/packet_reader.h"
 #include "net/session.h"
 #include "net/socket_layer.h"
 #include "platform/clock.h"
 #include "system/threads.h"
 
 std::atomic<int32_t> session_packet_wait_ms{5000};
+std::atomic<int32_t> session_queue_full_ms{5000};
 
 namespace {
 
-constexpr int IDLE_SLEEP_MS = 10;
-constexpr int PAYLOAD_WAIT_SLEEP_MS = 1;
+constexpr int IDLE_WAIT_MS = 10;
 
 enum class ReadResult {
     Packet,   // a whole packet is in the buffer
-    Nothing,  // no byte of a header was waiting
+    Nothing,  // no whole packet was waiting (the bytes of one under way are kept)
     Closed,   // the peer closed or reset, or the stream broke inside a packet
     Error,    // another receive error before any byte of a packet
     Skipped,  // a packet longer than the format allows was read and dropped
 };
 
-struct ThreadState {
+}  // namespace
+
+// One connection of the thread: its slot, the packet it is receiving, and since when its
+// outgoing queue has had no room (0 = it has room).
+struct SessionPeer {
+    int slot;
+    PacketReader reader;
+    uint32_t full_since;
+};
+
+struct SessionThread {
     NetSession* s;
-    int clients[SESSION_CLIENT_MAX];
+    SessionPeer host;  // the connection to the host
+    SessionPeer clients[SESSION_CLIENT_MAX];
     int client_count;
-    Packet connection_packet;
-    Packet client_packet;
+    Packet packet;
     bool activity;
 };
+
+namespace {
 
 // Lock helpers: the thread takes and releases the session mutex around every shared access.
 void lock(NetSession* s) { mutex_lock(&s->mutex); }
@@ -44,65 +57,72 @@ bool stop_requested(NetSession* s) {
     return stop;
 }
 
-// Reads exactly n bytes of a packet that has begun. The rest must come within the packet wait of
-// its first byte; a peer that stops half-way, or an error in the middle, leaves the stream out of
-// step, so the connection counts as closed.
-ReadResult read_rest(NetSession* s, int slot, uint8_t* buffer, int n, uint32_t started) {
-    int done = 0;
-    while (done < n) {
-        int got = socket_receive(slot, buffer + done, n - done, 0);
-        if (got > 0) {
-            done += got;
-            continue;
-        }
-        if (got != -2) return ReadResult::Closed;
-        uint32_t waited = platform_clock_tick_ms() - started;
-        if (waited > uint32_t(session_packet_wait_ms.load()) || stop_requested(s)) {
-            return ReadResult::Closed;
-        }
-        thread_sleep(PAYLOAD_WAIT_SLEEP_MS);
-    }
-    return ReadResult::Packet;
+void peer_reset(SessionPeer* p, int slot) {
+    p->slot = slot;
+    packet_reader_reset(&p->reader);
+    p->full_since = 0;
 }
 
-// One whole packet from the slot into out, its payload followed by a NUL.
-ReadResult read_packet(NetSession* s, int slot, Packet* out) {
-    uint8_t header[PACKET_HEADER_SIZE];
-    int got = socket_receive(slot, header, PACKET_HEADER_SIZE, 0);
-    if (got == -2) return ReadResult::Nothing;
-    if (got == 0) return ReadResult::Closed;
-    if (got < 0) return ReadResult::Error;
-    uint32_t started = platform_clock_tick_ms();
-    if (got < PACKET_HEADER_SIZE) {
-        ReadResult rest = read_rest(s, slot, header + got, PACKET_HEADER_SIZE - got, started);
-        if (rest != ReadResult::Packet) return rest;
-    }
-    out->header = packet_header_read(header);
-    int length = out->header.length;
-    if (length > PACKET_PAYLOAD_MAX) {
-        // Outside the format: read past it so that the next header is found where it begins.
-        uint8_t scratch[PACKET_PAYLOAD_MAX];
-        while (length > 0) {
-            int part = length < PACKET_PAYLOAD_MAX ? length : PACKET_PAYLOAD_MAX;
-            ReadResult rest = read_rest(s, slot, scratch, part, started);
-            if (rest != ReadResult::Packet) return rest;
-            length -= part;
+// The next whole packet of a peer, from the bytes it holds or, when they do not make one, from
+// what is waiting on its socket. A packet whose rest does not come within the packet wait of its
+// first byte, or an error in the middle, leaves the stream out of step: that counts as closed.
+ReadResult peer_read(SessionPeer* p, Packet* out) {
+    for (;;) {
+        PacketStep step = packet_reader_next(&p->reader, out);
+        if (step == PacketStep::Packet) return ReadResult::Packet;
+        if (step == PacketStep::Skipped) return ReadResult::Skipped;
+        int room = 0;
+        uint8_t* where = packet_reader_room(&p->reader, &room);
+        int got = socket_receive(p->slot, where, room, 0);
+        uint32_t now = platform_clock_tick_ms();
+        if (got > 0) {
+            packet_reader_filled(&p->reader, got, now);
+            continue;
         }
-        return ReadResult::Skipped;
+        if (got == 0) return ReadResult::Closed;
+        bool unfinished = packet_reader_unfinished(&p->reader);
+        if (got == -2) {
+            if (unfinished && now - p->reader.started > uint32_t(session_packet_wait_ms.load())) {
+                return ReadResult::Closed;
+            }
+            return ReadResult::Nothing;
+        }
+        return unfinished ? ReadResult::Closed : ReadResult::Error;
     }
-    if (length > 0) {
-        ReadResult rest = read_rest(s, slot, out->payload, length, started);
-        if (rest != ReadResult::Packet) return rest;
+}
+
+SessionPeer* peer_on_slot(SessionThread* t, int slot) {
+    if (slot == -1) return nullptr;
+    if (t->host.slot == slot) return &t->host;
+    for (int i = 0; i < t->client_count; ++i) {
+        if (t->clients[i].slot == slot) return &t->clients[i];
     }
-    out->payload[length] = 0;
-    return ReadResult::Packet;
+    return nullptr;
+}
+
+// Queues a packet for a slot without waiting; a packet the slot's queue has no room for is lost,
+// and the peer counts as full from then until its queue takes bytes again.
+void queue_packet(SessionThread* t, int slot, const Packet& packet) {
+    int length = packet.header.length;
+    if (length > PACKET_PAYLOAD_MAX || slot == -1) return;
+    uint8_t bytes[PACKET_SIZE_MAX];
+    packet_header_write(packet.header, bytes);
+    memcpy(bytes + PACKET_HEADER_SIZE, packet.payload, size_t(length));
+    int queued = socket_send_queued(slot, bytes, PACKET_HEADER_SIZE + length, SESSION_QUEUE_LIMIT);
+    SessionPeer* peer = peer_on_slot(t, slot);
+    if (!peer) return;
+    if (queued > 0) {
+        peer->full_since = 0;
+    } else if (queued == 0 && peer->full_since == 0) {
+        peer->full_since = platform_clock_tick_ms() | 1;
+    }
 }
 
 // Sends with the mutex released, as every send of the thread does.
-void send_unlocked(NetSession* s, int slot, const Packet& packet) {
-    unlock(s);
-    session_send_packet(slot, packet);
-    lock(s);
+void send_unlocked(SessionThread* t, int slot, const Packet& packet) {
+    unlock(t->s);
+    queue_packet(t, slot, packet);
+    lock(t->s);
 }
 
 PlayerRecord* remote_with_id(NetSession* s, uint16_t id) {
@@ -128,7 +148,7 @@ void remove_remote_players(NetSession* s, Match match) {
 
 // Step: the add-player requests of records still pending. The record is marked sent before the
 // mutex is let go, so that a registration that gives up meanwhile frees nothing still in use.
-void send_add_player_requests(ThreadState* t) {
+void send_add_player_requests(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
     for (;;) {
@@ -136,7 +156,7 @@ void send_add_player_requests(ThreadState* t) {
         while (p && p->id != PLAYER_ID_PENDING) p = p->next;
         if (!p) break;
         t->activity = true;
-        Packet& packet = t->connection_packet;
+        Packet& packet = t->packet;
         packet.header = PacketHeader{PACKET_ADD_PLAYER, ADD_PLAYER_PAYLOAD_SIZE, PLAYER_ID_HOST, 0};
         uint8_t* out = packet.payload;
         uint32_t slot = uint32_t(p->socket_slot);
@@ -150,31 +170,31 @@ void send_add_player_requests(ThreadState* t) {
         memcpy(out + 8, p->name, name_length);
         out[ADD_PLAYER_PAYLOAD_SIZE] = 0;
         p->id = PLAYER_ID_SENT;
-        send_unlocked(s, s->connection_slot, packet);
+        send_unlocked(t, t->host.slot, packet);
     }
     unlock(s);
 }
 
 // Step: every packet waiting on the connection to the host. False when that connection closed.
-bool read_connection(ThreadState* t) {
+bool read_connection(SessionThread* t) {
     NetSession* s = t->s;
     for (;;) {
-        ReadResult r = read_packet(s, s->connection_slot, &t->connection_packet);
+        ReadResult r = peer_read(&t->host, &t->packet);
         if (r == ReadResult::Nothing || r == ReadResult::Error) return true;
         if (r == ReadResult::Closed) return false;
         t->activity = true;
         if (r == ReadResult::Skipped) continue;
         lock(s);
-        packet_list_append(&s->received, t->connection_packet);
+        packet_list_append(&s->received, t->packet);
         unlock(s);
     }
 }
 
 // A client connection closed: its players leave, its slot closes and the last entry moves into
 // its place. Add-player requests of this pass still carry entry indices, so they follow the move.
-void drop_client(ThreadState* t, int index) {
+void drop_client(SessionThread* t, int index) {
     NetSession* s = t->s;
-    int slot = t->clients[index];
+    int slot = t->clients[index].slot;
     int last = t->client_count - 1;
     lock(s);
     remove_remote_players(s, [slot](const PlayerRecord* p) { return p->socket_slot == slot; });
@@ -192,14 +212,40 @@ void drop_client(ThreadState* t, int index) {
     }
     unlock(s);
     socket_close(slot);
-    t->clients[index] = t->clients[last];
-    t->clients[last] = -1;
+    if (index != last) t->clients[index] = t->clients[last];
+    peer_reset(&t->clients[last], -1);
     --t->client_count;
     t->activity = true;
 }
 
+// A packet read on client entry index goes to the received list: an add-player request with the
+// entry's index as its source, anything else only from a player registered on that connection.
+void file_client_packet(SessionThread* t, int index, Packet& packet) {
+    NetSession* s = t->s;
+    int slot = t->clients[index].slot;
+    if (packet.header.type == PACKET_ADD_PLAYER) {
+        packet.header.source = uint16_t(index);
+    } else {
+        const PlayerRecord* sender = nullptr;
+        for (const PlayerRecord* p = s->remote_players.first; p && !sender; p = p->next) {
+            if (p->id == packet.header.source && p->socket_slot == slot) sender = p;
+        }
+        if (!sender) return;
+    }
+    lock(s);
+    packet_list_append(&s->received, packet)->from_client = 1;
+    unlock(s);
+    t->activity = true;
+}
+
+int add_client(SessionThread* t, int slot) {
+    if (t->client_count >= SESSION_CLIENT_MAX) return -1;
+    peer_reset(&t->clients[t->client_count], slot);
+    return t->client_count++;
+}
+
 // Step, host only: one new connection when joining is allowed, then one packet from each client.
-void read_clients(ThreadState* t) {
+void read_clients(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
     bool allowed = s->joining_allowed != 0;
@@ -208,37 +254,18 @@ void read_clients(ThreadState* t) {
         int slot = socket_tcp_accept(s->listen_slot, nullptr);
         if (slot >= 0) {
             t->activity = true;
-            if (t->client_count < SESSION_CLIENT_MAX) {
-                t->clients[t->client_count++] = slot;
-            } else {
-                socket_close(slot);  // the table is full: the caller sees its connection close
-            }
+            // A full table: the caller sees its connection close.
+            if (add_client(t, slot) < 0) socket_close(slot);
         }
     }
     for (int i = 0; i < t->client_count; ++i) {
-        int slot = t->clients[i];
-        ReadResult r = read_packet(s, slot, &t->client_packet);
+        ReadResult r = peer_read(&t->clients[i], &t->packet);
         if (r == ReadResult::Closed) {
             drop_client(t, i);
             continue;
         }
         if (r == ReadResult::Skipped) t->activity = true;
-        if (r != ReadResult::Packet) continue;
-        Packet& packet = t->client_packet;
-        if (packet.header.type == PACKET_ADD_PLAYER) {
-            packet.header.source = uint16_t(i);
-        } else {
-            // Only a player registered on this very connection may speak.
-            const PlayerRecord* sender = nullptr;
-            for (const PlayerRecord* p = s->remote_players.first; p && !sender; p = p->next) {
-                if (p->id == packet.header.source && p->socket_slot == slot) sender = p;
-            }
-            if (!sender) continue;
-        }
-        lock(s);
-        packet_list_append(&s->received, packet)->from_client = 1;
-        unlock(s);
-        t->activity = true;
+        if (r == ReadResult::Packet) file_client_packet(t, i, t->packet);
     }
 }
 
@@ -264,16 +291,16 @@ void deliver_messages(NetSession* s) {
     }
 }
 
-void answer_add_player(ThreadState* t, const Packet& request) {
+void answer_add_player(SessionThread* t, const Packet& request) {
     NetSession* s = t->s;
     if (!s->joining_allowed) return;
     int index = request.header.source;
-    if (index >= t->client_count || t->clients[index] == -1) return;
+    if (index >= t->client_count || t->clients[index].slot == -1) return;
     if (request.header.length < ADD_PLAYER_PAYLOAD_SIZE) return;
     // Ids are never reused within a session; once they run out, no more players are taken.
     if (s->next_player_id < 1 || s->next_player_id > PLAYER_ID_MAX) return;
     PlayerRecord* p = new PlayerRecord{};
-    p->socket_slot = t->clients[index];
+    p->socket_slot = t->clients[index].slot;
     p->hidden = request.payload[6] != 0 ? 1 : 0;
     p->reserved = 0;
     size_t name_length = strnlen(reinterpret_cast<const char*>(request.payload + 8),
@@ -290,10 +317,11 @@ void answer_add_player(ThreadState* t, const Packet& request) {
     }
     s->remote_players.last = p;
     ++s->remote_players.count;
-    send_unlocked(s, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
+    send_unlocked(t, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
 }
 
-void answer_query(NetSession* s, const Packet& request) {
+void answer_query(SessionThread* t, const Packet& request) {
+    NetSession* s = t->s;
     const PacketHeader& h = request.header;
     const PlayerRecord* requester = remote_with_id(s, h.source);
     if (!requester) return;
@@ -325,7 +353,7 @@ void answer_query(NetSession* s, const Packet& request) {
             memcpy(answer.payload, name, length);
             answer.payload[length] = 0;
             answer.header.length = uint16_t(length);
-            send_unlocked(s, requester->socket_slot, answer);
+            send_unlocked(t, requester->socket_slot, answer);
             return;
         }
         default:  // session check
@@ -336,13 +364,13 @@ void answer_query(NetSession* s, const Packet& request) {
     answer.payload[0] = uint8_t(value);
     answer.payload[1] = uint8_t(value >> 8);
     answer.payload[2] = 0;
-    send_unlocked(s, requester->socket_slot, answer);
+    send_unlocked(t, requester->socket_slot, answer);
 }
 
 // Step, host only: relay what the clients sent and answer what was addressed to the host. Packets
 // read on the host's own connection came from here already and are not handled again. Under the
 // mutex, let go around each send.
-void relay_and_answer(ThreadState* t) {
+void relay_and_answer(SessionThread* t) {
     NetSession* s = t->s;
     if (s->received.first) t->activity = true;
     PacketNode* node = s->received.first;
@@ -361,10 +389,10 @@ void relay_and_answer(ThreadState* t) {
                 for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
                     if (p->hidden || p->id == h.source) continue;
                     copy.header.destination = p->id;
-                    send_unlocked(s, p->socket_slot, copy);
+                    send_unlocked(t, p->socket_slot, copy);
                 }
             } else if (const PlayerRecord* p = remote_with_id(s, h.destination)) {
-                send_unlocked(s, p->socket_slot, packet);
+                send_unlocked(t, p->socket_slot, packet);
             }
         } else if (h.destination == PLAYER_ID_HOST) {
             switch (h.type) {
@@ -380,7 +408,7 @@ void relay_and_answer(ThreadState* t) {
                 case PACKET_PLAYER_ID_AT:
                 case PACKET_PLAYER_NAME:
                 case PACKET_SESSION_CHECK:
-                    answer_query(s, packet);
+                    answer_query(t, packet);
                     break;
                 default:
                     handled = false;
@@ -420,13 +448,46 @@ void file_host_packets(NetSession* s) {
     }
 }
 
-void thread_end(ThreadState* t) {
+// Queued bytes move on; a peer whose queue has had no room for longer than the limit is given
+// up like one that closed. False when that is the connection to the host.
+bool flush_peers(SessionThread* t) {
+    uint32_t now = platform_clock_tick_ms();
+    uint32_t limit = uint32_t(session_queue_full_ms.load());
+    auto stalled = [&](SessionPeer* p) {
+        if (socket_queued(p->slot) > 0 && socket_flush(p->slot) == 0) p->full_since = 0;
+        return p->full_since != 0 && now - p->full_since > limit;
+    };
+    for (int i = 0; i < t->client_count; ++i) {
+        if (stalled(&t->clients[i])) drop_client(t, i--);
+    }
+    return t->host.slot == -1 || !stalled(&t->host);
+}
+
+// Waits, without spinning, until a socket of the session has something or the idle time is up.
+void idle_wait(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
-    for (int i = 0; i < SESSION_CLIENT_MAX; ++i) {
-        if (t->clients[i] == -1) continue;
-        socket_close(t->clients[i]);
-        t->clients[i] = -1;
+    bool allowed = s->joining_allowed != 0;
+    unlock(s);
+    SocketWait waits[SESSION_CLIENT_MAX + 2];
+    int count = 0;
+    auto watch = [&](int slot, bool read) {
+        if (slot == -1) return;
+        waits[count++] = SocketWait{slot, uint8_t(read ? 1 : 0),
+                                    uint8_t(socket_queued(slot) > 0 ? 1 : 0), 0, 0};
+    };
+    watch(t->host.slot, true);
+    if (s->listen_slot != -1) watch(s->listen_slot, allowed);
+    for (int i = 0; i < t->client_count; ++i) watch(t->clients[i].slot, true);
+    socket_wait(waits, count, IDLE_WAIT_MS);
+}
+
+void thread_end(SessionThread* t) {
+    NetSession* s = t->s;
+    lock(s);
+    for (int i = 0; i < t->client_count; ++i) {
+        socket_close(t->clients[i].slot);
+        peer_reset(&t->clients[i], -1);
     }
     t->client_count = 0;
     if (s->listen_slot != -1) {
@@ -448,14 +509,66 @@ void thread_end(ThreadState* t) {
     unlock(s);
 }
 
+// Steps 5 to 9 of a pass: delivery, relaying and answers on the host, filing.
+void finish_pass(SessionThread* t) {
+    NetSession* s = t->s;
+    lock(s);
+    deliver_messages(s);
+    if (s->listen_slot != -1) relay_and_answer(t);
+    file_host_packets(s);
+    packet_list_clear(&s->received);
+    unlock(s);
+}
+
 }  // namespace
 
-int session_thread_main(void* session) {
-    ThreadState* t = new ThreadState;
-    t->s = static_cast<NetSession*>(session);
-    NetSession* s = t->s;
-    for (int& slot : t->clients) slot = -1;
+SessionThread* session_thread_create(NetSession* s) {
+    SessionThread* t = new SessionThread;
+    t->s = s;
+    lock(s);
+    peer_reset(&t->host, s->connection_slot);
+    unlock(s);
+    for (SessionPeer& p : t->clients) peer_reset(&p, -1);
     t->client_count = 0;
+    t->activity = false;
+    return t;
+}
+
+void session_thread_destroy(SessionThread* t) { delete t; }
+
+int session_thread_add_client(SessionThread* t, int slot) { return add_client(t, slot); }
+
+void session_thread_take_bytes(SessionThread* t, int index, const uint8_t* bytes, size_t count) {
+    if (index >= t->client_count) return;
+    SessionPeer* peer = index < 0 ? &t->host : &t->clients[index];
+    while (count > 0) {
+        int room = 0;
+        uint8_t* where = packet_reader_room(&peer->reader, &room);
+        int n = count < size_t(room) ? int(count) : room;
+        memcpy(where, bytes, size_t(n));
+        packet_reader_filled(&peer->reader, n, platform_clock_tick_ms());
+        bytes += n;
+        count -= size_t(n);
+        for (;;) {
+            PacketStep step = packet_reader_next(&peer->reader, &t->packet);
+            if (step == PacketStep::More) break;
+            if (step != PacketStep::Packet) continue;
+            if (index >= 0) {
+                file_client_packet(t, index, t->packet);
+            } else {
+                lock(t->s);
+                packet_list_append(&t->s->received, t->packet);
+                unlock(t->s);
+            }
+        }
+    }
+}
+
+void session_thread_finish_pass(SessionThread* t) { finish_pass(t); }
+
+int session_thread_main(void* session) {
+    NetSession* s = static_cast<NetSession*>(session);
+    SessionThread* t = session_thread_create(s);
     // The starter has already set the running flag and cleared the stop request; clearing it
     // again here would lose a stop that came in before this thread got going.
     lock(s);
@@ -467,15 +580,11 @@ int session_thread_main(void* session) {
         send_add_player_requests(t);
         if (!read_connection(t)) break;
         if (s->listen_slot != -1) read_clients(t);
-        lock(s);
-        deliver_messages(s);
-        if (s->listen_slot != -1) relay_and_answer(t);
-        file_host_packets(s);
-        packet_list_clear(&s->received);
-        unlock(s);
-        if (!t->activity) thread_sleep(IDLE_SLEEP_MS);
+        finish_pass(t);
+        if (!flush_peers(t)) break;
+        if (!t->activity) idle_wait(t);
     }
     thread_end(t);
-    delete t;
+    session_thread_destroy(t);
     return 0;
 }

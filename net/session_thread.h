@@ -8,11 +8,16 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct NetSession;
 
 constexpr int SESSION_CLIENT_MAX = 128;
+
+// Bytes that may wait in one connection's outgoing queue (about 250 whole packets); a packet that
+// does not fit is lost.
+constexpr int32_t SESSION_QUEUE_LIMIT = 256 * 1024;
 
 // The routine to start, detached, with the NetSession as its argument, after the caller has set
 // the running flag and cleared the stop request. Returns 0.
@@ -21,3 +26,19 @@ int session_thread_main(void* session);
 // How long a packet whose first bytes have come may take to arrive whole before its connection
 // counts as broken, in ms. A setting so that tests need not wait the full default.
 extern std::atomic<int32_t> session_packet_wait_ms;
+
+// How long a connection's outgoing queue may stay without room before the peer is given up (its
+// players depart, as when it closes), in ms: 5 s. A setting for the tests, as above.
+extern std::atomic<int32_t> session_queue_full_ms;
+
+// The thread's packet handling without its sockets, for checking it on bytes of one's own: a
+// state as the thread starts it (the connection to the host is the session's connection slot),
+// client-table entries on any slot numbers, bytes taken as if read on an entry (-1: on the
+// connection to the host), and the rest of a pass (delivery, relaying, answers, filing). Sends go
+// to the slots as the thread's would.
+struct SessionThread;
+SessionThread* session_thread_create(NetSession* s);
+void session_thread_destroy(SessionThread* t);
+int session_thread_add_client(SessionThread* t, int slot);  // its index, -1 when full
+void session_thread_take_bytes(SessionThread* t, int index, const uint8_t* bytes, size_t count);
+void session_thread_finish_pass(SessionThread* t);

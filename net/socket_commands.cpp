@@ -7,6 +7,12 @@
 
 namespace {
 
+// The longest text a string can hold, less its NUL.
+constexpr int32_t RECEIVE_TEXT_MAX = 0x7FFFFFE0 - 1;
+// Room a receive always gets: a whole datagram of any size fits, and bytes that arrive between
+// looking and receiving are not cut short.
+constexpr int32_t RECEIVE_ROOM_MIN = 65536;
+
 uint32_t host_order(const NetAddress& a) { return address_to_host_order(&a.address); }
 
 }  // namespace
@@ -43,7 +49,14 @@ int32_t cmd_udp_send_text(int32_t slot, const RtString& text, int32_t address, i
 
 int32_t cmd_socket_receive_text(int32_t slot, RtString* text, int32_t size) {
     if (!text) return -1;
-    if (size > INT32_MAX - 1) size = INT32_MAX - 1;
+    // Room for no more than a string can hold, nor (much) more than is waiting: a receive takes
+    // at most what is there, and a datagram larger than the room is refused, not cut.
+    if (size > RECEIVE_TEXT_MAX) size = RECEIVE_TEXT_MAX;
+    if (size > RECEIVE_ROOM_MIN) {
+        int waiting = socket_pending(slot);
+        int32_t room = waiting > RECEIVE_ROOM_MIN ? waiting : RECEIVE_ROOM_MIN;
+        if (size > room) size = room;
+    }
     string_reserve(text, uint32_t(size > 0 ? size : 0) + 1, true);
     int got = socket_receive(slot, text->text, size, 0);
     if (got >= 1) {

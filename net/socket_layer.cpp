@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
+
+#include "platform/clock.h"
 
 SocketSlot socket_table[SOCKET_SLOT_COUNT];
+std::atomic<int32_t> socket_wait_limit_ms{30000};
 
 namespace {
 
@@ -25,6 +29,107 @@ thread_local char own_list[OWN_LIST_MAX + 1];
 thread_local char error_text[600];
 
 void store_error() { socket_error_code.store(platform_socket_last_error()); }
+
+// The outgoing side of a slot: bytes that were handed over but not yet taken by the system, in
+// order, so that senders on two threads never interleave inside each other's bytes. Its lock is
+// taken inside the table's lock (never the other way round) and held only for sends that do not
+// wait. generation changes whenever the slot is freed, so a waiting sender notices a close even
+// when the slot has been taken again meanwhile.
+struct SendStream {
+    std::mutex lock;
+    PlatformSocket handle = PLATFORM_SOCKET_NONE;
+    uint32_t generation = 0;
+    std::vector<uint8_t> bytes;  // queued bytes from head on
+    size_t head = 0;
+    uint64_t handed = 0;  // bytes ever handed over since the slot was taken
+    uint64_t sent = 0;    // of those, bytes the system has taken
+};
+
+SendStream send_streams[SOCKET_SLOT_COUNT];
+
+size_t stream_queued(const SendStream& st) { return st.bytes.size() - st.head; }
+
+void stream_attach(int slot, PlatformSocket handle) {
+    SendStream& st = send_streams[slot];
+    std::lock_guard<std::mutex> hold(st.lock);
+    st.handle = handle;
+    st.bytes.clear();
+    st.head = 0;
+    st.handed = st.sent = 0;
+}
+
+void stream_detach(int slot) {
+    SendStream& st = send_streams[slot];
+    std::lock_guard<std::mutex> hold(st.lock);
+    st.handle = PLATFORM_SOCKET_NONE;
+    ++st.generation;
+    std::vector<uint8_t>().swap(st.bytes);
+    st.head = 0;
+}
+
+// Sends what the system takes without waiting. 0 when it took what it could, -1 on an error
+// other than would-block (the queue is dropped then: the stream is broken). Under st.lock.
+int stream_push_out(SendStream& st, const uint8_t* bytes, size_t count, size_t* taken) {
+    *taken = 0;
+    while (*taken < count) {
+        int64_t n = platform_socket_send(st.handle, bytes + *taken, int64_t(count - *taken), 0, 0,
+                                         false);
+        int error = platform_socket_last_error();
+        socket_error_code.store(error);
+        if (n > 0) {
+            *taken += size_t(n);
+            st.sent += uint64_t(n);
+            continue;
+        }
+        if (n < 0 && error != SOCKET_ERROR_WOULD_BLOCK) return -1;
+        break;
+    }
+    return 0;
+}
+
+// The queue's bytes out, as far as the system takes them. Under st.lock.
+int stream_flush_locked(SendStream& st) {
+    if (stream_queued(st) == 0) return 0;
+    size_t taken = 0;
+    int result = stream_push_out(st, st.bytes.data() + st.head, stream_queued(st), &taken);
+    st.head += taken;
+    if (result < 0 || st.head == st.bytes.size()) {
+        st.bytes.clear();
+        st.head = 0;
+    } else if (st.head > 65536 && st.head * 2 > st.bytes.size()) {
+        st.bytes.erase(st.bytes.begin(), st.bytes.begin() + std::ptrdiff_t(st.head));
+        st.head = 0;
+    }
+    return result;
+}
+
+// Hands bytes over: straight to the system when nothing is queued before them, the rest queued.
+// -1 on a send error. Under st.lock.
+int stream_hand_over(SendStream& st, const uint8_t* bytes, size_t count) {
+    if (stream_flush_locked(st) < 0) return -1;
+    size_t taken = 0;
+    if (stream_queued(st) == 0 && stream_push_out(st, bytes, count, &taken) < 0) return -1;
+    st.handed += count;
+    st.bytes.insert(st.bytes.end(), bytes + taken, bytes + count);
+    return 0;
+}
+
+uint32_t now_ms() { return platform_clock_tick_ms(); }
+
+// Waits up to ms for one socket to become readable or writable: 1 ready, 0 not, -1 error.
+int wait_handle(PlatformSocket handle, bool read, bool write, int32_t ms) {
+    PlatformSocketWait w{handle, read, write, false, false};
+    int ready = platform_socket_wait(&w, 1, ms);
+    if (ready < 0) store_error();
+    return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
+}
+
+// The time a wait that started at since may still take within the wait limit; 0 when used up.
+int32_t wait_left(uint32_t since) {
+    uint32_t limit = uint32_t(socket_wait_limit_ms.load());
+    uint32_t spent = now_ms() - since;
+    return spent >= limit ? 0 : int32_t(limit - spent);
+}
 
 void table_reset_locked() {
     for (SocketSlot& slot : socket_table) {
@@ -56,6 +161,7 @@ int slot_take(PlatformSocket handle, const NetAddress& address, uint8_t datagram
         socket_table[i].handle = handle;
         socket_table[i].address = address;
         socket_table[i].datagram = datagram;
+        stream_attach(i, handle);
         return i;
     }
     socket_error_code.store(SOCKET_ERROR_SLOTS_FULL);
@@ -79,6 +185,7 @@ PlatformSocket slot_free(int slot) {
     std::lock_guard<std::mutex> hold(socket_lock);
     PlatformSocket handle = socket_table[slot].handle;
     socket_table[slot].handle = PLATFORM_SOCKET_NONE;
+    if (handle != PLATFORM_SOCKET_NONE) stream_detach(slot);
     return handle;
 }
 
@@ -129,10 +236,12 @@ int net_release() {
     std::lock_guard<std::mutex> hold(socket_lock);
     --socket_layer_refcount;
     if (socket_layer_refcount > 0) return socket_layer_refcount;
-    for (SocketSlot& slot : socket_table) {
+    for (int i = 0; i < SOCKET_SLOT_COUNT; ++i) {
+        SocketSlot& slot = socket_table[i];
         if (slot.handle == PLATFORM_SOCKET_NONE) continue;
         PlatformSocket handle = slot.handle;
         slot.handle = PLATFORM_SOCKET_NONE;
+        stream_detach(i);
         close_handle(handle);
     }
     socket_layer_refcount = 0;
@@ -283,20 +392,103 @@ int socket_send(int slot, const void* bytes, int32_t count, const NetAddress* to
         return -1;
     }
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    int32_t done = 0;
-    while (done < count) {
-        int64_t sent = platform_socket_send(s.handle, p + done, count - done,
-                                            s.datagram ? to->address : 0,
-                                            s.datagram ? to->port : 0, s.datagram != 0);
-        int error = platform_socket_last_error();
-        socket_error_code.store(error);
-        if (sent >= 0) {
-            done += int32_t(sent);
-        } else if (error != SOCKET_ERROR_WOULD_BLOCK) {
+    SendStream& st = send_streams[slot];
+    std::unique_lock<std::mutex> hold(st.lock);
+    if (st.handle != s.handle) {
+        socket_error_code.store(SOCKET_ERROR_NOT_SOCKET);
+        return -1;
+    }
+    uint32_t generation = st.generation;
+    uint32_t since = now_ms();
+    if (s.datagram) {
+        // A datagram goes whole or not at all; when the system has no room, wait for it.
+        for (;;) {
+            int64_t sent = platform_socket_send(st.handle, p, count, to->address, to->port, true);
+            int error = platform_socket_last_error();
+            socket_error_code.store(error);
+            if (sent >= 0) return count;
+            if (error != SOCKET_ERROR_WOULD_BLOCK) return -1;
+            PlatformSocket handle = st.handle;
+            hold.unlock();
+            int32_t left = wait_left(since);
+            if (left == 0 || wait_handle(handle, false, true, left) < 0) {
+                if (left == 0) socket_error_code.store(SOCKET_ERROR_TIMED_OUT);
+                return -1;
+            }
+            hold.lock();
+            if (st.generation != generation) {
+                socket_error_code.store(SOCKET_ERROR_NOT_SOCKET);
+                return -1;
+            }
+        }
+    }
+    // A stream send is done when every byte up to the end of this call's bytes has gone out.
+    if (stream_hand_over(st, p, size_t(count)) < 0) return -1;
+    uint64_t end = st.handed;
+    uint64_t sent_before = st.sent;
+    while (st.sent < end) {
+        PlatformSocket handle = st.handle;
+        hold.unlock();
+        int32_t left = wait_left(since);
+        int ready = left > 0 ? wait_handle(handle, false, true, left) : 0;
+        hold.lock();
+        if (st.generation != generation) {
+            socket_error_code.store(SOCKET_ERROR_NOT_SOCKET);
             return -1;
+        }
+        if (ready < 0) return -1;
+        if (ready == 0 && left == 0) {
+            // No progress within the limit. Bytes of this call that are still wholly queued at
+            // the end are taken back; once the system has part of them, the rest must follow.
+            if (st.handed == end && end - uint64_t(count) >= st.sent &&
+                stream_queued(st) >= size_t(count)) {
+                st.bytes.resize(st.bytes.size() - size_t(count));
+                st.handed -= uint64_t(count);
+            }
+            socket_error_code.store(SOCKET_ERROR_TIMED_OUT);
+            return -1;
+        }
+        if (stream_flush_locked(st) < 0) return -1;
+        if (st.sent != sent_before) {
+            sent_before = st.sent;
+            since = now_ms();
         }
     }
     return count;
+}
+
+int socket_send_queued(int slot, const void* bytes, int32_t count, int32_t limit) {
+    if (count <= 0) return 0;
+    if (slot < 0 || slot >= SOCKET_SLOT_COUNT || !bytes) {
+        socket_error_code.store(SOCKET_ERROR_NOT_SOCKET);
+        return -1;
+    }
+    SendStream& st = send_streams[slot];
+    std::lock_guard<std::mutex> hold(st.lock);
+    if (st.handle == PLATFORM_SOCKET_NONE) {
+        socket_error_code.store(SOCKET_ERROR_NOT_SOCKET);
+        return -1;
+    }
+    if (stream_flush_locked(st) < 0) return -1;
+    if (stream_queued(st) > 0 && stream_queued(st) + size_t(count) > size_t(limit)) return 0;
+    if (stream_hand_over(st, static_cast<const uint8_t*>(bytes), size_t(count)) < 0) return -1;
+    return count;
+}
+
+int socket_flush(int slot) {
+    if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return -1;
+    SendStream& st = send_streams[slot];
+    std::lock_guard<std::mutex> hold(st.lock);
+    if (st.handle == PLATFORM_SOCKET_NONE) return -1;
+    if (stream_flush_locked(st) < 0) return -1;
+    return int(stream_queued(st));
+}
+
+int socket_queued(int slot) {
+    if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return 0;
+    SendStream& st = send_streams[slot];
+    std::lock_guard<std::mutex> hold(st.lock);
+    return int(stream_queued(st));
 }
 
 int socket_receive(int slot, void* buffer, int32_t size, int32_t fill) {
@@ -317,14 +509,23 @@ int socket_receive(int slot, void* buffer, int32_t size, int32_t fill) {
     }
     uint8_t* p = static_cast<uint8_t*>(buffer);
     int32_t done = 0;
+    uint32_t since = now_ms();
     while (done < size) {
         int got = receive_once(s, slot, p + done, size - done, &error);
         if (got > 0) {
             done += got;
+            since = now_ms();
         } else if (got == 0) {
             return 0;
         } else if (error == SOCKET_ERROR_WOULD_BLOCK) {
             if (done == 0) return -2;
+            // The rest is on its way: wait for it, within the limit of a wait without a byte.
+            int32_t left = wait_left(since);
+            if (left == 0) {
+                socket_error_code.store(SOCKET_ERROR_TIMED_OUT);
+                return -1;
+            }
+            if (wait_handle(s.handle, true, false, left) < 0) return -1;
         } else {
             return error == SOCKET_ERROR_RESET ? 0 : -1;
         }
@@ -356,6 +557,42 @@ int socket_readable(int slot) {
         return -1;
     }
     return ready > 0 ? 1 : -2;
+}
+
+int socket_wait(SocketWait* waits, int count, int32_t ms) {
+    std::vector<PlatformSocketWait> platform(size_t(count > 0 ? count : 0));
+    {
+        std::lock_guard<std::mutex> hold(socket_lock);
+        for (int i = 0; i < count; ++i) {
+            int slot = waits[i].slot;
+            bool open = slot >= 0 && slot < SOCKET_SLOT_COUNT;
+            platform[size_t(i)] = PlatformSocketWait{
+                open ? socket_table[slot].handle : PLATFORM_SOCKET_NONE, waits[i].read != 0,
+                waits[i].write != 0, false, false};
+        }
+    }
+    int ready = platform_socket_wait(platform.data(), count, ms);
+    if (ready < 0) store_error();
+    for (int i = 0; i < count; ++i) {
+        waits[i].readable = platform[size_t(i)].readable ? 1 : 0;
+        waits[i].writable = platform[size_t(i)].writable ? 1 : 0;
+    }
+    return ready;
+}
+
+int socket_wait_readable(int slot, int32_t ms) {
+    SocketWait w{slot, 1, 0, 0, 0};
+    int ready = socket_wait(&w, 1, ms);
+    return ready < 0 ? -1 : w.readable;
+}
+
+int socket_pending(int slot) {
+    SocketSlot s;
+    if (!slot_get(slot, &s)) return -1;
+    int64_t waiting = platform_socket_pending(s.handle);
+    store_error();
+    if (waiting < 0) return -1;
+    return waiting > INT32_MAX ? INT32_MAX : int(waiting);
 }
 
 uint16_t socket_local_port(int slot) {

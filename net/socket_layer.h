@@ -8,6 +8,7 @@
 // receiving or waiting; callers may hold the session mutex while they call in, never the reverse.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -67,13 +68,31 @@ int socket_udp_open(int32_t port);
 // Frees the slot, then linger off, shutdown and close. The close's result (0 or -1).
 int socket_close(int slot);
 
+// The longest a send, or a fill receive that has begun, waits without a byte moving, in ms; it
+// fails then with error 10060. A setting so that tests need not wait the full default (30 s).
+extern std::atomic<int32_t> socket_wait_limit_ms;
+
 // Sends all count bytes (to: the destination of a UDP slot, required; ignored for TCP). count, 0
-// for a count of 0 or less, -1 on failure. A would-block is retried at once.
+// for a count of 0 or less, -1 on failure. When the system has no room it waits (without
+// spinning) within the wait limit. The bytes of one call are never split by another sender's.
 int socket_send(int slot, const void* bytes, int32_t count, const NetAddress* to);
 
-// Receives into buffer. fill 0: once, up to size bytes. fill 1: until size bytes have come (a
-// would-block after the first bytes is retried at once). Bytes received; 0 the peer closed or
-// reset; -2 nothing waiting; -1 another error. A UDP slot keeps the sender of each datagram.
+// A TCP send that never waits: what the system does not take at once is queued on the slot and
+// goes out, in order, with later sends or socket_flush. count when the bytes were taken or
+// queued; 0 when they would make the slot's queue exceed limit bytes (nothing is queued then);
+// -1 on failure (a send error drops the queue).
+int socket_send_queued(int slot, const void* bytes, int32_t count, int32_t limit);
+
+// Moves queued bytes on without waiting: the bytes still queued, or -1 on failure.
+int socket_flush(int slot);
+
+// Bytes queued on the slot and not yet taken by the system (0 for a free slot).
+int socket_queued(int slot);
+
+// Receives into buffer. fill 0: once, up to size bytes. fill 1: until size bytes have come (once
+// the first bytes are in, it waits for the rest within the wait limit; after that -1 with error
+// 10060). Bytes received; 0 the peer closed or reset; -2 nothing waiting; -1 another error (a
+// datagram longer than size: error 10040). A UDP slot keeps the sender of each datagram.
 int socket_receive(int slot, void* buffer, int32_t size, int32_t fill);
 
 // Blocking (flag 1) or non-blocking (flag 0); returns the platform's last error.
@@ -84,6 +103,25 @@ NetAddress socket_peer_address(int slot);
 
 // 1 when data is waiting on the slot, -2 when nothing is, -1 on error.
 int socket_readable(int slot);
+
+// One slot of socket_wait: what to wait for and what came.
+struct SocketWait {
+    int slot;
+    uint8_t read;   // wait for bytes, a close or an error
+    uint8_t write;  // wait for room to send
+    uint8_t readable;
+    uint8_t writable;
+};
+
+// Waits up to ms until one of the slots is ready (free slots are left out): the number ready, 0
+// when the time ran out, -1 on failure.
+int socket_wait(SocketWait* waits, int count, int32_t ms);
+
+// socket_wait for one slot to become readable: 1, 0 when the time ran out, -1 on failure.
+int socket_wait_readable(int slot, int32_t ms);
+
+// Bytes waiting on the slot (for UDP, the size of the next datagram), or -1.
+int socket_pending(int slot);
 
 // The local port the slot's socket is bound to, in host order (0 when unknown); lets a listener
 // on port 0 tell which port the system chose.

@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -274,11 +276,16 @@ int64_t platform_socket_receive(PlatformSocket socket, void* buffer, int64_t siz
     if (datagram) {
         sockaddr_in from{};
         socklen_t from_size = sizeof from;
-        got = ::recvfrom(fd(socket), buffer, size_t(size), 0, reinterpret_cast<sockaddr*>(&from),
-                         &from_size);
+        // MSG_TRUNC gives the datagram's whole length, so a cut one is told apart.
+        got = ::recvfrom(fd(socket), buffer, size_t(size), MSG_TRUNC,
+                         reinterpret_cast<sockaddr*>(&from), &from_size);
         if (got >= 0) {
             if (from_address) *from_address = from.sin_addr.s_addr;
             if (from_port) *from_port = from.sin_port;
+        }
+        if (got > size) {
+            last_socket_error = SOCKET_ERROR_MESSAGE_SIZE;
+            return -1;
         }
     } else {
         got = ::recv(fd(socket), buffer, size_t(size), 0);
@@ -315,6 +322,48 @@ int platform_socket_readable(PlatformSocket socket) {
     }
     last_socket_error = 0;
     return ready > 0 ? 1 : 0;
+}
+
+int platform_socket_wait(PlatformSocketWait* waits, int count, int milliseconds) {
+    std::vector<pollfd> watch;
+    std::vector<int> index;
+    watch.reserve(size_t(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i) {
+        waits[i].readable = waits[i].writable = false;
+        if (waits[i].socket < 0 || (!waits[i].read && !waits[i].write)) continue;
+        short events = short((waits[i].read ? POLLIN : 0) | (waits[i].write ? POLLOUT : 0));
+        watch.push_back(pollfd{fd(waits[i].socket), events, 0});
+        index.push_back(i);
+    }
+    int ready = ::poll(watch.data(), nfds_t(watch.size()), milliseconds < 0 ? 0 : milliseconds);
+    if (ready < 0) {
+        if (errno == EINTR) {
+            last_socket_error = 0;
+            return 0;
+        }
+        store_errno();
+        return -1;
+    }
+    const short trouble = POLLERR | POLLHUP | POLLNVAL;
+    for (size_t k = 0; k < watch.size(); ++k) {
+        PlatformSocketWait& w = waits[index[k]];
+        short got = watch[k].revents;
+        w.readable = w.read && (got & (POLLIN | trouble));
+        w.writable = w.write && (got & (POLLOUT | trouble));
+    }
+    last_socket_error = 0;
+    return ready;
+}
+
+int64_t platform_socket_pending(PlatformSocket socket) {
+    if (refuse_bad_socket(socket)) return -1;
+    int waiting = 0;
+    if (::ioctl(fd(socket), FIONREAD, &waiting) != 0) {
+        store_errno();
+        return -1;
+    }
+    last_socket_error = 0;
+    return waiting;
 }
 
 int platform_socket_close(PlatformSocket socket) {

@@ -13,7 +13,9 @@ constexpr PlatformSocket PLATFORM_SOCKET_NONE = -1;
 constexpr int SOCKET_ERROR_WOULD_BLOCK = 10035;
 constexpr int SOCKET_ERROR_IN_PROGRESS = 10036;
 constexpr int SOCKET_ERROR_NOT_SOCKET = 10038;
+constexpr int SOCKET_ERROR_MESSAGE_SIZE = 10040;
 constexpr int SOCKET_ERROR_RESET = 10054;
+constexpr int SOCKET_ERROR_TIMED_OUT = 10060;
 constexpr int SOCKET_ERROR_NOT_STARTED = 10093;
 constexpr int SOCKET_ERROR_HOST_NOT_FOUND = 11001;
 
@@ -57,7 +59,8 @@ int64_t platform_socket_send(PlatformSocket socket, const void* bytes, int64_t c
                              uint32_t address, uint16_t port, bool datagram);
 
 // Receives up to size bytes once. For a datagram socket the sender goes through the pointers
-// (both 0 when nothing arrived). Bytes received (0 = orderly close), or -1 with the error kept.
+// (both 0 when nothing arrived). Bytes received (0 = orderly close), or -1 with the error kept. A
+// datagram longer than size fills the buffer, is gone afterwards and gives -1 with 10040.
 int64_t platform_socket_receive(PlatformSocket socket, void* buffer, int64_t size, bool datagram,
                                 uint32_t* from_address, uint16_t* from_port);
 
@@ -66,6 +69,23 @@ int platform_socket_set_nonblocking(PlatformSocket socket, bool nonblocking);
 
 // A wait of zero time: 1 when data (or a close) is waiting, 0 when nothing is, -1 on failure.
 int platform_socket_readable(PlatformSocket socket);
+
+// One socket of a wait: what to wait for, and what came (read also stands for a close or an
+// error, write for room to send or an error).
+struct PlatformSocketWait {
+    PlatformSocket socket;
+    bool read;
+    bool write;
+    bool readable;
+    bool writable;
+};
+
+// Waits up to milliseconds (0 = just look) until one of the sockets is ready: the number ready,
+// 0 when the time ran out, -1 on failure. Sockets of PLATFORM_SOCKET_NONE are left out.
+int platform_socket_wait(PlatformSocketWait* waits, int count, int milliseconds);
+
+// Bytes waiting to be received (for a datagram socket, the size of the next datagram), or -1.
+int64_t platform_socket_pending(PlatformSocket socket);
 
 // Linger off, both directions shut down, then closed. 0 on success, -1 on failure.
 int platform_socket_close(PlatformSocket socket);

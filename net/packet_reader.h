@@ -1,0 +1,40 @@
+// Splits the byte stream of one session connection into packets, whatever pieces the bytes come
+// in: a packet whose bytes have only partly come is kept until the rest is there, and a packet
+// longer than the format allows is passed over so that the next one is found where it begins.
+#pragma once
+
+#include <cstdint>
+
+#include "net/session.h"
+
+constexpr int PACKET_READER_BUFFER = 4 * PACKET_SIZE_MAX;
+
+struct PacketReader {
+    uint8_t bytes[PACKET_READER_BUFFER];
+    int begin;        // first byte not yet taken
+    int end;          // one past the last byte held
+    int32_t skip;     // bytes of an oversized packet still to pass over
+    uint32_t started;  // tick at which the first byte of the packet under way came
+    uint32_t last_fill;
+};
+
+enum class PacketStep {
+    Packet,   // a whole packet was taken
+    Skipped,  // an oversized packet was passed over whole
+    More,     // more bytes are needed
+};
+
+void packet_reader_reset(PacketReader* r);
+
+// Where the next bytes go and how many fit (at least one whole packet's worth).
+uint8_t* packet_reader_room(PacketReader* r, int* room);
+
+// n bytes were written at the room, at tick now.
+void packet_reader_filled(PacketReader* r, int n, uint32_t now);
+
+// The next packet, its payload followed by a NUL.
+PacketStep packet_reader_next(PacketReader* r, Packet* out);
+
+// True while bytes of a packet that is not yet whole are held (or an oversized one is being
+// passed over); started tells since when.
+bool packet_reader_unfinished(const PacketReader* r);
