@@ -27,11 +27,12 @@ enum class ReadResult {
 
 }  // namespace
 
-// One connection of the thread: its slot, the packet it is receiving, and since when its
-// outgoing queue has had no room (0 = it has room).
+// One connection of the thread: its slot, the packet it is receiving, and whether (and since
+// when) its outgoing queue has had no room.
 struct SessionPeer {
     int slot;
     PacketReader reader;
+    bool full;
     uint32_t full_since;
 };
 
@@ -60,6 +61,7 @@ bool stop_requested(NetSession* s) {
 void peer_reset(SessionPeer* p, int slot) {
     p->slot = slot;
     packet_reader_reset(&p->reader);
+    p->full = false;
     p->full_since = 0;
 }
 
@@ -112,9 +114,10 @@ void queue_packet(SessionThread* t, int slot, const Packet& packet) {
     SessionPeer* peer = peer_on_slot(t, slot);
     if (!peer) return;
     if (queued > 0) {
-        peer->full_since = 0;
-    } else if (queued == 0 && peer->full_since == 0) {
-        peer->full_since = platform_clock_tick_ms() | 1;
+        peer->full = false;
+    } else if (queued == 0 && !peer->full) {
+        peer->full = true;
+        peer->full_since = platform_clock_tick_ms();
     }
 }
 
@@ -451,11 +454,10 @@ void file_host_packets(NetSession* s) {
 // Queued bytes move on; a peer whose queue has had no room for longer than the limit is given
 // up like one that closed. False when that is the connection to the host.
 bool flush_peers(SessionThread* t) {
-    uint32_t now = platform_clock_tick_ms();
-    uint32_t limit = uint32_t(session_queue_full_ms.load());
+    int32_t limit = session_queue_full_ms.load();
     auto stalled = [&](SessionPeer* p) {
-        if (socket_queued(p->slot) > 0 && socket_flush(p->slot) == 0) p->full_since = 0;
-        return p->full_since != 0 && now - p->full_since > limit;
+        if (socket_queued(p->slot) > 0 && socket_flush(p->slot) == 0) p->full = false;
+        return p->full && int32_t(platform_clock_tick_ms() - p->full_since) > limit;
     };
     for (int i = 0; i < t->client_count; ++i) {
         if (stalled(&t->clients[i])) drop_client(t, i--);

@@ -469,9 +469,10 @@ int socket_send_queued(int slot, const void* bytes, int32_t count, int32_t limit
         socket_error_code.store(SOCKET_ERROR_NOT_SOCKET);
         return -1;
     }
-    if (stream_flush_locked(st) < 0) return -1;
     if (stream_queued(st) > 0 && stream_queued(st) + size_t(count) > size_t(limit)) return 0;
-    if (stream_hand_over(st, static_cast<const uint8_t*>(bytes), size_t(count)) < 0) return -1;
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    st.bytes.insert(st.bytes.end(), p, p + count);
+    st.handed += uint64_t(count);
     return count;
 }
 

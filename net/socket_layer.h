@@ -77,10 +77,10 @@ extern std::atomic<int32_t> socket_wait_limit_ms;
 // spinning) within the wait limit. The bytes of one call are never split by another sender's.
 int socket_send(int slot, const void* bytes, int32_t count, const NetAddress* to);
 
-// A TCP send that never waits: what the system does not take at once is queued on the slot and
-// goes out, in order, with later sends or socket_flush. count when the bytes were taken or
-// queued; 0 when they would make the slot's queue exceed limit bytes (nothing is queued then);
-// -1 on failure (a send error drops the queue).
+// A TCP send that never waits: the bytes are queued on the slot and go out, in order, with
+// socket_flush or the next socket_send (so that many small sends leave in few system calls).
+// count when queued; 0 when they would make a queue that is not empty exceed limit bytes
+// (nothing is queued then); -1 for a free slot.
 int socket_send_queued(int slot, const void* bytes, int32_t count, int32_t limit);
 
 // Moves queued bytes on without waiting: the bytes still queued, or -1 on failure.

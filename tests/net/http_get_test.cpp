@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,7 @@ protected:
         std::filesystem::create_directories(folder);
     }
     void TearDown() override {
+        http_idle_timeout_ms = 30000;
         std::filesystem::remove_all(folder);
         SocketLayerTest::TearDown();
     }
@@ -235,4 +237,38 @@ TEST_F(HttpGet, ZeroOrNegativeSizesCopyNothing) {
     TinyServer again({{"HTTP/1.0 200 OK\r\n\r\nabc", 0}});
     text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), again.port(), -7, 2000);
     EXPECT_STREQ(text.text, "");
+}
+
+TEST_F(HttpGet, ServerThatFallsSilentFailsTheTransferAfterTheIdleLimit) {
+    EXPECT_EQ(http_idle_timeout_ms.load(), 30000);
+    http_idle_timeout_ms = 200;
+    // Nothing at all: a failure, the file left empty, the connection closed by the client.
+    TinyServer silent({}, true);
+    std::string name = file("silent.txt");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(http_get("127.0.0.1", "/", silent.port(), name.c_str(), nullptr, 0, 2000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(socket_get_error_code(), SOCKET_ERROR_TIMED_OUT);
+    EXPECT_TRUE(silent.client_closed_first());
+    EXPECT_EQ(read_file(name), "");
+    EXPECT_EQ(socket_layer_references(), 1);
+
+    // Silence in the middle of the body: what came is kept; pauses shorter than the limit are
+    // waited through.
+    TinyServer stalls({{"HTTP/1.0 200 OK\r\n\r\npart", 100}, {" more", 0}}, true);
+    RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), stalls.port(), 100,
+                                      2000);
+    EXPECT_STREQ(text.text, "part more");
+    EXPECT_TRUE(stalls.client_closed_first());
+}
+
+TEST_F(HttpGet, TextOfAnyLengthNeverEndsTheProgram) {
+    const int32_t sizes[] = {0x7FFFFFDF, 0x7FFFFFE0, 0x7FFFFFFF};
+    for (int32_t n : sizes) {
+        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nsmall body", 0}});
+        RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), n,
+                                          2000);
+        EXPECT_STREQ(text.text, "small body") << n;
+        EXPECT_LT(text.capacity, 1u << 20) << n;
+    }
 }
