@@ -5,8 +5,9 @@
 // Threads: the session thread (net/session_thread.h) and the program's thread share a NetSession
 // under its one mutex: the flags, the local list with every record's status and inbox, and the
 // received, reply and departed lists. The remote list belongs to the session thread while it runs.
-// Nobody holds the mutex while sending, receiving or sleeping; the mutex may be held while the
-// socket layer's lock is taken, never the other way round.
+// Nobody holds the mutex while receiving, sleeping or making a send that may wait (the thread's
+// own sends only queue bytes, which never waits); the mutex may be held while the socket layer's
+// locks are taken, never the other way round.
 //
 // Every operation comes in two forms: one on a given session (object first) and the command form
 // on session_instance (frame/globals/engine_globals.h), which does nothing useful while it is null.

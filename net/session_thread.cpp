@@ -102,8 +102,8 @@ SessionPeer* peer_on_slot(SessionThread* t, int slot) {
     return nullptr;
 }
 
-// Queues a packet for a slot without waiting; a packet the slot's queue has no room for is lost,
-// and the peer counts as full from then until its queue takes bytes again.
+// Queues a packet for a slot without waiting (so the mutex may be held); a packet the slot's queue
+// has no room for is lost, and the peer counts as full from then until its queue takes bytes.
 void queue_packet(SessionThread* t, int slot, const Packet& packet) {
     int length = packet.header.length;
     if (length > PACKET_PAYLOAD_MAX || slot == -1) return;
@@ -119,13 +119,6 @@ void queue_packet(SessionThread* t, int slot, const Packet& packet) {
         peer->full = true;
         peer->full_since = platform_clock_tick_ms();
     }
-}
-
-// Sends with the mutex released, as every send of the thread does.
-void send_unlocked(SessionThread* t, int slot, const Packet& packet) {
-    unlock(t->s);
-    queue_packet(t, slot, packet);
-    lock(t->s);
 }
 
 PlayerRecord* remote_with_id(NetSession* s, uint16_t id) {
@@ -173,7 +166,7 @@ void send_add_player_requests(SessionThread* t) {
         memcpy(out + 8, p->name, name_length);
         out[ADD_PLAYER_PAYLOAD_SIZE] = 0;
         p->id = PLAYER_ID_SENT;
-        send_unlocked(t, t->host.slot, packet);
+        queue_packet(t, t->host.slot, packet);
     }
     unlock(s);
 }
@@ -320,7 +313,7 @@ void answer_add_player(SessionThread* t, const Packet& request) {
     }
     s->remote_players.last = p;
     ++s->remote_players.count;
-    send_unlocked(t, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
+    queue_packet(t, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
 }
 
 void answer_query(SessionThread* t, const Packet& request) {
@@ -356,7 +349,7 @@ void answer_query(SessionThread* t, const Packet& request) {
             memcpy(answer.payload, name, length);
             answer.payload[length] = 0;
             answer.header.length = uint16_t(length);
-            send_unlocked(t, requester->socket_slot, answer);
+            queue_packet(t, requester->socket_slot, answer);
             return;
         }
         default:  // session check
@@ -367,7 +360,7 @@ void answer_query(SessionThread* t, const Packet& request) {
     answer.payload[0] = uint8_t(value);
     answer.payload[1] = uint8_t(value >> 8);
     answer.payload[2] = 0;
-    send_unlocked(t, requester->socket_slot, answer);
+    queue_packet(t, requester->socket_slot, answer);
 }
 
 // Step, host only: relay what the clients sent and answer what was addressed to the host. Packets
@@ -392,10 +385,10 @@ void relay_and_answer(SessionThread* t) {
                 for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
                     if (p->hidden || p->id == h.source) continue;
                     copy.header.destination = p->id;
-                    send_unlocked(t, p->socket_slot, copy);
+                    queue_packet(t, p->socket_slot, copy);
                 }
             } else if (const PlayerRecord* p = remote_with_id(s, h.destination)) {
-                send_unlocked(t, p->socket_slot, packet);
+                queue_packet(t, p->socket_slot, packet);
             }
         } else if (h.destination == PLAYER_ID_HOST) {
             switch (h.type) {

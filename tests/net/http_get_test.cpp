@@ -242,16 +242,20 @@ TEST_F(HttpGet, ZeroOrNegativeSizesCopyNothing) {
 TEST_F(HttpGet, ServerThatFallsSilentFailsTheTransferAfterTheIdleLimit) {
     EXPECT_EQ(http_idle_timeout_ms.load(), 30000);
     http_idle_timeout_ms = 200;
-    // Nothing at all: a failure, the file left empty, the connection closed by the client.
-    TinyServer silent({}, true);
+    // Nothing at all (a listener that never accepts: the system completes the connect and keeps
+    // the request, and no thread of this test touches the socket layer's error meanwhile): a
+    // failure with the time-out's error, the file left empty.
+    uint16_t port = 0;
+    int silent = net_test::listen_ephemeral(&port);
     std::string name = file("silent.txt");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(http_get("127.0.0.1", "/", silent.port(), name.c_str(), nullptr, 0, 2000), 0);
+    EXPECT_EQ(http_get("127.0.0.1", "/", port, name.c_str(), nullptr, 0, 2000), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(socket_get_error_code(), SOCKET_ERROR_TIMED_OUT);
-    EXPECT_TRUE(silent.client_closed_first());
+    EXPECT_TRUE(std::filesystem::exists(name));
     EXPECT_EQ(read_file(name), "");
     EXPECT_EQ(socket_layer_references(), 1);
+    socket_close(silent);
 
     // Silence in the middle of the body: what came is kept; pauses shorter than the limit are
     // waited through.

@@ -1,0 +1,274 @@
+// Messages per second through a hosted session: sixteen clients on threads of their own, each
+// sending broadcasts that the host relays to the fifteen others, beside the loopback TCP ceiling
+// of the same traffic: the same clients and the same bytes through a bare relay on plain
+// sockets (no sessions, no players, no lists). Prints the ratio after the runs.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "net/packet_reader.h"
+#include "net/session.h"
+#include "net/session_host.h"
+#include "net/socket_layer.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kClients = 16;
+constexpr int kMessages = 500;  // per client and run
+constexpr int kText = 32;       // bytes of each message
+constexpr int64_t kDeliveries = int64_t(kClients) * kMessages * (kClients - 1);
+
+std::string text_packet(uint16_t source) {
+    uint8_t header[PACKET_HEADER_SIZE];
+    packet_header_write(PacketHeader{PACKET_TEXT, kText, PLAYER_ID_EVERY, source}, header);
+    return std::string(reinterpret_cast<char*>(header), PACKET_HEADER_SIZE) +
+           std::string(kText, 'm');
+}
+
+// One client: sends its messages in small bursts without waiting and reads whatever comes,
+// until it has sent them all and received everybody else's. False when it ran out of time.
+bool run_client(int slot, uint16_t id, PacketReader* reader) {
+    std::string packet = text_packet(id);
+    Packet in;
+    int sent = 0, received = 0;
+    const int expected = (kClients - 1) * kMessages;
+    uint32_t start = platform_clock_tick_ms();
+    while (sent < kMessages || received < expected) {
+        if (platform_clock_tick_ms() - start > 30000) return false;
+        for (int burst = 0; burst < 8 && sent < kMessages; ++burst, ++sent) {
+            socket_send_queued(slot, packet.data(), int32_t(packet.size()), 1 << 30);
+        }
+        socket_flush(slot);
+        for (;;) {
+            PacketStep step = packet_reader_next(reader, &in);
+            if (step == PacketStep::Packet) {
+                ++received;
+                continue;
+            }
+            int room = 0;
+            uint8_t* where = packet_reader_room(reader, &room);
+            int got = socket_receive(slot, where, room, 0);
+            if (got <= 0) break;
+            packet_reader_filled(reader, got, 0);
+        }
+        if (sent >= kMessages) {
+            SocketWait w{slot, 1, uint8_t(socket_queued(slot) > 0 ? 1 : 0), 0, 0};
+            socket_wait(&w, 1, 5);
+        }
+    }
+    return true;
+}
+
+// Runs every client once on its own thread; false when one ran out of time.
+bool run_clients(const std::vector<int>& slots, const std::vector<uint16_t>& ids) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            PacketReader* reader = new PacketReader;
+            packet_reader_reset(reader);
+            if (!run_client(slots[size_t(i)], ids[size_t(i)], reader)) ++failed;
+            delete reader;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    return failed == 0;
+}
+
+int connect_to(uint16_t port) {
+    NetAddress target{net_order32(0x7F000001u), net_order16(port)};
+    return socket_tcp_connect(&target, 2000);
+}
+
+void BM_SessionRelay(benchmark::State& state) {
+    net_acquire();
+    net_acquire();
+    NetSession* host = session_create();
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+        int probe = socket_tcp_listen(0);
+        uint16_t p = socket_local_port(probe);
+        socket_close(probe);
+        if (session_host(host, p) == 1) port = p;
+    }
+    std::vector<int> slots;
+    std::vector<uint16_t> ids;
+    for (int i = 0; i < kClients && port != 0; ++i) {
+        int slot = connect_to(port);
+        uint8_t request[PACKET_HEADER_SIZE + ADD_PLAYER_PAYLOAD_SIZE] = {};
+        packet_header_write(PacketHeader{PACKET_ADD_PLAYER, ADD_PLAYER_PAYLOAD_SIZE, 0, 0},
+                            request);
+        memcpy(request + PACKET_HEADER_SIZE + 8, "bench", 5);
+        socket_send(slot, request, sizeof request, nullptr);
+        uint8_t answer[PACKET_HEADER_SIZE];
+        if (socket_receive(slot, answer, PACKET_HEADER_SIZE, 1) == -2) {
+            socket_wait_readable(slot, 2000);
+            socket_receive(slot, answer, PACKET_HEADER_SIZE, 1);
+        }
+        slots.push_back(slot);
+        ids.push_back(packet_header_read(answer).destination);
+    }
+    if (port == 0) state.SkipWithError("no session could be hosted");
+    for (auto _ : state) {
+        if (port == 0) break;
+        if (!run_clients(slots, ids)) {
+            state.SkipWithError("a client ran out of time");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDeliveries);
+    session_destroy(host);
+    for (int slot : slots) socket_close(slot);
+    while (socket_layer_references() > 0) net_release();
+}
+
+// The bare relay: every frame that comes in on one connection goes out as it came on each of the
+// others (the same number of bytes the host sends), through plain non-blocking sockets and poll.
+class RawRelay {
+public:
+    RawRelay() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 32);
+        socklen_t size = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
+        port_ = ntohs(a.sin_port);
+    }
+    ~RawRelay() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (Conn& c : conns_) ::close(c.fd);
+        ::close(listener_);
+    }
+    uint16_t port() const { return port_; }
+    void accept_clients(int n) {
+        for (int i = 0; i < n; ++i) {
+            Conn c;
+            c.fd = ::accept(listener_, nullptr, nullptr);
+            int one = 1;
+            ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            conns_.push_back(std::move(c));
+        }
+        for (Conn& c : conns_) ::fcntl(c.fd, F_SETFL, ::fcntl(c.fd, F_GETFL) | O_NONBLOCK);
+        thread_ = std::thread([this] { run(); });
+    }
+
+private:
+    struct Conn {
+        int fd = -1;
+        std::vector<uint8_t> in;
+        std::vector<uint8_t> out;
+    };
+    void run() {
+        std::vector<pollfd> watch(conns_.size());
+        uint8_t buffer[65536];
+        while (!stop_) {
+            for (size_t i = 0; i < conns_.size(); ++i) {
+                watch[i] = pollfd{conns_[i].fd, short(POLLIN | (conns_[i].out.empty() ? 0 : POLLOUT)), 0};
+            }
+            ::poll(watch.data(), watch.size(), 10);
+            for (size_t i = 0; i < conns_.size(); ++i) {
+                Conn& c = conns_[i];
+                ssize_t got = ::recv(c.fd, buffer, sizeof buffer, 0);
+                if (got > 0) c.in.insert(c.in.end(), buffer, buffer + got);
+                size_t at = 0;
+                while (c.in.size() - at >= size_t(PACKET_HEADER_SIZE)) {
+                    size_t length = size_t(c.in[at + 1] | c.in[at + 2] << 8);
+                    size_t whole = PACKET_HEADER_SIZE + length;
+                    if (c.in.size() - at < whole) break;
+                    for (size_t k = 0; k < conns_.size(); ++k) {
+                        if (k == i) continue;
+                        std::vector<uint8_t>& out = conns_[k].out;
+                        out.insert(out.end(), c.in.begin() + long(at), c.in.begin() + long(at + whole));
+                    }
+                    at += whole;
+                }
+                c.in.erase(c.in.begin(), c.in.begin() + long(at));
+            }
+            for (Conn& c : conns_) {
+                if (c.out.empty()) continue;
+                ssize_t put = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+                if (put > 0) c.out.erase(c.out.begin(), c.out.begin() + put);
+            }
+        }
+    }
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::vector<Conn> conns_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+void BM_RawLoopbackRelay(benchmark::State& state) {
+    net_acquire();
+    RawRelay relay;
+    std::vector<int> slots;
+    std::vector<uint16_t> ids;
+    std::thread connector([&] {
+        for (int i = 0; i < kClients; ++i) {
+            slots.push_back(connect_to(relay.port()));
+            ids.push_back(uint16_t(101 + i));
+        }
+    });
+    relay.accept_clients(kClients);
+    connector.join();
+    for (auto _ : state) {
+        if (!run_clients(slots, ids)) {
+            state.SkipWithError("a client ran out of time");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDeliveries);
+    for (int slot : slots) socket_close(slot);
+    while (socket_layer_references() > 0) net_release();
+}
+
+BENCHMARK(BM_SessionRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawLoopbackRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Keeps each run's messages per second so that the ratio can be printed after the table.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0) continue;
+            double seconds = run.real_accumulated_time / double(run.iterations);
+            double rate = double(kDeliveries) / seconds;
+            if (run.benchmark_name().find("SessionRelay") != std::string::npos) session = rate;
+            if (run.benchmark_name().find("RawLoopback") != std::string::npos) raw = rate;
+        }
+    }
+    double session = 0;
+    double raw = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nmessages delivered per second: session host %.0f, raw loopback relay %.0f\n",
+                reporter.session, reporter.raw);
+    if (reporter.raw > 0) std::printf("ratio session/raw: %8.3f\n", reporter.session / reporter.raw);
+    return 0;
+}
