@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx3d/gl_release.h"
+#include "gfx3d/key_index.h"
 
 namespace {
 
@@ -18,15 +19,6 @@ bool marker_kind(uint32_t colour, GroupKind* kind) {
         case MESH_MARKER_FAN: *kind = KIND_FAN; return true;
         default: return false;
     }
-}
-
-// The colour a stream entry stands for: its palette entry, or its own colour when its index
-// lies outside the palette.
-uint32_t entry_colour(const MeshObject* mesh, const MeshVertex& v) {
-    if (v.palette_index < mesh->colour_palette.count) {
-        return mesh->colour_palette.data[v.palette_index];
-    }
-    return v.colour;
 }
 
 void normalise_in_place(float v[3]) {
@@ -47,17 +39,27 @@ struct WeldRecord {
 };
 
 // One frame: the welded records and, per stream entry, the record it takes its vectors from.
+// A key is recorded once, so the hash finds the record the search from the end would find.
 struct SmoothPass {
     GrowArray<WeldRecord> records{128, 512};
     GrowArray<int32_t> entry_record{128, 512};
+    KeyIndex index;
+    MeshKeySearch search = MeshKeySearch::HASHED;
     bool failed = false;
 
-    int32_t find_or_add(uint32_t key) {
+    int32_t find(uint32_t key) const {
+        if (search == MeshKeySearch::HASHED) return index.find(key);
         for (int32_t i = records.count - 1; i >= 0; --i) {
             if (records.data[i].key == key) return i;
         }
+        return -1;
+    }
+
+    int32_t find_or_add(uint32_t key) {
+        int32_t found = find(key);
+        if (found >= 0) return found;
         WeldRecord* r = grow_array_append_slot(&records);
-        if (!r) {
+        if (!r || (search == MeshKeySearch::HASHED && !index.add(key, records.count - 1))) {
             failed = true;
             return -1;
         }
@@ -66,6 +68,43 @@ struct SmoothPass {
         return records.count - 1;
     }
 };
+
+// Walks a stream as the triangle lists are made from it, handing each triangle's three entries
+// to emit in order.
+template <typename Emit>
+void stream_triangles(const GrowArray<MeshVertex>& stream, Emit emit) {
+    GroupKind kind = KIND_LIST;
+    int32_t j = 0;
+    int32_t p = 0;
+    const MeshVertex* s[3] = {nullptr, nullptr, nullptr};
+    for (int32_t k = 0; k < stream.count; ++k) {
+        const MeshVertex& v = stream.data[k];
+        GroupKind marker;
+        if (marker_kind(v.colour, &marker)) {
+            kind = marker;
+            j = 0;
+            if (marker == KIND_STRIP) p = 0;
+            continue;
+        }
+        s[j++] = &v;
+        if (j < 3) continue;
+        emit(s);
+        if (kind == KIND_LIST) {
+            j = 0;
+        } else if (kind == KIND_FAN) {
+            j = 2;
+            s[1] = s[2];
+        } else {
+            j = 2;
+            if (p == 0) {
+                s[0] = s[2];
+            } else {
+                s[1] = s[2];
+            }
+            p = 1 - p;
+        }
+    }
+}
 
 void add3(float sum[3], const float v[3]) {
     sum[0] += v[0];
@@ -83,18 +122,32 @@ uint32_t weld_key(const float pos[3]) {
     return uint32_t(int64_t(low));
 }
 
-void mesh_build_palette(MeshObject* mesh) {
+void mesh_build_palette(MeshObject* mesh, MeshKeySearch search) {
     GrowArray<uint32_t>* palette = &mesh->colour_palette;
     palette->count = 0;
+    // Each colour is in the palette once, so the hash finds the place the search from the start
+    // would find. Should the hash run out of memory, the search takes over.
+    KeyIndex index;
+    bool hashed = search == MeshKeySearch::HASHED;
     for (int32_t f = 0; f < mesh->frames.count; ++f) {
         GrowArray<MeshVertex>& stream = mesh->frames.data[f].stream;
         for (int32_t k = 0; k < stream.count; ++k) {
             MeshVertex& v = stream.data[k];
             int32_t i = 0;
-            while (i < palette->count && palette->data[i] != v.colour) ++i;
-            if (i == palette->count && !grow_array_append(palette, v.colour)) {
-                v.palette_index = 0;
-                continue;
+            if (hashed) {
+                i = index.find(v.colour);
+                if (i < 0) i = palette->count;
+            } else {
+                while (i < palette->count && palette->data[i] != v.colour) ++i;
+            }
+            if (i == palette->count) {
+                if (!grow_array_append(palette, v.colour)) {
+                    // The palette was emptied: start again from nothing.
+                    index.clear();
+                    v.palette_index = 0;
+                    continue;
+                }
+                if (hashed && !index.add(v.colour, i)) hashed = false;
             }
             // Beyond 256 colours only the low byte of the place is kept.
             v.palette_index = uint8_t(i);
@@ -109,39 +162,11 @@ void mesh_finish(MeshObjectX* mesh) {
         GrowArray<MeshVertex>* triangles = &frame.triangles;
         triangles->count = 0;
         grow_array_reserve(triangles, frame.stream.count / 3);
-        GroupKind kind = KIND_LIST;
-        int32_t j = 0;
-        int32_t p = 0;
-        const MeshVertex* s[3] = {nullptr, nullptr, nullptr};
-        for (int32_t k = 0; k < frame.stream.count; ++k) {
-            const MeshVertex& v = frame.stream.data[k];
-            GroupKind marker;
-            if (marker_kind(entry_colour(mesh, v), &marker)) {
-                kind = marker;
-                j = 0;
-                if (marker == KIND_STRIP) p = 0;
-                continue;
+        stream_triangles(frame.stream, [triangles](const MeshVertex* const s[3]) {
+            for (int c = 0; c < 3; ++c) {
+                if (!grow_array_append(triangles, *s[c])) break;
             }
-            s[j++] = &v;
-            if (j < 3) continue;
-            for (const MeshVertex* corner : s) {
-                if (!grow_array_append(triangles, *corner)) break;
-            }
-            if (kind == KIND_LIST) {
-                j = 0;
-            } else if (kind == KIND_FAN) {
-                j = 2;
-                s[1] = s[2];
-            } else {
-                j = 2;
-                if (p == 0) {
-                    s[0] = s[2];
-                } else {
-                    s[1] = s[2];
-                }
-                p = 1 - p;
-            }
-        }
+        });
     }
     const GrowArray<MeshVertex>& first = mesh->frames.data[0].triangles;
     GrowArray<MeshVertex>* draw = &mesh->draw_buffer;
@@ -159,7 +184,8 @@ void mesh_finish(MeshObjectX* mesh) {
     }
 }
 
-void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_t tangents) {
+void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_t tangents,
+                         MeshKeySearch search) {
     if (mesh->frames.count <= 0 || mesh->frames.data[0].stream.count <= 0) return;
     bool do_normals = normals && !mesh->normals_done;
     bool do_tangents = tangents && !mesh->tangents_done;
@@ -173,6 +199,7 @@ void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_
         GrowArray<MeshVertex>& stream = mesh->frames.data[f].stream;
         // Each frame welds on its own, so an animation frame's normals come from its own faces.
         SmoothPass pass;
+        pass.search = search;
         if (!grow_array_reserve(&pass.entry_record, stream.count)) break;
         pass.entry_record.count = stream.count;
         int32_t j = 0;
@@ -265,6 +292,21 @@ void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_
     }
     if (do_tangents) mesh->tangents_done = 1;
     mesh->finish_hook();
+}
+
+int64_t mesh_stream_triangle_vertices(const GrowArray<MeshVertex>& stream) {
+    int64_t n = 0;
+    stream_triangles(stream, [&n](const MeshVertex* const*) { n += 3; });
+    return n;
+}
+
+int64_t mesh_loaded_vertices(const MeshObject* mesh) {
+    int64_t n = 0;
+    for (int32_t f = 0; f < mesh->frames.count; ++f) {
+        const GrowArray<MeshVertex>& stream = mesh->frames.data[f].stream;
+        n += stream.count + mesh_stream_triangle_vertices(stream);
+    }
+    return n;
 }
 
 void mesh_compute_bounds(MeshObject* mesh) {

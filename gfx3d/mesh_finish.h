@@ -7,18 +7,34 @@
 
 #include "gfx3d/mesh.h"
 
+// How the welded records and the palette are searched: by hash, or by the plain search (from
+// the end of the welded records, from the start of the palette) that the hash must agree with.
+enum class MeshKeySearch { HASHED, LINEAR };
+
 // Rebuilds colour_palette from every stream vertex (frames in order, markers included) and sets
 // each stream vertex's palette_index to its colour's place.
-void mesh_build_palette(MeshObject* mesh);
+void mesh_build_palette(MeshObject* mesh, MeshKeySearch search = MeshKeySearch::HASHED);
 
-// Turns every frame's stream into its triangle list, copies frame 0's list into draw_buffer and
+// Turns every frame's stream into its triangle list (each entry's own colour telling markers
+// from vertices), copies frame 0's list into draw_buffer and
 // sets vertex_colours. A mesh without frames is left alone.
 void mesh_finish(MeshObjectX* mesh);
 
 // Smooths normals (unless already done) and/or computes tangents and binormals (unless already
 // done) over shared vertices of each frame's stream, welding vertices by position or by stream
 // place, then runs the mesh's finish hook. Does nothing when neither is left to do.
-void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_t tangents);
+void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_t tangents,
+                         MeshKeySearch search = MeshKeySearch::HASHED);
+
+// Most vertices a model file may make one mesh hold: every frame's stream and the triangle list
+// made from it, together (the draw buffer then copies frame 0's list). Fans and strips reuse
+// their vertices, so a small file could otherwise ask for any amount.
+constexpr int64_t MESH_MAX_LOADED_VERTICES = int64_t(1) << 22;
+
+// The vertices of the triangle list mesh_finish makes from a stream.
+int64_t mesh_stream_triangle_vertices(const GrowArray<MeshVertex>& stream);
+// Every frame's stream entries and the triangle vertices made from them.
+int64_t mesh_loaded_vertices(const MeshObject* mesh);
 
 // Bounding sphere of every frame from its triangle list.
 void mesh_compute_bounds(MeshObject* mesh);

@@ -63,7 +63,7 @@ uint8_t* put_f64(uint8_t* p, double d) {
     return put_u32(p, uint32_t(bits >> 32));
 }
 
-enum class Failure { NONE, READ, MEMORY };
+enum class Failure { NONE, READ, MEMORY, TOO_LARGE };
 
 // Reads from a channel only what its data still holds, so that a short file fails instead of
 // leaving bytes unset.
@@ -115,7 +115,14 @@ struct Texcoords {
     }
 };
 
-void report_failure(const char* name, Failure failure) {
+void report_failure(const char* name, Failure failure, int64_t most_vertices = 0) {
+    if (failure == Failure::TOO_LARGE) {
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "Model too large: over %lld vertices with its triangle lists\n",
+                      static_cast<long long>(most_vertices));
+        error_log_append(line);
+    }
     error_log_append(failure == Failure::MEMORY ? "# malloc error\n" : "# read error\n");
     error_log_append(name);
     error_log_append("\n");
@@ -134,7 +141,17 @@ void fill_loaded_colour(MeshVertex* v, const GrowArray<uint32_t>& palette, uint8
     }
 }
 
-Failure read_binary(MeshObject* mesh, Reader* in) {
+// Frames are meant to match: every one holds as many entries as frame 0.
+bool frame_matches(int32_t f, int32_t n, int32_t first) {
+    if (f == 0 || n == first) return true;
+    char line[160];
+    std::snprintf(line, sizeof line, "Frame %d has %d nodes, but must have (like frame 0) %d nodes\n",
+                  int(f), int(n), int(first));
+    error_log_append(line);
+    return false;
+}
+
+Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices) {
     uint8_t b8[8];
     if (!in->read(b8, 8)) return Failure::READ;
     double version = get_f64(b8);
@@ -187,9 +204,14 @@ Failure read_binary(MeshObject* mesh, Reader* in) {
         mesh->frames.step = mesh->frames.minimum = 1;
     }
     AnimFrame scratch;
+    int32_t first_count = 0;
+    int64_t built = 0;  // stream entries and triangle vertices of the frames so far
     for (int32_t f = 0; f < frame_count; ++f) {
         int32_t n = 0;
         if (!in->read_count(&n) || n > texcoord_count) return Failure::READ;
+        if (f == 0) first_count = n;
+        if (!frame_matches(f, n, first_count)) return Failure::READ;
+        if (built + n > most_vertices) return Failure::TOO_LARGE;
         float offset[3] = {0, 0, 0}, scale[3] = {0, 0, 0};
         if (!v2) {
             uint8_t head[24];
@@ -232,6 +254,8 @@ Failure read_binary(MeshObject* mesh, Reader* in) {
             stream->data[i] = v;
         }
         stream->count = n;
+        built += n + mesh_stream_triangle_vertices(*stream);
+        if (built > most_vertices) return Failure::TOO_LARGE;
         if (!v2) {
             int32_t before = mesh->frames.count;
             grow_array_append(&mesh->frames, scratch);
@@ -247,6 +271,10 @@ Failure read_binary(MeshObject* mesh, Reader* in) {
 }  // namespace
 
 bool vxk_read(MeshObject* mesh, const char* name) {
+    return vxk_read_within(mesh, name, MESH_MAX_LOADED_VERTICES);
+}
+
+bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices) {
     mesh_clear(mesh, true);
     if (!name || !*name) return false;
     FileChannel channel;
@@ -261,17 +289,20 @@ bool vxk_read(MeshObject* mesh, const char* name) {
             return false;
         }
         VxkaResult result = vxka_read_result(model, name);
-        if (result == VXKA_OK) result = vxka_build_frames(model, mesh);
+        if (result == VXKA_OK) result = vxka_build_frames(model, mesh, most_vertices);
         delete model;
         if (result == VXKA_OK) return true;
         mesh_clear(mesh, true);
-        report_failure(name, result == VXKA_OUT_OF_MEMORY ? Failure::MEMORY : Failure::READ);
+        Failure failure = result == VXKA_OUT_OF_MEMORY ? Failure::MEMORY
+                          : result == VXKA_TOO_LARGE   ? Failure::TOO_LARGE
+                                                       : Failure::READ;
+        report_failure(name, failure, most_vertices);
         return false;
     }
-    Failure failure = read_binary(mesh, &in);
+    Failure failure = read_binary(mesh, &in, most_vertices);
     file_channel_close(&channel);
     if (failure != Failure::NONE) {
-        report_failure(name, failure);
+        report_failure(name, failure, most_vertices);
         mesh_clear(mesh, true);
         return false;
     }
@@ -282,6 +313,14 @@ bool vxk_read(MeshObject* mesh, const char* name) {
 int32_t vxk_write(const MeshObject* mesh, const char* name) {
     if (!mesh || mesh->frames.count <= 0 || !name || !*name) return 0;
     if (std::strncmp(name, "mem://", 6) == 0) return 0;
+    if (mesh->colour_palette.count > VXK_MAX_COLOURS) {
+        // A colour index is one byte: the vertices past the 256th colour would read back wrong.
+        char line[320];
+        std::snprintf(line, sizeof line, "Cannot write %.200s: %d colours, a .vxk file holds %d\n",
+                      name, int(mesh->colour_palette.count), int(VXK_MAX_COLOURS));
+        error_log_append(line);
+        return 0;
+    }
     const int32_t frame_count = mesh->frames.count;
     const int32_t colour_count = mesh->colour_palette.count > 0 ? mesh->colour_palette.count : 0;
     const GrowArray<MeshVertex>& first = mesh->frames.data[0].stream;

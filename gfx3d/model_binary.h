@@ -13,14 +13,21 @@ struct Veviveve3D;
 constexpr int32_t VXK_MAGIC = 13021975;
 constexpr double VXK_VERSION_MIN = 1.02;
 constexpr double VXK_VERSION_MAX = 2.0;
+// A vertex names its colour by one byte.
+constexpr int32_t VXK_MAX_COLOURS = 256;
 
 // Empties the mesh, then fills it from a binary file or a "VXKA" text model (a path or a
 // memory-file name). False when it cannot; the mesh is then empty, and a file that opened but
-// could not be read is reported in the error log. On success the normals are final.
+// could not be read is reported in the error log. On success the normals are final. Refused
+// (and reported) are files whose frames differ in length and models that would make more than
+// MESH_MAX_LOADED_VERTICES vertices.
 bool vxk_read(MeshObject* mesh, const char* name);
+// vxk_read with a smaller allowance of vertices (streams and triangle lists together).
+bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices);
 
 // Writes the mesh as a version 2.0 file. 1 when written; 0 for a mesh without frames, a
-// memory-file name, or a file that could not be created or written.
+// memory-file name, a mesh of more than 256 colours (logged; nothing is touched), or a file
+// that could not be created or written.
 int32_t vxk_write(const MeshObject* mesh, const char* name);
 
 // Empties slot n, then loads it from a ".vxk" file, a "VXKA" text model or a ";VXW" model set.

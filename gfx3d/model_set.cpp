@@ -15,6 +15,7 @@
 #include "gfx3d/model_binary.h"
 #include "runtime/string_compare.h"
 #include "system/archive_finder.h"
+#include "system/error_log.h"
 #include "system/ini_store.h"
 
 namespace {
@@ -56,6 +57,12 @@ void resolve_entry(const IniStore& store, const char* folder, size_t folder_size
     if (!archive_finder_lookup(media_finder, full, out, true)) out[0] = '\0';
 }
 
+void log_set_refusal(const char* name, const char* why) {
+    char line[320];
+    std::snprintf(line, sizeof line, "Model set %.200s: %s\n", name, why);
+    error_log_append(line);
+}
+
 bool read_image(RgbaImage* image, const char* name, int32_t colour_key) {
     if (!name[0]) return false;
     return image_read_bmp(image, name, colour_key) || image_read_png(image, name, colour_key) ||
@@ -73,16 +80,28 @@ int32_t vxw_load(const char* name, ObjectSlot* slot, int32_t colour_key) {
     char key[32];
     char resolved[ARCHIVE_NAME_MAX];
 
+    // The set's images and meshes share one allowance each, so that a short set naming one
+    // file many times cannot make the slot grow without bound.
+    int64_t pixels_left = VXW_MAX_TEXTURE_PIXELS;
+    int64_t vertices_left = MESH_MAX_LOADED_VERTICES;
+    bool meshes_cut = false;
+
     int32_t texture_count = clamp_count(number_under(store, "textures", "count"));
     if (grow_array_reserve(&slot->textures, texture_count)) {
         for (int32_t i = 0; i < texture_count; ++i) slot->textures.data[i] = 0;
         slot->textures.count = texture_count;
     }
-    for (int32_t i = 0; i < slot->textures.count; ++i) {
+    for (int32_t i = 0; i < slot->textures.count && pixels_left > 0; ++i) {
         std::snprintf(key, sizeof key, "%d", int(i + 1));
         resolve_entry(store, name, folder_size, "textures", key, resolved);
         RgbaImage image;
         if (!read_image(&image, resolved, colour_key)) continue;
+        pixels_left -= int64_t(image.width) * image.height;
+        if (pixels_left < 0) {
+            log_set_refusal(name, "its images hold too many pixels; the rest are left out");
+            image_destroy(&image);
+            break;
+        }
         if (!image.has_alpha) image_fill_transparent_rgb(&image);
         uint32_t texture = 0;
         if (image_upload_texture(&image, 0, 0, 0, 0, &texture, nullptr, 0, 0)) {
@@ -97,7 +116,14 @@ int32_t vxw_load(const char* name, ObjectSlot* slot, int32_t colour_key) {
         MeshObjectX* mesh = &slot->meshes.data[k - 1];
         std::snprintf(key, sizeof key, "%d", int(k));
         resolve_entry(store, name, folder_size, "objects", key, resolved);
-        vxk_read(mesh, resolved);
+        if (vertices_left > 0) {
+            if (vxk_read_within(mesh, resolved, vertices_left)) {
+                vertices_left -= mesh_loaded_vertices(mesh);
+            }
+        } else if (!meshes_cut) {
+            log_set_refusal(name, "its meshes hold too many vertices; the rest are left empty");
+            meshes_cut = true;
+        }
         std::snprintf(key, sizeof key, "%dta", int(k));
         mesh->texture_a = texture_index(number_under(store, "objects", key));
         std::snprintf(key, sizeof key, "%dtb", int(k));

@@ -255,16 +255,22 @@ bool vxka_read(VxkAsciiModel* model, const char* name) {
     return vxka_read_result(model, name) == VXKA_OK;
 }
 
-VxkaResult vxka_build_frames(VxkAsciiModel* model, MeshObject* mesh) {
+VxkaResult vxka_build_frames(VxkAsciiModel* model, MeshObject* mesh, int64_t most_vertices) {
     mesh_clear(mesh, true);
     mesh->normals_done = 1;
     const int32_t texcoord_count = model->texcoords.count;
     const int64_t per_frame = int64_t(model->polygons.count) + model->corners.count;
     const int64_t frame_count = model->frames.count;
     if (frame_count == 0) return VXKA_OK;
-    if (per_frame > VXKA_MAX_BUILT_VERTICES / frame_count) {
+    // Every polygon is a fan of k - 2 triangles in every frame.
+    int64_t built_per_frame = per_frame;
+    for (int32_t p = 0; p < model->polygons.count; ++p) {
+        int32_t k = model->polygons.data[p].corner_count;
+        if (k > 2) built_per_frame += 3 * (int64_t(k) - 2);
+    }
+    if (built_per_frame > most_vertices / frame_count) {
         mesh_clear(mesh, true);
-        return VXKA_OUT_OF_MEMORY;
+        return VXKA_TOO_LARGE;
     }
     // Every corner must name a vertex of every frame, and a texture coordinate when there are
     // any.

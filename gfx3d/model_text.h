@@ -6,14 +6,11 @@
 #include <cstdint>
 
 #include "gfx3d/mesh.h"
+#include "gfx3d/mesh_finish.h"
 #include "system/file_channel.h"
 #include "system/grow_array.h"
 
 constexpr int32_t VXKA_TOKEN_SIZE = 1024;  // longest token 1023 bytes
-// Most vertices (all frames together) a text model may build into a mesh; its polygons reuse
-// frame vertices, so a small file could otherwise ask for any amount.
-constexpr int64_t VXKA_MAX_BUILT_VERTICES = int64_t(1) << 24;
-
 struct VxkTexCoord {
     float u, v;
 };
@@ -41,7 +38,7 @@ struct VxkFrame {
 };
 
 // Outcome of a parse or build.
-enum VxkaResult { VXKA_OK, VXKA_NOT_TEXT_MODEL, VXKA_OUT_OF_MEMORY };
+enum VxkaResult { VXKA_OK, VXKA_NOT_TEXT_MODEL, VXKA_OUT_OF_MEMORY, VXKA_TOO_LARGE };
 
 // The parse context of one text model.
 struct VxkAsciiModel {
@@ -71,6 +68,8 @@ VxkaResult vxka_read_result(VxkAsciiModel* model, const char* name);
 
 // Fills a mesh from a parsed model: per frame one fan group per polygon; then the palette.
 // VXKA_NOT_TEXT_MODEL when a polygon names a vertex or texture coordinate that does not exist;
-// VXKA_OUT_OF_MEMORY when the mesh would be too large or memory cannot be had. The mesh is
-// empty after a failure.
-VxkaResult vxka_build_frames(VxkAsciiModel* model, MeshObject* mesh);
+// VXKA_TOO_LARGE when the streams and the triangle lists made from them would hold more than
+// most_vertices vertices; VXKA_OUT_OF_MEMORY when memory cannot be had. The mesh is empty after
+// a failure.
+VxkaResult vxka_build_frames(VxkAsciiModel* model, MeshObject* mesh,
+                             int64_t most_vertices = MESH_MAX_LOADED_VERTICES);
