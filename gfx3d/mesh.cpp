@@ -3,6 +3,7 @@
 #include "gfx3d/mesh.h"
 
 #include <cstring>
+#include <utility>
 
 #include "gfx3d/engine3d.h"
 #include "gfx3d/gl_release.h"
@@ -22,6 +23,26 @@ void copy_vertex_list(GrowArray<MeshVertex>* destination, const GrowArray<MeshVe
     destination->count = source.count;
 }
 
+// The frame-copy rule for one vertex list, taking the source's storage when the capacity that
+// rule gives fits in it (a destination with room of its own keeps that, as the copy would).
+void take_vertex_list(GrowArray<MeshVertex>* destination, GrowArray<MeshVertex>* source) {
+    const int32_t capacity = source->count <= 1 ? 1 : source->count + 1;
+    if (destination->capacity > source->count || source->capacity < capacity) {
+        copy_vertex_list(destination, *source);
+        grow_array_clear(source, true);
+        return;
+    }
+    grow_array_clear(destination, true);
+    destination->data = source->data;
+    destination->count = source->count;
+    destination->capacity = capacity;
+    destination->step = 1;
+    destination->minimum = 1;
+    source->data = nullptr;
+    source->count = 0;
+    source->capacity = 0;
+}
+
 // Sets a vertex list's count to n, zero-filling the vertices that were never set.
 bool vertex_list_set_count(GrowArray<MeshVertex>* list, int32_t n) {
     int32_t kept = list->count;
@@ -37,6 +58,18 @@ AnimFrame::AnimFrame(const AnimFrame& other) { anim_frame_copy(this, other); }
 
 AnimFrame& AnimFrame::operator=(const AnimFrame& other) {
     anim_frame_copy(this, other);
+    return *this;
+}
+
+AnimFrame::AnimFrame(AnimFrame&& other) noexcept { *this = std::move(other); }
+
+AnimFrame& AnimFrame::operator=(AnimFrame&& other) noexcept {
+    if (this == &other) return *this;
+    triangles.count = 0;
+    take_vertex_list(&stream, &other.stream);
+    take_vertex_list(&triangles, &other.triangles);
+    radius = other.radius;
+    for (int i = 0; i < 3; ++i) centre[i] = other.centre[i];
     return *this;
 }
 

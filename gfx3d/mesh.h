@@ -21,6 +21,10 @@ struct AnimFrame {
     AnimFrame() noexcept = default;  // anim_frame_init
     AnimFrame(const AnimFrame& other);
     AnimFrame& operator=(const AnimFrame& other);  // anim_frame_copy
+    // What anim_frame_copy makes, taking the source's storage where it has the room; the
+    // source is left empty. Growth of a frame list moves its frames this way.
+    AnimFrame(AnimFrame&& other) noexcept;
+    AnimFrame& operator=(AnimFrame&& other) noexcept;
     ~AnimFrame() = default;                        // anim_frame_destroy
 };
 

@@ -106,6 +106,26 @@ void stream_triangles(const GrowArray<MeshVertex>& stream, Emit emit) {
     }
 }
 
+// The capacity growth gives a list: the minimum up to it, else the next multiple of the step.
+int64_t grown_capacity(const GrowArray<MeshVertex>& list, int64_t n) {
+    if (n <= list.minimum) return list.minimum;
+    int64_t step = list.step > 0 ? list.step : 1;
+    return step * (n / step + 1);
+}
+
+// An empty list is given, in one reserve, the capacity it would reach by a reserve of first and
+// then appends of total elements one by one, so its capacity is the same and nothing is copied
+// on the way.
+void reserve_as_appends_would(GrowArray<MeshVertex>* list, int32_t first, int64_t total) {
+    int64_t n = first;
+    int64_t capacity = n < list->capacity ? list->capacity : grown_capacity(*list, n);
+    while (capacity < total && capacity < INT32_MAX) {
+        n = capacity + 1;
+        capacity = grown_capacity(*list, n);
+    }
+    grow_array_reserve(list, int32_t(n < INT32_MAX ? n : INT32_MAX));
+}
+
 void add3(float sum[3], const float v[3]) {
     sum[0] += v[0];
     sum[1] += v[1];
@@ -161,7 +181,8 @@ void mesh_finish(MeshObjectX* mesh) {
         AnimFrame& frame = mesh->frames.data[f];
         GrowArray<MeshVertex>* triangles = &frame.triangles;
         triangles->count = 0;
-        grow_array_reserve(triangles, frame.stream.count / 3);
+        reserve_as_appends_would(triangles, frame.stream.count / 3,
+                                 mesh_stream_triangle_vertices(frame.stream));
         stream_triangles(frame.stream, [triangles](const MeshVertex* const s[3]) {
             for (int c = 0; c < 3; ++c) {
                 if (!grow_array_append(triangles, *s[c])) break;
@@ -201,6 +222,7 @@ void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_
         SmoothPass pass;
         pass.search = search;
         if (!grow_array_reserve(&pass.entry_record, stream.count)) break;
+        if (!grow_array_reserve(&pass.records, stream.count)) break;
         pass.entry_record.count = stream.count;
         int32_t j = 0;
         int32_t p = 0;

@@ -29,7 +29,7 @@ void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_
 // Most vertices a model file may make one mesh hold: every frame's stream and the triangle list
 // made from it, together (the draw buffer then copies frame 0's list). Fans and strips reuse
 // their vertices, so a small file could otherwise ask for any amount.
-constexpr int64_t MESH_MAX_LOADED_VERTICES = int64_t(1) << 22;
+constexpr int64_t MESH_MAX_LOADED_VERTICES = int64_t(1) << 21;
 
 // The vertices of the triangle list mesh_finish makes from a stream.
 int64_t mesh_stream_triangle_vertices(const GrowArray<MeshVertex>& stream);

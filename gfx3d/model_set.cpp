@@ -91,7 +91,7 @@ int32_t vxw_load(const char* name, ObjectSlot* slot, int32_t colour_key) {
         for (int32_t i = 0; i < texture_count; ++i) slot->textures.data[i] = 0;
         slot->textures.count = texture_count;
     }
-    for (int32_t i = 0; i < slot->textures.count && pixels_left > 0; ++i) {
+    for (int32_t i = 0; i < slot->textures.count; ++i) {
         std::snprintf(key, sizeof key, "%d", int(i + 1));
         resolve_entry(store, name, folder_size, "textures", key, resolved);
         RgbaImage image;

@@ -10,7 +10,7 @@ struct ObjectSlot;
 constexpr int32_t VXW_MAX_ENTRIES = 4096;
 // The most image pixels a set may upload; its meshes together get the vertex allowance of one
 // model file (MESH_MAX_LOADED_VERTICES).
-constexpr int64_t VXW_MAX_TEXTURE_PIXELS = int64_t(1) << 26;
+constexpr int64_t VXW_MAX_TEXTURE_PIXELS = int64_t(1) << 25;
 
 // Fills an emptied slot from the set name (a path or a memory-file name): its images become the
 // slot's textures (0 where an image cannot be read), its model files the slot's meshes (empty

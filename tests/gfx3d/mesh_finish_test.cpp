@@ -259,3 +259,142 @@ TEST(MeshFinish, ScalingMovesPositionsAndTurnsNormals) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte of the mesh's lists that the passes write.
+std::string mesh_bytes(const MeshObjectX& mesh) {
+    std::string out;
+    auto add = [&out](const void* data, size_t n) {
+        out.append(static_cast<const char*>(data), n);
+    };
+    auto add_list = [&](const GrowArray<MeshVertex>& list) {
+        add(&list.count, sizeof list.count);
+        add(&list.capacity, sizeof list.capacity);
+        for (int32_t i = 0; i < list.count; ++i) add(&list.data[i], sizeof(MeshVertex));
+    };
+    for (int32_t f = 0; f < mesh.frames.count; ++f) {
+        add_list(mesh.frames.data[f].stream);
+        add_list(mesh.frames.data[f].triangles);
+    }
+    add_list(mesh.draw_buffer);
+    add(&mesh.colour_palette.count, sizeof mesh.colour_palette.count);
+    for (int32_t i = 0; i < mesh.colour_palette.count; ++i) {
+        add(&mesh.colour_palette.data[i], sizeof(uint32_t));
+    }
+    add(&mesh.vertex_colours, sizeof mesh.vertex_colours);
+    return out;
+}
+
+// A grid of strips over a bumpy surface: every inner position is met by several strips, in
+// several frames, with texture coordinates for the tangent pass; colours repeat across rows,
+// and some positions weld with others only through their keys.
+void make_welded_shape(MeshObjectX* mesh, int shape) {
+    const int side = 12;
+    for (int f = 0; f < 3; ++f) {
+        AnimFrame empty;
+        grow_array_append(&mesh->frames, empty);
+        GrowArray<MeshVertex>* s = &mesh->frames.data[f].stream;
+        for (int row = 0; row < side; ++row) {
+            uint32_t marker = shape == 1 && row % 3 == 1 ? MESH_MARKER_FAN : MESH_MARKER_STRIP;
+            if (shape == 2 && row % 4 == 3) marker = MESH_MARKER_LIST;
+            grow_array_append(s, mesh_marker_vertex(marker));
+            for (int col = 0; col < side; ++col) {
+                for (int half = 0; half < 2; ++half) {
+                    float x = float(col), y = float(row + half);
+                    // Shape 1: positions 1/1024 apart share a key.
+                    if (shape == 1 && (col + row) % 5 == 0) x += 1.0f / 1024.0f;
+                    float z = std::sin(x * 0.7f + float(f)) * std::cos(y * 0.4f);
+                    MeshVertex v = test_vertex(x, y, z, 0x010000u * uint32_t(row % 4) + 0x40u);
+                    v.tex_u = x / side;
+                    v.tex_v = -y / side;
+                    grow_array_append(s, v);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(MeshFinish, HashedSearchesGiveTheSameMeshesAsTheLinearOnes) {
+    struct Case {
+        uint8_t weld, tangents;
+    } cases[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int shape = 0; shape < 3; ++shape) {
+        for (const Case& c : cases) {
+            MeshObjectX hashed, linear;
+            make_welded_shape(&hashed, shape);
+            make_welded_shape(&linear, shape);
+            mesh_build_palette(&hashed, MeshKeySearch::HASHED);
+            mesh_build_palette(&linear, MeshKeySearch::LINEAR);
+            mesh_smooth_normals(&hashed, 1, c.weld, c.tangents, MeshKeySearch::HASHED);
+            mesh_smooth_normals(&linear, 1, c.weld, c.tangents, MeshKeySearch::LINEAR);
+            ASSERT_GT(hashed.draw_buffer.count, 0);
+            EXPECT_EQ(mesh_bytes(hashed), mesh_bytes(linear))
+                << "shape " << shape << " weld " << int(c.weld) << " tangents " << int(c.tangents);
+        }
+    }
+    // A palette past 256 colours, repeated in a second frame and in reverse.
+    MeshObjectX hashed, linear;
+    for (MeshObjectX* mesh : {&hashed, &linear}) {
+        AnimFrame* a = add_frame(mesh, {LIST});
+        AnimFrame* b = add_frame(mesh, {STRIP});
+        for (int i = 0; i < 600; ++i) {
+            grow_array_append(&a->stream, numbered(i, uint32_t(i % 300) * 77u));
+            grow_array_append(&b->stream, numbered(i, uint32_t(599 - i) * 77u));
+        }
+    }
+    mesh_build_palette(&hashed, MeshKeySearch::HASHED);
+    mesh_build_palette(&linear, MeshKeySearch::LINEAR);
+    mesh_finish(&hashed);
+    mesh_finish(&linear);
+    EXPECT_EQ(hashed.colour_palette.count, 602);
+    EXPECT_EQ(mesh_bytes(hashed), mesh_bytes(linear));
+}
+
+TEST(MeshFinish, EntriesAreClassifiedByTheirOwnColour) {
+    // 300 colours: the one-byte palette index of vertex 253 and later wraps onto the markers'
+    // places, yet every vertex stays a vertex.
+    MeshObjectX mesh;
+    AnimFrame* frame = add_frame(&mesh, {LIST});
+    for (int i = 0; i < 300; ++i) grow_array_append(&frame->stream, numbered(i, uint32_t(i) + 1));
+    mesh_build_palette(&mesh);
+    ASSERT_EQ(mesh.colour_palette.count, 301);
+    mesh_finish(&mesh);
+    EXPECT_EQ(mesh.frames.data[0].triangles.count, 300);
+    std::vector<int> expected(300);
+    for (int i = 0; i < 300; ++i) expected[i] = i;
+    EXPECT_EQ(triangle_indices(mesh.frames.data[0]), expected);
+}
+
+TEST(MeshFinish, TriangleListsTakeTheCapacityTheirAppendsWouldGive) {
+    // The list is reserved at a third of the stream, then grows one vertex at a time by its own
+    // step and minimum; made in one reserve, it ends with the same capacity.
+    struct Case {
+        int32_t step, minimum, corners;
+        uint32_t marker;
+    } cases[] = {
+        {1, 1, 5, MESH_MARKER_FAN},       {1, 1, 2000, MESH_MARKER_FAN},
+        {1, 1, 2000, MESH_MARKER_LIST},   {128, 512, 3000, MESH_MARKER_STRIP},
+        {128, 512, 100, MESH_MARKER_FAN}, {7, 3, 999, MESH_MARKER_STRIP},
+    };
+    for (const Case& c : cases) {
+        MeshObjectX mesh;
+        AnimFrame* frame = add_frame(&mesh, {mesh_marker_vertex(c.marker)});
+        for (int i = 0; i < c.corners; ++i) grow_array_append(&frame->stream, numbered(i));
+        mesh_build_palette(&mesh);
+        GrowArray<MeshVertex>* t = &mesh.frames.data[0].triangles;
+        t->step = c.step;
+        t->minimum = c.minimum;
+        mesh_finish(&mesh);
+
+        GrowArray<MeshVertex> grown(c.step, c.minimum);
+        grow_array_reserve(&grown, frame->stream.count / 3);
+        for (int32_t i = 0; i < t->count; ++i) grow_array_append(&grown, t->data[i]);
+        EXPECT_EQ(t->capacity, grown.capacity) << c.corners;
+        EXPECT_EQ(t->count, grown.count);
+        EXPECT_EQ(mesh_stream_triangle_vertices(frame->stream), t->count);
+        EXPECT_EQ(mesh_loaded_vertices(&mesh), frame->stream.count + t->count);
+    }
+}

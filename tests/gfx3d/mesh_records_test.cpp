@@ -2,6 +2,9 @@
 // release, and the reduction of an object to one frame.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "tests/gfx3d/engine_fixture.h"
@@ -57,6 +60,66 @@ TEST(MeshLists, FrameCopy) {
     EXPECT_EQ(source.stream.data, data);
     EXPECT_EQ(source.stream.step, 128);
     EXPECT_EQ(source.stream.count, 5);
+}
+
+TEST(MeshLists, MovedFramesEndAsCopiedOnes) {
+    // Sources of every shape: empty, one vertex, full lists (no room for the copy's capacity),
+    // lists with room, and a destination that already has room of its own.
+    struct Case {
+        int32_t stream_vertices, stream_capacity, triangle_vertices, destination_capacity;
+    } cases[] = {{0, 0, 0, 0},  {1, 512, 0, 0}, {5, 5, 3, 0},   {5, 6, 2, 0},
+                 {5, 512, 0, 0}, {700, 700, 9, 0}, {3, 512, 3, 64}, {40, 512, 3, 10}};
+    for (const Case& c : cases) {
+        auto make = [&c](AnimFrame* frame) {
+            frame->stream.step = frame->stream.minimum = c.stream_capacity > 0 ? c.stream_capacity : 1;
+            for (int i = 0; i < c.stream_vertices; ++i) {
+                append_vertices(&frame->stream, {test_vertex(float(i), 1, 2)});
+            }
+            for (int i = 0; i < c.triangle_vertices; ++i) {
+                append_vertices(&frame->triangles, {test_vertex(0, float(i), 0)});
+            }
+            frame->radius = 3.0f;
+            frame->centre[1] = 4.0f;
+        };
+        AnimFrame source, moved_source, copied, moved;
+        make(&source);
+        make(&moved_source);
+        for (AnimFrame* d : {&copied, &moved}) {
+            d->stream.step = d->stream.minimum = 1;
+            if (c.destination_capacity) grow_array_reserve(&d->stream, c.destination_capacity - 1);
+        }
+        anim_frame_copy(&copied, source);
+        moved = std::move(moved_source);
+        for (auto list : {&AnimFrame::stream, &AnimFrame::triangles}) {
+            const GrowArray<MeshVertex>& a = copied.*list;
+            const GrowArray<MeshVertex>& b = moved.*list;
+            ASSERT_EQ(a.count, b.count) << c.stream_vertices;
+            EXPECT_EQ(a.capacity, b.capacity) << c.stream_vertices;
+            EXPECT_EQ(a.step, b.step);
+            EXPECT_EQ(a.minimum, b.minimum);
+            for (int32_t i = 0; i < a.count; ++i) {
+                EXPECT_EQ(std::memcmp(a.data[i].pos, b.data[i].pos, sizeof a.data[i].pos), 0);
+                EXPECT_EQ(a.data[i].colour, b.data[i].colour);
+            }
+        }
+        EXPECT_EQ(moved.radius, 3.0f);
+        EXPECT_EQ(moved.centre[1], 4.0f);
+        EXPECT_EQ(moved_source.stream.count, 0);
+    }
+    // A frame list of step 1 growing frame by frame keeps copy-shaped frames.
+    GrowArray<AnimFrame> frames(1, 1);
+    for (int f = 0; f < 20; ++f) {
+        AnimFrame frame;
+        for (int i = 0; i <= f; ++i) append_vertices(&frame.stream, {test_vertex(float(f), 0, 0)});
+        grow_array_append(&frames, frame);
+    }
+    for (int f = 0; f < 20; ++f) {
+        const GrowArray<MeshVertex>& s = frames.data[f].stream;
+        EXPECT_EQ(s.count, f + 1);
+        EXPECT_EQ(s.capacity, f == 0 ? 1 : f + 2);
+        EXPECT_EQ(s.step, 1);
+        EXPECT_EQ(s.data[f].pos[0], float(f));
+    }
 }
 
 TEST(MeshLists, MeshCopyFollowsTheCopyRuleAndKeepsTextureIndices) {

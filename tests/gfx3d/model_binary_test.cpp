@@ -249,6 +249,24 @@ TEST(VxkFiles, MalformedCountsAndIndicesAreRefused) {
         file(1, 2, 2, 2, 0, 2),           // past the palette
         file(2, 2, 2, 2, 0, 0),           // a second frame that is not there
     };
+    // Frames are meant to match: a second frame of another length is refused with a line of
+    // its own.
+    LeBytes unequal = vxk_header(2.0, 2, 1, 2);
+    unequal.u32(0xFF).f32(0).f32(0).f32(0).f32(0);
+    unequal.i32(2).f32(0).f32(0).f32(0).u8(0).u8(0).f32(1).f32(0).f32(0).u8(0).u8(0);
+    unequal.i32(1).f32(0).f32(0).f32(0).u8(0).u8(0);
+    ScratchFolder::write("unequal.vxk", unequal.bytes);
+    {
+        ErrorLogTail log;
+        EXPECT_FALSE(vxk_read(&mesh, "unequal.vxk"));
+        EXPECT_EQ(mesh.frames.count, 0);
+        EXPECT_EQ(log.text(), "Frame 1 has 1 nodes, but must have (like frame 0) 2 nodes\n"
+                              "# read error\nunequal.vxk\n");
+        Engine3dHolder holder;
+        EXPECT_EQ(engine3d_load_object(holder.get(), "unequal.vxk", 2), 0);
+        EXPECT_EQ(engine3d_slot(holder.get(), 2)->in_use, 0);
+        EXPECT_EQ(engine3d_slot(holder.get(), 2)->meshes.count, 0);
+    }
     for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) {
         ScratchFolder::write("bad.vxk", bad[i]);
         ErrorLogTail log;
@@ -299,6 +317,33 @@ TEST(VxkFiles, WriterRefusals) {
     EXPECT_EQ(vxk_write(&mesh, "mem://       4.12345678"), 0);
     EXPECT_EQ(vxk_write(&mesh, "no/such/folder/x.vxk"), 0);
     EXPECT_EQ(folder.listing(), "");
+    // More than 256 colours: a palette index byte cannot name them all. Nothing is written and
+    // a file already there stays as it was.
+    MeshObjectX colourful;
+    AnimFrame* frame = add_frame(&colourful, {mesh_marker_vertex(MESH_MARKER_LIST)});
+    for (uint32_t i = 0; i < 300; ++i) {
+        append_vertices(&frame->stream, {test_vertex(float(i), 0, 0, i)});
+    }
+    mesh_build_palette(&colourful);
+    ASSERT_EQ(colourful.colour_palette.count, 301);
+    ScratchFolder::write("kept.vxk", "old bytes");
+    {
+        ErrorLogTail log;
+        EXPECT_EQ(vxk_write(&colourful, "kept.vxk"), 0);
+        EXPECT_EQ(ScratchFolder::read("kept.vxk"), "old bytes");
+        EXPECT_EQ(log.text(), "Cannot write kept.vxk: 301 colours, a .vxk file holds 256\n");
+    }
+    // 256 colours, markers included, still fit.
+    colourful.frames.data[0].stream.count = 256;
+    mesh_build_palette(&colourful);
+    ASSERT_EQ(colourful.colour_palette.count, 256);
+    EXPECT_EQ(vxk_write(&colourful, "full.vxk"), 1);
+    MeshObjectX back;
+    ASSERT_TRUE(vxk_read(&back, "full.vxk"));
+    EXPECT_EQ(back.frames.data[0].stream.data[255].colour, 254u);
+    std::filesystem::remove("kept.vxk");
+    std::filesystem::remove("full.vxk");
+
     // An empty folder of the name gives way to the file.
     std::filesystem::create_directory("taken.vxk");
     EXPECT_EQ(vxk_write(&mesh, "taken.vxk"), 1);

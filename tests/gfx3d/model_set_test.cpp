@@ -16,6 +16,7 @@
 #include "tests/gfx2d/gl_window_fixture.h"
 #include "tests/gfx3d/engine_fixture.h"
 #include "tests/gfx3d/mesh_test_support.h"
+#include "tests/gfx3d/model_test_support.h"
 #include "tests/system/packed_archive_fixture.h"
 #include "tests/system/scratch_folder.h"
 
@@ -151,6 +152,44 @@ TEST_F(ModelSets, SetWithoutAFolderAndWithoutObjects) {
     ScratchFolder::write("many", ";VXW\n[objects]\ncount=2000000000\n");
     ASSERT_EQ(engine3d_load_object(e(), "many", 0), 1);
     EXPECT_EQ(slot(0)->meshes.count, VXW_MAX_ENTRIES);
+}
+
+TEST_F(ModelSets, MeshesAndImagesShareOneAllowancePerSet) {
+    ScratchFolder folder;
+    // 100 frames of a 4,000-corner fan: 1.6 million vertices with the triangle lists, so a
+    // second copy does not fit what is left, while a small model after it still does.
+    std::string big = "VXKA 1.0 0 1 0 255 0 4000";
+    for (int k = 0; k < 4000; ++k) big += " " + std::to_string(k % 3) + " 0";
+    big += " 100";
+    for (int f = 0; f < 100; ++f) big += " 3 0 0 0 1 0 0 0 1 " + std::to_string(f);
+    ScratchFolder::write("big.txt", big);
+    ScratchFolder::write("tri.txt", TRIANGLE_TEXT);
+    // Eight 2048 x 2048 images fill the pixel allowance; the ninth is left out.
+    std::string pixels(size_t(2048) * 2048 * 4, char(200));
+    ASSERT_EQ(png_write_file("wide.png", reinterpret_cast<const uint8_t*>(pixels.data()), 2048,
+                             2048),
+              1);
+    std::string set = ";VXW\n[textures]\ncount=10\n";
+    for (int i = 1; i <= 10; ++i) set += std::to_string(i) + "=wide.png\n";
+    set += "[objects]\ncount=3\n1=big.txt\n2=big.txt\n3=tri.txt\n";
+    ScratchFolder::write("set", set);
+
+    ErrorLogTail log;
+    ASSERT_EQ(engine3d_load_object(e(), "set", 0), 1);
+    const ObjectSlot* s = slot(0);
+    ASSERT_EQ(s->textures.count, 10);
+    for (int i = 0; i < 8; ++i) EXPECT_NE(s->textures.data[i], 0u) << i;
+    EXPECT_EQ(s->textures.data[8], 0u);
+    EXPECT_EQ(s->textures.data[9], 0u);
+    ASSERT_EQ(s->meshes.count, 3);
+    EXPECT_EQ(s->meshes.data[0].frames.count, 100);
+    EXPECT_EQ(mesh_loaded_vertices(&s->meshes.data[0]), 100 * (1 + 4000 + 3 * 3998));
+    EXPECT_EQ(s->meshes.data[1].frames.count, 0);
+    EXPECT_EQ(s->meshes.data[2].frames.data[0].triangles.count, 3);
+    const int64_t left = MESH_MAX_LOADED_VERTICES - 100 * (1 + 4000 + 3 * 3998);
+    EXPECT_EQ(log.text(), "Model set set: its images hold too many pixels; the rest are left out\n"
+                          "Model too large: over " + std::to_string(left) +
+                          " vertices with its triangle lists\n# read error\nbig.txt\n");
 }
 
 TEST_F(ModelSets, SetFromThePackedArchive) {
