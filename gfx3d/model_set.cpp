@@ -72,6 +72,12 @@ bool read_image(RgbaImage* image, const char* name, int32_t colour_key) {
 }  // namespace
 
 int32_t vxw_load(const char* name, ObjectSlot* slot, int32_t colour_key) {
+    return vxw_load_within(name, slot, colour_key, VXW_MAX_TEXTURE_PIXELS,
+                           MESH_MAX_LOADED_VERTICES);
+}
+
+int32_t vxw_load_within(const char* name, ObjectSlot* slot, int32_t colour_key,
+                        int64_t most_pixels, int64_t most_vertices) {
     slot->in_use = 1;
     slot->model_set = 1;
     IniStore store;
@@ -82,8 +88,8 @@ int32_t vxw_load(const char* name, ObjectSlot* slot, int32_t colour_key) {
 
     // The set's images and meshes share one allowance each, so that a short set naming one
     // file many times cannot make the slot grow without bound.
-    int64_t pixels_left = VXW_MAX_TEXTURE_PIXELS;
-    int64_t vertices_left = MESH_MAX_LOADED_VERTICES;
+    int64_t pixels_left = most_pixels;
+    int64_t vertices_left = most_vertices;
     bool meshes_cut = false;
 
     int32_t texture_count = clamp_count(number_under(store, "textures", "count"));

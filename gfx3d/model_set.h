@@ -18,3 +18,6 @@ constexpr int64_t VXW_MAX_TEXTURE_PIXELS = int64_t(1) << 25;
 // pixel allowance stay 0 and meshes past the vertex allowance stay empty, with a line in the
 // error log. Always 1.
 int32_t vxw_load(const char* name, ObjectSlot* slot, int32_t colour_key);
+// vxw_load with other allowances of image pixels and mesh vertices.
+int32_t vxw_load_within(const char* name, ObjectSlot* slot, int32_t colour_key,
+                        int64_t most_pixels, int64_t most_vertices);

@@ -290,7 +290,7 @@ std::string mesh_bytes(const MeshObjectX& mesh) {
 // several frames, with texture coordinates for the tangent pass; colours repeat across rows,
 // and some positions weld with others only through their keys.
 void make_welded_shape(MeshObjectX* mesh, int shape) {
-    const int side = 12;
+    const int side = 8;
     for (int f = 0; f < 3; ++f) {
         AnimFrame empty;
         grow_array_append(&mesh->frames, empty);
@@ -375,7 +375,7 @@ TEST(MeshFinish, TriangleListsTakeTheCapacityTheirAppendsWouldGive) {
         int32_t step, minimum, corners;
         uint32_t marker;
     } cases[] = {
-        {1, 1, 5, MESH_MARKER_FAN},       {1, 1, 2000, MESH_MARKER_FAN},
+        {1, 1, 5, MESH_MARKER_FAN},       {1, 1, 600, MESH_MARKER_FAN},
         {1, 1, 2000, MESH_MARKER_LIST},   {128, 512, 3000, MESH_MARKER_STRIP},
         {128, 512, 100, MESH_MARKER_FAN}, {7, 3, 999, MESH_MARKER_STRIP},
     };

@@ -156,40 +156,51 @@ TEST_F(ModelSets, SetWithoutAFolderAndWithoutObjects) {
 
 TEST_F(ModelSets, MeshesAndImagesShareOneAllowancePerSet) {
     ScratchFolder folder;
-    // 100 frames of a 4,000-corner fan: 1.6 million vertices with the triangle lists, so a
-    // second copy does not fit what is left, while a small model after it still does.
-    std::string big = "VXKA 1.0 0 1 0 255 0 4000";
-    for (int k = 0; k < 4000; ++k) big += " " + std::to_string(k % 3) + " 0";
-    big += " 100";
-    for (int f = 0; f < 100; ++f) big += " 3 0 0 0 1 0 0 0 1 " + std::to_string(f);
-    ScratchFolder::write("big.txt", big);
+    // A fan of 6 corners is 19 vertices with its triangle list, the triangle 7.
+    ScratchFolder::write("fan.txt", "VXKA 1.0 0 1 0 255 0 6 0 0 1 0 2 0 0 0 1 0 2 0 1 3 0 0 0 1 0 0 0 1 0");
     ScratchFolder::write("tri.txt", TRIANGLE_TEXT);
-    // Eight 2048 x 2048 images fill the pixel allowance; the ninth is left out.
-    std::string pixels(size_t(2048) * 2048 * 4, char(200));
-    ASSERT_EQ(png_write_file("wide.png", reinterpret_cast<const uint8_t*>(pixels.data()), 2048,
-                             2048),
-              1);
-    std::string set = ";VXW\n[textures]\ncount=10\n";
-    for (int i = 1; i <= 10; ++i) set += std::to_string(i) + "=wide.png\n";
-    set += "[objects]\ncount=3\n1=big.txt\n2=big.txt\n3=tri.txt\n";
+    write_png("dot.png", 1, 2, 3);  // 4 pixels
+    std::string set = ";VXW\n[textures]\ncount=5\n";
+    for (int i = 1; i <= 5; ++i) set += std::to_string(i) + "=dot.png\n";
+    set += "[objects]\ncount=6\n1=fan.txt\n2=fan.txt\n3=tri.txt\n4=tri.txt\n5=tri.txt\n";
+    set += "6=fan.txt\n";
     ScratchFolder::write("set", set);
 
-    ErrorLogTail log;
-    ASSERT_EQ(engine3d_load_object(e(), "set", 0), 1);
-    const ObjectSlot* s = slot(0);
-    ASSERT_EQ(s->textures.count, 10);
-    for (int i = 0; i < 8; ++i) EXPECT_NE(s->textures.data[i], 0u) << i;
-    EXPECT_EQ(s->textures.data[8], 0u);
-    EXPECT_EQ(s->textures.data[9], 0u);
-    ASSERT_EQ(s->meshes.count, 3);
-    EXPECT_EQ(s->meshes.data[0].frames.count, 100);
-    EXPECT_EQ(mesh_loaded_vertices(&s->meshes.data[0]), 100 * (1 + 4000 + 3 * 3998));
-    EXPECT_EQ(s->meshes.data[1].frames.count, 0);
-    EXPECT_EQ(s->meshes.data[2].frames.data[0].triangles.count, 3);
-    const int64_t left = MESH_MAX_LOADED_VERTICES - 100 * (1 + 4000 + 3 * 3998);
-    EXPECT_EQ(log.text(), "Model set set: its images hold too many pixels; the rest are left out\n"
-                          "Model too large: over " + std::to_string(left) +
-                          " vertices with its triangle lists\n# read error\nbig.txt\n");
+    struct Case {
+        int64_t pixels, vertices;
+        int textures;  // made before the allowance ran out
+        int meshes[6];  // triangles of each mesh (-1: no frames)
+        const char* log;
+    } cases[] = {
+        {1 << 20, 1 << 20, 5, {12, 12, 3, 3, 3, 12}, ""},
+        // Three images fill 12 pixels; the fourth is left out, and the fifth too. Two fans and
+        // a triangle leave 7 - 7 = 0 vertices: the rest are left empty with one line.
+        {12, 45, 3, {12, 12, 3, -1, -1, -1},
+         "Model set set: its images hold too many pixels; the rest are left out\n"
+         "Model set set: its meshes hold too many vertices; the rest are left empty\n"},
+        // A second fan does not fit in 30, but the triangles after it do, until 4 are left.
+        {4, 30, 1, {12, -1, 3, -1, -1, -1},
+         "Model set set: its images hold too many pixels; the rest are left out\n"
+         "Model too large: over 11 vertices with its triangle lists\n# read error\nfan.txt\n"
+         "Model too large: over 4 vertices with its triangle lists\n# read error\ntri.txt\n"
+         "Model too large: over 4 vertices with its triangle lists\n# read error\ntri.txt\n"
+         "Model too large: over 4 vertices with its triangle lists\n# read error\nfan.txt\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(engine3d_load_object(e(), "", 0), 0);
+        ErrorLogTail log;
+        ASSERT_EQ(vxw_load_within("set", slot(0), 0x8000ff, c.pixels, c.vertices), 1);
+        const ObjectSlot* s = slot(0);
+        ASSERT_EQ(s->textures.count, 5);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(s->textures.data[i] != 0, i < c.textures) << i;
+        ASSERT_EQ(s->meshes.count, 6);
+        for (int m = 0; m < 6; ++m) {
+            const MeshObjectX& mesh = s->meshes.data[m];
+            int triangles = mesh.frames.count ? mesh.frames.data[0].triangles.count : -1;
+            EXPECT_EQ(triangles, c.meshes[m]) << c.vertices << " mesh " << m;
+        }
+        EXPECT_EQ(log.text(), c.log) << c.vertices;
+    }
 }
 
 TEST_F(ModelSets, SetFromThePackedArchive) {
