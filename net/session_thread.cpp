@@ -39,7 +39,7 @@ struct SessionPeer {
 struct SessionThread {
     NetSession* s;
     SessionPeer host;  // the connection to the host
-    SessionPeer clients[SESSION_CLIENT_MAX];
+    SessionPeer* clients[SESSION_CLIENT_MAX];  // entries 0 to client_count - 1, each its own
     int client_count;
     Packet packet;
     bool activity;
@@ -97,7 +97,7 @@ SessionPeer* peer_on_slot(SessionThread* t, int slot) {
     if (slot == -1) return nullptr;
     if (t->host.slot == slot) return &t->host;
     for (int i = 0; i < t->client_count; ++i) {
-        if (t->clients[i].slot == slot) return &t->clients[i];
+        if (t->clients[i]->slot == slot) return t->clients[i];
     }
     return nullptr;
 }
@@ -190,7 +190,7 @@ bool read_connection(SessionThread* t) {
 // its place. Add-player requests of this pass still carry entry indices, so they follow the move.
 void drop_client(SessionThread* t, int index) {
     NetSession* s = t->s;
-    int slot = t->clients[index].slot;
+    int slot = t->clients[index]->slot;
     int last = t->client_count - 1;
     lock(s);
     remove_remote_players(s, [slot](const PlayerRecord* p) { return p->socket_slot == slot; });
@@ -208,8 +208,9 @@ void drop_client(SessionThread* t, int index) {
     }
     unlock(s);
     socket_close(slot);
-    if (index != last) t->clients[index] = t->clients[last];
-    peer_reset(&t->clients[last], -1);
+    delete t->clients[index];
+    t->clients[index] = t->clients[last];
+    t->clients[last] = nullptr;
     --t->client_count;
     t->activity = true;
 }
@@ -218,7 +219,7 @@ void drop_client(SessionThread* t, int index) {
 // entry's index as its source, anything else only from a player registered on that connection.
 void file_client_packet(SessionThread* t, int index, Packet& packet) {
     NetSession* s = t->s;
-    int slot = t->clients[index].slot;
+    int slot = t->clients[index]->slot;
     if (packet.header.type == PACKET_ADD_PLAYER) {
         packet.header.source = uint16_t(index);
     } else {
@@ -236,7 +237,9 @@ void file_client_packet(SessionThread* t, int index, Packet& packet) {
 
 int add_client(SessionThread* t, int slot) {
     if (t->client_count >= SESSION_CLIENT_MAX) return -1;
-    peer_reset(&t->clients[t->client_count], slot);
+    SessionPeer* peer = new SessionPeer;
+    peer_reset(peer, slot);
+    t->clients[t->client_count] = peer;
     return t->client_count++;
 }
 
@@ -255,7 +258,7 @@ void read_clients(SessionThread* t) {
         }
     }
     for (int i = 0; i < t->client_count; ++i) {
-        ReadResult r = peer_read(&t->clients[i], &t->packet);
+        ReadResult r = peer_read(t->clients[i], &t->packet);
         if (r == ReadResult::Closed) {
             drop_client(t, i);
             continue;
@@ -291,12 +294,12 @@ void answer_add_player(SessionThread* t, const Packet& request) {
     NetSession* s = t->s;
     if (!s->joining_allowed) return;
     int index = request.header.source;
-    if (index >= t->client_count || t->clients[index].slot == -1) return;
+    if (index >= t->client_count) return;
     if (request.header.length < ADD_PLAYER_PAYLOAD_SIZE) return;
     // Ids are never reused within a session; once they run out, no more players are taken.
     if (s->next_player_id < 1 || s->next_player_id > PLAYER_ID_MAX) return;
     PlayerRecord* p = new PlayerRecord{};
-    p->socket_slot = t->clients[index].slot;
+    p->socket_slot = t->clients[index]->slot;
     p->hidden = request.payload[6] != 0 ? 1 : 0;
     p->reserved = 0;
     size_t name_length = strnlen(reinterpret_cast<const char*>(request.payload + 8),
@@ -453,7 +456,7 @@ bool flush_peers(SessionThread* t) {
         return p->full && int32_t(platform_clock_tick_ms() - p->full_since) > limit;
     };
     for (int i = 0; i < t->client_count; ++i) {
-        if (stalled(&t->clients[i])) drop_client(t, i--);
+        if (stalled(t->clients[i])) drop_client(t, i--);
     }
     return t->host.slot == -1 || !stalled(&t->host);
 }
@@ -473,7 +476,7 @@ void idle_wait(SessionThread* t) {
     };
     watch(t->host.slot, true);
     if (s->listen_slot != -1) watch(s->listen_slot, allowed);
-    for (int i = 0; i < t->client_count; ++i) watch(t->clients[i].slot, true);
+    for (int i = 0; i < t->client_count; ++i) watch(t->clients[i]->slot, true);
     socket_wait(waits, count, IDLE_WAIT_MS);
 }
 
@@ -481,8 +484,9 @@ void thread_end(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
     for (int i = 0; i < t->client_count; ++i) {
-        socket_close(t->clients[i].slot);
-        peer_reset(&t->clients[i], -1);
+        socket_close(t->clients[i]->slot);
+        delete t->clients[i];
+        t->clients[i] = nullptr;
     }
     t->client_count = 0;
     if (s->listen_slot != -1) {
@@ -523,19 +527,22 @@ SessionThread* session_thread_create(NetSession* s) {
     lock(s);
     peer_reset(&t->host, s->connection_slot);
     unlock(s);
-    for (SessionPeer& p : t->clients) peer_reset(&p, -1);
+    for (SessionPeer*& p : t->clients) p = nullptr;
     t->client_count = 0;
     t->activity = false;
     return t;
 }
 
-void session_thread_destroy(SessionThread* t) { delete t; }
+void session_thread_destroy(SessionThread* t) {
+    for (int i = 0; i < t->client_count; ++i) delete t->clients[i];
+    delete t;
+}
 
 int session_thread_add_client(SessionThread* t, int slot) { return add_client(t, slot); }
 
 void session_thread_take_bytes(SessionThread* t, int index, const uint8_t* bytes, size_t count) {
     if (index >= t->client_count) return;
-    SessionPeer* peer = index < 0 ? &t->host : &t->clients[index];
+    SessionPeer* peer = index < 0 ? &t->host : t->clients[index];
     while (count > 0) {
         int room = 0;
         uint8_t* where = packet_reader_room(&peer->reader, &room);
