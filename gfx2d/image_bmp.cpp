@@ -1,5 +1,6 @@
 // BMP decoding through a loader file channel. Every read must deliver all its bytes, from disk
-// or memory alike, so a cut-off file fails instead of decoding stale bytes.
+// or memory alike, so a cut-off file fails instead of decoding stale bytes. Rows are read and
+// decoded one at a time into the image.
 #include "gfx2d/image_bmp.h"
 
 #include <cstdlib>
@@ -101,14 +102,7 @@ void decode_row(const uint8_t* row, int32_t width, int bits, const Palette& pale
             g = p[1];
             r = p[2];
         }
-        if (colour_key_matches(r, g, b, colour_key)) {
-            out[0] = out[1] = out[2] = out[3] = 0;
-        } else {
-            out[0] = r;
-            out[1] = g;
-            out[2] = b;
-            out[3] = 255;
-        }
+        opaque_pixel_put(out, r, g, b, colour_key);
     }
 }
 
@@ -142,7 +136,9 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
     }
     const bool top_down = height < 0;
     if (top_down) height = -height;
-    if (width <= 0 || height == 0 || !image_size_valid(width, height)) return false;
+    if (width <= 0 || height == 0 || !image_read_size_allowed("BMP", name, width, height)) {
+        return false;
+    }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
 
     // The palette fills the gap between the headers and the pixel data.
@@ -157,18 +153,17 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
     }
 
     const int64_t row_bytes = ((width * bits + 7) / 8 + 3) / 4 * 4;
-    const int64_t data_bytes = row_bytes * height;
-    if (data_bytes > bytes_left(*channel)) return false;
-    reader.rows = static_cast<uint8_t*>(std::malloc(size_t(data_bytes)));
-    if (!reader.rows || !read_exact(channel, reader.rows, data_bytes)) return false;
-    file_channel_close(channel);
-
-    if (!image_resize(image, int32_t(width), int32_t(height))) return false;
-    for (int64_t y = 0; y < height; ++y) {
-        const int64_t stored = top_down ? y : height - 1 - y;
-        decode_row(reader.rows + stored * row_bytes, int32_t(width), bits, palette, colour_key,
+    if (row_bytes * height > bytes_left(*channel)) return false;
+    // One stored row at a time, decoded straight into its image row.
+    reader.rows = static_cast<uint8_t*>(std::malloc(size_t(row_bytes)));
+    if (!reader.rows || !image_resize(image, int32_t(width), int32_t(height))) return false;
+    for (int64_t stored = 0; stored < height; ++stored) {
+        if (!read_exact(channel, reader.rows, row_bytes)) return false;
+        const int64_t y = top_down ? stored : height - 1 - stored;
+        decode_row(reader.rows, int32_t(width), bits, palette, colour_key,
                    image->pixels + y * width * 4);
     }
+    file_channel_close(channel);
     image->has_alpha = 0;
     return true;
 }

@@ -1,9 +1,12 @@
 // RgbaImage storage: sizing, reuse of a large enough buffer, and release.
 #include "gfx2d/image_buffer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "system/error_log.h"
 
 RgbaImage::~RgbaImage() { image_destroy(this); }
 
@@ -62,4 +65,42 @@ void image_destroy(RgbaImage* image) {
     image->width = 0;
     image->height = 0;
     image->capacity = 0;
+}
+
+bool image_read_size_allowed(const char* format, const char* name, int64_t width, int64_t height) {
+    if (width >= 1 && height >= 1 && width <= IMAGE_READ_MAX_SIDE &&
+        height <= IMAGE_READ_MAX_SIDE && width * height * 4 <= IMAGE_READ_BUDGET) {
+        return true;
+    }
+    char line[1200];
+    std::snprintf(line, sizeof line,
+                  "%s %.1024s: %lld x %lld pixels is more than an image may hold\n", format, name ? name : "", static_cast<long long>(width),
+                  static_cast<long long>(height));
+    error_log_append(line);
+    return false;
+}
+
+void image_take(RgbaImage* image, RgbaImage* picture) {
+    const int64_t bytes = int64_t(picture->width) * picture->height * 4;
+    if (image->capacity >= bytes && image_resize(image, picture->width, picture->height)) {
+        if (bytes > 0) std::memcpy(image->pixels, picture->pixels, size_t(bytes));
+        image_destroy(picture);
+        return;
+    }
+    *image = std::move(*picture);
+}
+
+void image_widen_row(uint8_t* row, int32_t width, int32_t channels, int32_t colour_key) {
+    if (channels != 1 && channels != 3) return;
+    // Pixel i is read before pixel i + 1 lands: the source starts w * (4 - channels) bytes in and
+    // moves by fewer bytes per pixel than the result does.
+    const uint8_t* in = row + int64_t(width) * (4 - channels);
+    uint8_t* out = row;
+    for (int32_t i = 0; i < width; ++i, in += channels, out += 4) {
+        if (channels == 1) {
+            opaque_pixel_put(out, in[0], in[0], in[0], -1);
+        } else {
+            opaque_pixel_put(out, in[0], in[1], in[2], colour_key);
+        }
+    }
 }

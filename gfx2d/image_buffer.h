@@ -25,6 +25,25 @@ constexpr int64_t IMAGE_MAX_BYTES = INT32_MAX;
 // True when a w x h image is possible: both sides 0 or more and w * h * 4 within IMAGE_MAX_BYTES.
 bool image_size_valid(int64_t width, int64_t height);
 
+// What a reader lets one file make it hold: no side longer than a sprite can keep, and no more
+// pixel bytes than a fixed budget (16384 x 8192), whatever the file declares.
+constexpr int32_t IMAGE_READ_MAX_SIDE = 16384;
+constexpr int64_t IMAGE_READ_BUDGET = int64_t(512) << 20;
+
+// True when a reader may decode a w x h picture (sides 1 or more). Otherwise appends
+// "<format> <name>: <w> x <h> pixels is more than an image may hold\n" to the error log.
+bool image_read_size_allowed(const char* format, const char* name, int64_t width, int64_t height);
+
+// Hands a finished picture to image as image_resize would have sized it: a buffer large enough is
+// reused (has-alpha kept) and the pixels copied in; otherwise image takes over picture's buffer.
+// picture is left empty.
+void image_take(RgbaImage* image, RgbaImage* picture);
+
+// Widens one row of a w-pixel picture to RGBA in place: the source row of w * channels (1, 3 or
+// 4) bytes sits at the end of the 4 * w bytes. Grey g gives (g, g, g, 255), three channels
+// (r, g, b, 255) or (0, 0, 0, 0) for the colour key (-1 none); four channels stay as they are.
+void image_widen_row(uint8_t* row, int32_t width, int32_t channels, int32_t colour_key);
+
 // Makes the image w x h with every byte zero. A buffer too small for w * h * 4 bytes is freed
 // first (has-alpha back to 1) and a new one of exactly that size is made; a large enough one is
 // reused and has-alpha keeps its value. False, with the image left empty, for an impossible size
@@ -37,4 +56,13 @@ void image_destroy(RgbaImage* image);
 // True when the colour r | g << 8 | b << 16 is the colour key; the key -1 matches nothing.
 inline bool colour_key_matches(uint8_t r, uint8_t g, uint8_t b, int32_t key) {
     return key != -1 && (int32_t(r) | int32_t(g) << 8 | int32_t(b) << 16) == key;
+}
+
+// One opaque pixel of a source without alpha: (r, g, b, 255), or (0, 0, 0, 0) for the key.
+inline void opaque_pixel_put(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, int32_t key) {
+    const bool keyed = colour_key_matches(r, g, b, key);
+    out[0] = keyed ? 0 : r;
+    out[1] = keyed ? 0 : g;
+    out[2] = keyed ? 0 : b;
+    out[3] = keyed ? 0 : 255;
 }

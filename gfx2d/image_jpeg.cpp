@@ -2,6 +2,7 @@
 // fatal library error comes back here through the error guard and fails the read.
 #include "gfx2d/image_jpeg.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,19 +31,49 @@ uint8_t* read_whole_file(const char* name, int64_t* size) {
     return data;
 }
 
-int decode(const uint8_t* data, int64_t size, int32_t* width, int32_t* height,
-           int32_t* components, uint8_t** buffer) {
+// Where decoded scanlines go: one buffer of width * components bytes per row, or the rows of an
+// RGBA picture, each scanline widened in place to four bytes per pixel. Unsupported component
+// counts decode through one scratch row, so that the file is still checked whole.
+struct DecodeTarget {
+    bool rgba = false;
+    uint8_t* buffer = nullptr;   // rgba false: width * height * components bytes
+    RgbaImage picture;           // rgba true
+    uint8_t* scratch = nullptr;  // rgba true, components not 1, 3 or 4: one row
+};
+
+// The most scans a progressive file may hold; each one passes over the whole image again.
+constexpr int kMaxScans = 500;
+
+void limit_scans(j_common_ptr codec) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(codec);
+    if (d->input_scan_number > kMaxScans) {
+        std::longjmp(reinterpret_cast<JpegErrorGuard*>(d->err)->jump, 2);
+    }
+}
+
+int decode(const char* name, const uint8_t* data, int64_t size, int32_t* width, int32_t* height,
+           int32_t* components, DecodeTarget* target) {
     jpeg_decompress_struct codec;
     JpegErrorGuard guard;
-    uint8_t* volatile pixels = nullptr;
+    jpeg_progress_mgr progress{};
     std::memset(&codec, 0, sizeof codec);
     codec.err = jpeg_error_guard_install(&guard);
-    if (setjmp(guard.jump)) {
+    const int jumped = setjmp(guard.jump);
+    if (jumped) {
+        if (jumped == 2) {
+            char line[1200];
+            std::snprintf(line, sizeof line, "JPEG %.1024s: more than %d scans\n", name, kMaxScans);
+            error_log_append(line);
+        }
         jpeg_destroy_decompress(&codec);
-        std::free(pixels);
         return 0;
     }
     jpeg_create_decompress(&codec);
+    // The library's own buffers (whole-image coefficients of a progressive file) share the
+    // budget; past it the library asks for a backing store, which fails the read.
+    codec.mem->max_memory_to_use = long(IMAGE_READ_BUDGET);
+    progress.progress_monitor = limit_scans;
+    codec.progress = &progress;
     jpeg_mem_src(&codec, data, static_cast<unsigned long>(size));
     jpeg_read_header(&codec, TRUE);
     codec.do_fancy_upsampling = FALSE;
@@ -50,26 +81,35 @@ int decode(const uint8_t* data, int64_t size, int32_t* width, int32_t* height,
     const int64_t w = codec.output_width;
     const int64_t h = codec.output_height;
     const int64_t n = codec.output_components;
-    // Both the decoded buffer and the image made from it must be possible before any big
-    // allocation, the library's own whole-image buffers included.
-    if (!image_size_valid(w, h) || w * h * n > IMAGE_MAX_BYTES) {
+    // Refused before any big allocation, the library's own whole-image buffers included.
+    if (!image_read_size_allowed("JPEG", name, w, h) || w * h * n > IMAGE_READ_BUDGET) {
+        jpeg_destroy_decompress(&codec);
+        return 0;
+    }
+    const bool widen = n == 1 || n == 3 || n == 4;
+    if (target->rgba) {
+        if (widen ? !image_resize(&target->picture, int32_t(w), int32_t(h))
+                  : !(target->scratch = static_cast<uint8_t*>(std::malloc(size_t(w * n))))) {
+            jpeg_destroy_decompress(&codec);
+            return 0;
+        }
+    } else if (!(target->buffer = static_cast<uint8_t*>(std::malloc(size_t(w * n * h))))) {
         jpeg_destroy_decompress(&codec);
         return 0;
     }
     jpeg_start_decompress(&codec);
-    const int64_t jpeg_row_stride = w * n;
-    pixels = static_cast<uint8_t*>(std::malloc(size_t(jpeg_row_stride * h)));
-    if (!pixels) {
-        jpeg_destroy_decompress(&codec);
-        return 0;
-    }
     while (codec.output_scanline < codec.output_height) {
-        JSAMPROW row = pixels + int64_t(codec.output_scanline) * jpeg_row_stride;
+        const int64_t y = codec.output_scanline;
+        JSAMPROW row = !target->rgba ? target->buffer + y * w * n
+                       : !widen      ? target->scratch
+                                     : target->picture.pixels + y * w * 4 + w * (4 - n);
         if (jpeg_read_scanlines(&codec, &row, 1) != 1) break;
+        if (target->rgba && widen) {
+            image_widen_row(target->picture.pixels + y * w * 4, int32_t(w), int32_t(n), -1);
+        }
     }
     if (codec.output_scanline < codec.output_height) {
         jpeg_destroy_decompress(&codec);
-        std::free(pixels);
         return 0;
     }
     jpeg_finish_decompress(&codec);
@@ -77,55 +117,48 @@ int decode(const uint8_t* data, int64_t size, int32_t* width, int32_t* height,
     *width = int32_t(w);
     *height = int32_t(h);
     *components = int32_t(n);
-    *buffer = pixels;
     return 1;
+}
+
+// Decodes the disk file name into target; 0 for a name that is no disk file or a failed decode.
+int decode_file(const char* name, int32_t* width, int32_t* height, int32_t* components,
+                DecodeTarget* target) {
+    if (!name || !*name || memory_file_name_is(name) || !platform_path_is_file(name)) return 0;
+    int64_t size = 0;
+    uint8_t* data = read_whole_file(name, &size);
+    if (!data) return 0;
+    const int result = decode(name, data, size, width, height, components, target);
+    std::free(data);
+    return result;
 }
 
 }  // namespace
 
 int jpeg_read_file(const char* name, int32_t* width, int32_t* height, int32_t* components,
                    uint8_t** buffer) {
-    if (!name || !*name || memory_file_name_is(name) || !platform_path_is_file(name)) return 0;
-    int64_t size = 0;
-    uint8_t* data = read_whole_file(name, &size);
-    if (!data) return 0;
-    const int result = decode(data, size, width, height, components, buffer);
-    std::free(data);
-    return result;
+    DecodeTarget target;
+    if (!decode_file(name, width, height, components, &target)) {
+        std::free(target.buffer);
+        return 0;
+    }
+    *buffer = target.buffer;
+    return 1;
 }
 
 uint8_t image_read_jpeg(RgbaImage* image, const char* name) {
     int32_t width = 0, height = 0, components = 0;
-    uint8_t* decoded = nullptr;
-    if (!jpeg_read_file(name, &width, &height, &components, &decoded)) return 0;
+    DecodeTarget target;
+    target.rgba = true;
+    const int decoded = decode_file(name, &width, &height, &components, &target);
+    std::free(target.scratch);
+    if (!decoded) return 0;
     if (components != 1 && components != 3 && components != 4) {
         char line[64];
         std::snprintf(line, sizeof line, "JPEG: Channels: %d not supported!\n", int(components));
         error_log_append(line);
-        std::free(decoded);
         return 0;
     }
-    if (!image_resize(image, width, height)) {
-        std::free(decoded);
-        return 0;
-    }
+    image_take(image, &target.picture);
     if (components != 4) image->has_alpha = 0;
-    const int64_t count = int64_t(width) * height;
-    const uint8_t* in = decoded;
-    uint8_t* out = image->pixels;
-    for (int64_t i = 0; i < count; ++i, in += components, out += 4) {
-        if (components == 1) {
-            out[0] = out[1] = out[2] = in[0];
-            out[3] = 255;
-        } else if (components == 3) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        } else {
-            std::memcpy(out, in, 4);
-        }
-    }
-    std::free(decoded);
     return 1;
 }

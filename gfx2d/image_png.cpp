@@ -158,46 +158,26 @@ void png_warning_callback(png_struct_def*, const char*) {}
 uint8_t image_read_png(RgbaImage* image, const char* name, int32_t colour_key) {
     int32_t width = 0, height = 0, row_bytes = 0, channels = 0;
     if (!png_open_read(name, &width, &height, &row_bytes, &channels)) return 0;
-    if (!image_size_valid(width, height) || int64_t(row_bytes) * height > IMAGE_MAX_BYTES) {
+    // Each decoded row lands at the end of its RGBA row and is widened there, so the picture is
+    // the only full copy.
+    RgbaImage picture;
+    uint8_t** rows = nullptr;
+    const int64_t stride = int64_t(width) * 4;
+    if (!image_read_size_allowed("PNG", name, width, height) || row_bytes > stride ||
+        !image_resize(&picture, width, height) ||
+        !(rows = static_cast<uint8_t**>(std::malloc(sizeof(uint8_t*) * size_t(height))))) {
         png_close_read();
         return 0;
     }
-    auto** rows = static_cast<uint8_t**>(std::malloc(sizeof(uint8_t*) * size_t(height)));
-    auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(row_bytes) * size_t(height)));
-    if (!rows || !buffer || !png_read_rows(buffer, rows)) {
-        std::free(rows);
-        std::free(buffer);
-        png_close_read();
-        return 0;
-    }
-    uint8_t result = 0;
-    if (image_resize(image, width, height)) {
-        if (channels != 4) image->has_alpha = 0;
-        uint8_t* out = image->pixels;
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* in = rows[y];
-            for (int32_t x = 0; x < width; ++x, out += 4, in += channels) {
-                if (channels == 1) {
-                    out[0] = out[1] = out[2] = in[0];
-                    out[3] = 255;
-                } else if (channels == 3) {
-                    if (colour_key_matches(in[0], in[1], in[2], colour_key)) continue;  // stays 0
-                    out[0] = in[0];
-                    out[1] = in[1];
-                    out[2] = in[2];
-                    out[3] = 255;
-                } else {
-                    out[0] = in[0];
-                    out[1] = in[1];
-                    out[2] = in[2];
-                    out[3] = in[3];
-                }
-            }
-        }
-        result = 1;
-    }
+    for (int32_t y = 0; y < height; ++y) rows[y] = picture.pixels + y * stride + stride - row_bytes;
+    const int decoded = read_image(rows);
     std::free(rows);
-    std::free(buffer);
     png_close_read();
-    return result;
+    if (!decoded) return 0;
+    for (int32_t y = 0; y < height; ++y) {
+        image_widen_row(picture.pixels + y * stride, width, channels, colour_key);
+    }
+    image_take(image, &picture);
+    if (channels != 4) image->has_alpha = 0;
+    return 1;
 }

@@ -1,43 +1,96 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (build-fuzz) and runs each one for a short while on its
-# seeds; any crash, sanitizer report or leak fails. QX_FUZZ_SECONDS changes the time per target.
+# Builds the libFuzzer targets with clang (build-fuzz) and runs every one on its seeds, several at
+# once. Without arguments each runs for a short while: a fixed budget shared out by the number of
+# targets (the test command's stage). A deep run names the seconds, and optionally the most
+# executions, per target:
+#   bash tools/run_fuzzers.sh [seconds [runs]]
+# QX_FUZZ_JOBS sets how many run at once (nproc); QX_FUZZ_ONLY, a pattern, picks targets by name.
+# A crash, sanitizer report, leak, input over 20 s or run over 2 GB fails the run; the input that
+# did it is kept in build-fuzz/fuzz-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=build-fuzz
-seconds=${QX_FUZZ_SECONDS:-20}
+# Absolute paths throughout: a target may change its current folder (the puzzle loader reads
+# from it).
+dir=$PWD/build-fuzz
+jobs=${QX_FUZZ_JOBS:-$(nproc)}
+# Wall seconds the short run may take, whatever the number of targets.
+short_budget=110
+
 cmake -S . -B "$dir" -DQX_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 
-# Fuzzers that make temporary files make them here, not in the shared temporary folder.
-export TMPDIR=$PWD/$dir/fuzz-tmp
-mkdir -p "$TMPDIR" "$dir/fuzz-artifacts"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-
-status=0
-found=0
-for fuzzer in "$dir"/tests/fuzz/*_fuzzer; do
-  [ -x "$fuzzer" ] || continue
-  found=1
-  name=$(basename "$fuzzer")
-  work=$dir/fuzz-corpus/$name
-  mkdir -p "$work"
-  corpora=("$work")
-  if [ -d "tests/fuzz/corpus/$name" ]; then corpora+=("tests/fuzz/corpus/$name"); fi
-  log=$dir/fuzz-$name.log
-  echo "fuzz: $name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-       -artifact_prefix="$dir/fuzz-artifacts/$name-" "${corpora[@]}" >"$log" 2>&1; then
-    echo "fuzz: $name FAILED (log $log, inputs in $dir/fuzz-artifacts/)"
-    tail -n 60 "$log"
-    status=1
-  else
-    grep -E "stat::number_of_executed_units" "$log" | sed "s/^/fuzz: $name /" || true
-  fi
+fuzzers=()
+for f in "$dir"/tests/fuzz/*_fuzzer; do
+  [ -x "$f" ] || continue
+  [[ -z "${QX_FUZZ_ONLY:-}" || "$(basename "$f")" =~ $QX_FUZZ_ONLY ]] && fuzzers+=("$f")
 done
-if [ "$found" = 0 ]; then
+if [ ${#fuzzers[@]} = 0 ]; then
   echo "fuzz: no fuzz targets were built"
   exit 1
 fi
+count=${#fuzzers[@]}
+seconds=${1:-${QX_FUZZ_SECONDS:-$(( short_budget * jobs / count ))}}
+[ "$seconds" -ge 5 ] || seconds=5
+runs=${2:-0}
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
+export SDL_AUDIODRIVER=dummy
+mkdir -p "$dir/fuzz-artifacts" "$dir/fuzz-results"
+rm -f "$dir"/fuzz-results/*
+
+# Seeds made by the engine's own writers, next to the checked-in ones.
+seeds=$dir/fuzz-seeds
+rm -rf "$seeds"
+mkdir -p "$dir/fuzz-tmp/seeds"
+TMPDIR=$dir/fuzz-tmp/seeds "$dir/tests/fuzz/fuzz_seeds" "$seeds"
+
+run_one() {
+  local fuzzer=$1 name
+  name=$(basename "$fuzzer")
+  local work=$dir/fuzz-corpus/$name log=$dir/fuzz-$name.log
+  mkdir -p "$work"
+  local corpora=("$work")
+  [ -d "tests/fuzz/corpus/$name" ] && corpora+=("$PWD/tests/fuzz/corpus/$name")
+  [ -d "$seeds/$name" ] && corpora+=("$seeds/$name")
+  local limits=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048)
+  [ "$runs" -gt 0 ] && limits+=(-runs="$runs")
+  # Temporary files (and the error log) of each target stay in a folder of its own.
+  local tmp=$dir/fuzz-tmp/$name
+  mkdir -p "$tmp"
+  local start=$SECONDS
+  if TMPDIR=$tmp "$fuzzer" "${limits[@]}" -close_fd_mask=3 -print_final_stats=1 \
+       -artifact_prefix="$dir/fuzz-artifacts/$name-" "${corpora[@]}" >"$log" 2>&1; then
+    local execs rss
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
+    echo "fuzz: $name ${execs:-?} runs in $((SECONDS - start))s, peak ${rss:-?} MB," \
+         "corpus $(find "$work" -type f | wc -l) inputs" >"$dir/fuzz-results/$name.ok"
+  else
+    { echo "fuzz: $name FAILED (log $log, inputs in $dir/fuzz-artifacts/)"
+      tail -n 60 "$log"; } >"$dir/fuzz-results/$name.failed"
+  fi
+}
+
+most=""
+[ "$runs" -gt 0 ] && most=" (at most $runs runs)"
+echo "fuzz: $count targets, ${seconds}s each$most, $jobs at once"
+for fuzzer in "${fuzzers[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_one "$fuzzer" &
+done
+wait
+
+status=0
+for fuzzer in "${fuzzers[@]}"; do
+  name=$(basename "$fuzzer")
+  if [ -f "$dir/fuzz-results/$name.ok" ]; then
+    cat "$dir/fuzz-results/$name.ok"
+  else
+    cat "$dir/fuzz-results/$name.failed" 2>/dev/null || echo "fuzz: $name gave no result"
+    status=1
+  fi
+done
 exit $status

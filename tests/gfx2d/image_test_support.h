@@ -109,9 +109,11 @@ std::string rgb_png(int width, int height, F f) {
     return png_bytes(spec);
 }
 
-// A JPEG made by libjpeg from interleaved samples (width * height * components bytes).
+// A JPEG made by libjpeg from interleaved samples (width * height * components bytes), with the
+// library's scans or the given scan script.
 inline std::string jpeg_bytes(int width, int height, int components, J_COLOR_SPACE space,
-                              const std::vector<uint8_t>& samples, int quality = 95) {
+                              const std::vector<uint8_t>& samples, int quality = 95,
+                              const std::vector<jpeg_scan_info>* scans = nullptr) {
     jpeg_compress_struct codec;
     jpeg_error_mgr errors;
     codec.err = jpeg_std_error(&errors);
@@ -125,6 +127,10 @@ inline std::string jpeg_bytes(int width, int height, int components, J_COLOR_SPA
     codec.in_color_space = space;
     jpeg_set_defaults(&codec);
     jpeg_set_quality(&codec, quality, TRUE);
+    if (scans) {
+        codec.scan_info = scans->data();
+        codec.num_scans = int(scans->size());
+    }
     jpeg_start_compress(&codec, TRUE);
     while (codec.next_scanline < codec.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(samples.data()) +

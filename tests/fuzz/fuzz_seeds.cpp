@@ -1,0 +1,260 @@
+// Writes the fuzzers' seed inputs into <folder>/<fuzzer>/: pictures through the engine's own
+// writers plus the forms they never write (palettes, grey, 16-bit, interlaced, progressive,
+// four components, other BMP depths), sound files, puzzle files through the game's own save,
+// line files through the line file's own write-back, and swap-file records.
+#include <png.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/game_main.h"
+#include "game/game_state.h"
+#include "game/puzzle_file.h"
+#include "gfx2d/image_writers.h"
+#include "runtime/string_value.h"
+#include "system/file_commands.h"
+#include "system/line_file.h"
+#include "tests/input_audio/wave_builder.h"
+
+namespace {
+
+std::string out;
+
+std::string seed_path(const char* fuzzer, const std::string& name) {
+    const std::string folder = out + "/" + fuzzer;
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name;
+}
+
+void write_seed(const char* fuzzer, const std::string& name, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(seed_path(fuzzer, name).c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+RgbaImage picture(int32_t w, int32_t h, bool holes) {
+    RgbaImage image;
+    image_resize(&image, w, h);
+    for (int32_t i = 0; i < w * h; ++i) {
+        uint8_t* p = image.pixels + 4 * i;
+        p[0] = uint8_t(i * 37);
+        p[1] = uint8_t(i * 11 + 5);
+        p[2] = uint8_t(255 - i * 3);
+        p[3] = holes && i % 3 == 0 ? 0 : 255;
+    }
+    return image;
+}
+
+void put16(std::vector<uint8_t>& b, uint32_t v) { wave::put_u16(b, v); }
+void put32(std::vector<uint8_t>& b, uint32_t v) { wave::put_u32(b, v); }
+
+// A BMP with a 40- or 12-byte header, the given depth and palette size, rows of bytes cycling.
+std::vector<uint8_t> bmp(int32_t w, int32_t h, int bits, int palette, bool core) {
+    const int info = core ? 12 : 40;
+    const int entry = core ? 3 : 4;
+    const uint32_t offset = 14 + info + palette * entry;
+    const int32_t row = ((w * bits + 7) / 8 + 3) / 4 * 4;
+    const int32_t rows = h < 0 ? -h : h;
+    std::vector<uint8_t> b = {'B', 'M'};
+    put32(b, offset + row * rows);
+    put32(b, 0);
+    put32(b, offset);
+    put32(b, info);
+    if (core) {
+        put16(b, w);
+        put16(b, rows);
+        put16(b, 1);
+        put16(b, bits);
+    } else {
+        put32(b, uint32_t(w));
+        put32(b, uint32_t(h));
+        put16(b, 1);
+        put16(b, bits);
+        for (int i = 0; i < 6; ++i) put32(b, 0);
+    }
+    for (int i = 0; i < palette * entry; ++i) b.push_back(uint8_t(i * 29));
+    for (int32_t i = 0; i < row * rows; ++i) b.push_back(uint8_t(i * 7 + 3));
+    return b;
+}
+
+void png_variant(const std::string& path, int w, int h, int type, int depth, bool interlace,
+                 bool trns) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, depth, type, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (type == PNG_COLOR_TYPE_PALETTE) {
+        png_color colours[4] = {{255, 0, 128}, {0, 0, 0}, {10, 200, 30}, {255, 255, 255}};
+        png_set_PLTE(png, info, colours, 4);
+    }
+    if (trns) {
+        png_byte alpha[2] = {0, 128};
+        png_color_16 grey{};
+        png_set_tRNS(png, info, alpha, 2, &grey);
+    }
+    png_write_info(png, info);
+    const size_t row_bytes = png_get_rowbytes(png, info);
+    std::vector<std::vector<uint8_t>> rows(size_t(h), std::vector<uint8_t>(row_bytes, 0));
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < h; ++y) {
+        for (size_t x = 0; x < row_bytes; ++x) {
+            const uint8_t v = uint8_t(x * 13 + y * 5);
+            rows[size_t(y)][x] = type == PNG_COLOR_TYPE_PALETTE && depth == 8 ? v % 4 : v;
+        }
+        pointers.push_back(rows[size_t(y)].data());
+    }
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+void jpeg_variant(const std::string& path, int w, int h, int components, J_COLOR_SPACE space,
+                  bool progressive) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    jpeg_compress_struct codec;
+    jpeg_error_mgr errors;
+    codec.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&codec);
+    jpeg_stdio_dest(&codec, f);
+    codec.image_width = JDIMENSION(w);
+    codec.image_height = JDIMENSION(h);
+    codec.input_components = components;
+    codec.in_color_space = space;
+    jpeg_set_defaults(&codec);
+    jpeg_set_quality(&codec, 60, TRUE);
+    if (progressive) jpeg_simple_progression(&codec);
+    jpeg_start_compress(&codec, TRUE);
+    std::vector<uint8_t> row(size_t(w * components));
+    while (codec.next_scanline < codec.image_height) {
+        for (size_t x = 0; x < row.size(); ++x) row[x] = uint8_t(x * 9 + codec.next_scanline * 4);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&codec, &r, 1);
+    }
+    jpeg_finish_compress(&codec);
+    jpeg_destroy_compress(&codec);
+    std::fclose(f);
+}
+
+void image_seeds() {
+    RgbaImage a = picture(5, 3, true);
+    image_write_file(seed_path("bmp_fuzzer", "written.bmp").c_str(), &a);
+    write_seed("bmp_fuzzer", "bits1.bmp", bmp(33, 2, 1, 2, false));
+    write_seed("bmp_fuzzer", "bits4.bmp", bmp(4, 3, 4, 16, false));
+    write_seed("bmp_fuzzer", "bits8_top_down.bmp", bmp(3, -2, 8, 256, false));
+    write_seed("bmp_fuzzer", "bits16.bmp", bmp(3, 2, 16, 0, false));
+    write_seed("bmp_fuzzer", "bits32_masks.bmp", bmp(2, 2, 32, 3, false));
+    write_seed("bmp_fuzzer", "core8.bmp", bmp(3, 2, 8, 256, true));
+
+    RgbaImage b = picture(6, 4, true);
+    image_write_file(seed_path("png_fuzzer", "written.png").c_str(), &b);
+    png_variant(seed_path("png_fuzzer", "palette_trns.png"), 5, 3, PNG_COLOR_TYPE_PALETTE, 2,
+                false, true);
+    png_variant(seed_path("png_fuzzer", "palette.png"), 4, 4, PNG_COLOR_TYPE_PALETTE, 8, false,
+                false);
+    png_variant(seed_path("png_fuzzer", "grey2.png"), 7, 2, PNG_COLOR_TYPE_GRAY, 2, false, false);
+    png_variant(seed_path("png_fuzzer", "rgb16_interlaced.png"), 9, 9, PNG_COLOR_TYPE_RGB, 16, true,
+                false);
+    png_variant(seed_path("png_fuzzer", "grey_alpha.png"), 3, 3, PNG_COLOR_TYPE_GRAY_ALPHA, 8,
+                false, false);
+
+    RgbaImage c = picture(16, 8, false);
+    image_write_file(seed_path("jpeg_fuzzer", "written.jpg").c_str(), &c);
+    jpeg_variant(seed_path("jpeg_fuzzer", "grey.jpg"), 9, 7, 1, JCS_GRAYSCALE, false);
+    jpeg_variant(seed_path("jpeg_fuzzer", "progressive.jpg"), 17, 9, 3, JCS_RGB, true);
+    jpeg_variant(seed_path("jpeg_fuzzer", "cmyk.jpg"), 8, 8, 4, JCS_CMYK, false);
+    jpeg_variant(seed_path("jpeg_fuzzer", "two.jpg"), 8, 8, 2, JCS_UNKNOWN, false);
+}
+
+void wave_seeds() {
+    wave::Format mono;
+    write_seed("wave_fuzzer", "mono16.wav", wave::file(mono, wave::constant_s16(1000, 40)));
+    wave::Format stereo8;
+    stereo8.channels = 2;
+    stereo8.bits = 8;
+    stereo8.rate = 11025;
+    stereo8.extra = 2;
+    std::vector<uint8_t> samples(64, 200);
+    write_seed("wave_fuzzer", "stereo8_extra.wav", wave::file(stereo8, samples));
+    std::vector<uint8_t> chunks;
+    wave::put_chunk(chunks, "LIST", {'I', 'N', 'F', 'O'});
+    wave::put_chunk(chunks, "fmt ", wave::fmt_body(mono));
+    wave::put_chunk(chunks, "data", wave::constant_s16(-5, 10));
+    write_seed("wave_fuzzer", "list_first.wav", wave::riff(chunks));
+}
+
+void puzzle_seeds() {
+    const std::string folder = seed_path("puzzle_fuzzer", "");
+    RtString here(folder.c_str());
+    current_folder_set(&here);
+    game_tables_dimension();
+    game_grids_dimension();
+    const int sizes[][3] = {{3, 2, 2}, {6, 4, 3}, {1, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        grid_cols = sizes[i][0];
+        grid_rows = sizes[i][1];
+        tier_count = sizes[i][2];
+        for (int32_t t = 1; t <= 7; ++t) int_at(&tier_palette_index, t) = t * 3;
+        for (int32_t y = 0; y <= grid_rows; ++y)
+            for (int32_t x = 0; x <= grid_cols; ++x) {
+                int_at(&solution_grid, x, y) = (x + y) % (tier_count + 1);
+                for (int32_t t = 1; t <= tier_count; ++t) int_at(&clue_grid, x, y, t) = x * t % 9;
+            }
+        puzzle_number = i + 1;
+        puzzle_save();
+    }
+}
+
+void line_seeds() {
+    const std::string path = seed_path("line_file_fuzzer", "written.txt");
+    const RtString name(path.c_str());
+    line_file_write_string(name, 0, RtString("first line"));
+    line_file_write_number(name, 2, -12.75);
+    line_file_write_string(name, 7, RtString("  42 and more"));
+    line_file_flush();
+    const char mixed[] = "a\nb\r\nc\r\r\n\n\x01tail\t\r\n1e308\n-2147483649\n";
+    write_seed("line_file_fuzzer", "mixed.txt",
+               std::vector<uint8_t>(mixed, mixed + sizeof mixed - 1));
+}
+
+void swap_seeds() {
+    std::vector<uint8_t> b;
+    const int32_t records[][3] = {{0, 2, 2}, {5, 1, 3}, {0xFFE0, 3, 1}, {9, 0, 4}};
+    for (const auto& r : records) {
+        put32(b, uint32_t(r[0]));
+        put32(b, uint32_t(r[1]));
+        put32(b, uint32_t(r[2]));
+        for (int32_t i = 0; i < r[1] * r[2] * 4; ++i) b.push_back(uint8_t(i * 17 + r[0]));
+    }
+    write_seed("swap_restore_fuzzer", "records.bin", b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+        return 2;
+    }
+    out = std::filesystem::absolute(argv[1]).string();
+    image_seeds();
+    wave_seeds();
+    puzzle_seeds();
+    line_seeds();
+    swap_seeds();
+    return 0;
+}

@@ -1,0 +1,293 @@
+// What a file may make the image readers hold and do: sides up to the largest a sprite keeps and
+// pixels within a fixed budget, refused before anything is allocated and logged; progressive
+// JPEGs with a bounded number of scans; and pictures decoded straight into the image giving the
+// same pixels as the decoded buffers of the glue.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gfx2d/image_bmp.h"
+#include "gfx2d/image_jpeg.h"
+#include "gfx2d/image_png.h"
+#include "platform/process.h"
+#include "system/error_log.h"
+#include "tests/gfx2d/image_test_support.h"
+
+using namespace image_test;
+
+namespace {
+
+// The process's peak resident memory in kB (VmHWM), reset first when the system allows it.
+int64_t peak_kb(bool reset) {
+    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+    }
+    return 0;
+}
+
+// Points TMPDIR (and so the error log) at the scratch folder for the life of the object.
+class LogHere {
+public:
+    explicit LogHere(const ScratchFolder& folder) {
+        const char* v = platform_env_get("TMPDIR");
+        had_ = v != nullptr;
+        if (v) old_ = v;
+        platform_env_set("TMPDIR", folder.path().c_str());
+        error_log_delete();
+    }
+    ~LogHere() {
+        if (had_) {
+            platform_env_set("TMPDIR", old_.c_str());
+        } else {
+            platform_env_unset("TMPDIR");
+        }
+    }
+    std::string text() const { return ScratchFolder::read(error_log_path()); }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+std::vector<uint8_t> noise(int width, int height, int components) {
+    std::vector<uint8_t> samples(size_t(width) * height * components);
+    uint32_t v = 12345;
+    for (uint8_t& s : samples) {
+        v = v * 1103515245u + 12345u;
+        s = uint8_t(v >> 16);
+    }
+    return samples;
+}
+
+// A JPEG whose frame header declares width x height over the data of a small picture.
+std::string jpeg_declaring(int width, int height) {
+    std::string bytes = jpeg_bytes(24, 24, 3, JCS_RGB, noise(24, 24, 3), 90);
+    const size_t sof = bytes.find("\xff\xc0");
+    EXPECT_NE(sof, std::string::npos);
+    const char size[4] = {char(height >> 8), char(height & 255), char(width >> 8),
+                          char(width & 255)};
+    bytes.replace(sof + 5, 4, size, 4);
+    return bytes;
+}
+
+// A PNG header declaring width x height RGB, then the start of its data.
+std::string png_declaring(int width, int height) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, append_to_string, nullptr);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes + std::string("\0\0\0\x10IDAT", 8) + std::string(20, '\0');
+}
+
+// A 24-bit BMP header declaring width x height, with no pixel data after it.
+std::string bmp_declaring(int width, int height) {
+    std::string bytes = "BM";
+    put32(&bytes, 54);
+    put32(&bytes, 0);
+    put32(&bytes, 54);
+    put32(&bytes, 40);
+    put32(&bytes, uint32_t(width));
+    put32(&bytes, uint32_t(height));
+    put16(&bytes, 1);
+    put16(&bytes, 24);
+    for (int i = 0; i < 6; ++i) put32(&bytes, 0);
+    return bytes;
+}
+
+// A progressive JPEG with the given number of successive-approximation levels per AC band: a DC
+// scan per component, then for each of the 63 bands of each component one first scan and
+// levels - 1 refinements, 3 + 3 * 63 * levels scans in all.
+std::string progressive_jpeg(int levels) {
+    const int w = 16, h = 16;
+    std::vector<jpeg_scan_info> scans;
+    for (int c = 0; c < 3; ++c) scans.push_back({1, {c}, 0, 0, 0, 0});
+    for (int c = 0; c < 3; ++c) {
+        for (int band = 1; band <= 63; ++band) {
+            scans.push_back({1, {c}, band, band, 0, levels - 1});
+            for (int al = levels - 2; al >= 0; --al) {
+                scans.push_back({1, {c}, band, band, al + 1, al});
+            }
+        }
+    }
+    return jpeg_bytes(w, h, 3, JCS_RGB, noise(w, h, 3), 95, &scans);
+}
+
+}  // namespace
+
+TEST(ImageReadLimits, SidesAndPixelBytesWithinTheLimits) {
+    const struct {
+        int64_t w, h;
+        bool allowed;
+    } cases[] = {
+        {1, 1, true},
+        {IMAGE_READ_MAX_SIDE, 1, true},
+        {1, IMAGE_READ_MAX_SIDE, true},
+        {IMAGE_READ_MAX_SIDE, IMAGE_READ_BUDGET / 4 / IMAGE_READ_MAX_SIDE, true},
+        {IMAGE_READ_MAX_SIDE + 1, 1, false},
+        {1, IMAGE_READ_MAX_SIDE + 1, false},
+        {IMAGE_READ_MAX_SIDE, IMAGE_READ_BUDGET / 4 / IMAGE_READ_MAX_SIDE + 1, false},
+        {IMAGE_READ_MAX_SIDE, IMAGE_READ_MAX_SIDE, false},
+        {0, 5, false},
+        {5, -1, false},
+        {int64_t(1) << 40, int64_t(1) << 40, false},
+    };
+    ScratchFolder folder;
+    LogHere log(folder);
+    for (const auto& c : cases) {
+        EXPECT_EQ(image_read_size_allowed("PNG", "x.png", c.w, c.h), c.allowed)
+            << c.w << " x " << c.h;
+    }
+    EXPECT_EQ(log.text().find("PNG x.png: 16385 x 1 pixels is more than an image may hold\n"), 0u);
+}
+
+// The small hostile file: 633 bytes whose header declares 20000 x 20000 (a 1.6 GB picture).
+TEST(ImageReadLimits, ASmallJpegDeclaringAHugePictureIsRefusedAtOnce) {
+    ScratchFolder folder;
+    LogHere log(folder);
+    std::string bytes = jpeg_declaring(20000, 20000);
+    ASSERT_GE(bytes.size(), 633u);
+    bytes.resize(633);
+    ScratchFolder::write("huge.jpg", bytes);
+
+    const int64_t before = peak_kb(true);
+    const auto start = std::chrono::steady_clock::now();
+    RgbaImage image;
+    ASSERT_TRUE(image_resize(&image, 2, 2));
+    EXPECT_EQ(image_read_jpeg(&image, "huge.jpg"), 0);
+    int32_t w = 0, h = 0, n = 0;
+    uint8_t* decoded = nullptr;
+    EXPECT_EQ(jpeg_read_file("huge.jpg", &w, &h, &n, &decoded), 0);
+    EXPECT_EQ(decoded, nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(5));  // a hang check, not a speed test
+    EXPECT_LT(peak_kb(false) - before, 128 * 1024);
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(log.text(), "JPEG huge.jpg: 20000 x 20000 pixels is more than an image may hold\n"
+                          "JPEG huge.jpg: 20000 x 20000 pixels is more than an image may hold\n");
+}
+
+TEST(ImageReadLimits, EveryReaderRefusesTooLongASideOrTooManyPixels) {
+    ScratchFolder folder;
+    LogHere log(folder);
+    const int over_budget = int(IMAGE_READ_BUDGET / 4 / IMAGE_READ_MAX_SIDE + 1);
+    const struct {
+        int w, h;
+    } sizes[] = {{IMAGE_READ_MAX_SIDE + 1, 1}, {1, IMAGE_READ_MAX_SIDE + 1},
+                 {IMAGE_READ_MAX_SIDE, over_budget}};
+    std::string want;
+    for (const auto& s : sizes) {
+        const std::string size = std::to_string(s.w) + " x " + std::to_string(s.h);
+        SCOPED_TRACE(size);
+        ScratchFolder::write("big.bmp", bmp_declaring(s.w, s.h));
+        ScratchFolder::write("big.png", png_declaring(s.w, s.h));
+        ScratchFolder::write("big.jpg", jpeg_declaring(s.w, s.h));
+        MemoryFile memory(bmp_declaring(s.w, s.h));
+        RgbaImage image;
+        EXPECT_EQ(image_read_bmp(&image, "big.bmp", -1), 0);
+        EXPECT_EQ(image_read_bmp(&image, memory.name(), -1), 0);
+        EXPECT_EQ(image_read_png(&image, "big.png", -1), 0);
+        EXPECT_EQ(image_read_jpeg(&image, "big.jpg"), 0);
+        const std::string tail = ": " + size + " pixels is more than an image may hold\n";
+        want += "BMP big.bmp" + tail + "BMP " + memory.name() + tail + "PNG big.png" + tail +
+                "JPEG big.jpg" + tail;
+    }
+    EXPECT_EQ(log.text(), want);
+}
+
+TEST(ImageReadLimits, ProgressiveJpegsWithTooManyScansFail) {
+    ScratchFolder folder;
+    LogHere log(folder);
+    ScratchFolder::write("few.jpg", progressive_jpeg(2));    // 381 scans
+    ScratchFolder::write("many.jpg", progressive_jpeg(3));   // 570 scans
+    RgbaImage image;
+    EXPECT_EQ(image_read_jpeg(&image, "few.jpg"), 1);
+    EXPECT_EQ(image.width, 16);
+    EXPECT_EQ(image_read_jpeg(&image, "many.jpg"), 0);
+    EXPECT_EQ(log.text(), "JPEG many.jpg: more than 500 scans\n");
+}
+
+// The pictures read straight into the image against the decoded buffers, widened one pixel at
+// a time as the readers did before: exactly the same bytes.
+TEST(ImageReadLimits, PicturesDecodedInPlaceMatchTheDecodedBuffers) {
+    ScratchFolder folder;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } jpegs[] = {
+        {"grey.jpg", jpeg_bytes(13, 7, 1, JCS_GRAYSCALE, noise(13, 7, 1))},
+        {"colour.jpg", jpeg_bytes(17, 9, 3, JCS_RGB, noise(17, 9, 3))},
+        {"cmyk.jpg", jpeg_bytes(8, 5, 4, JCS_CMYK, noise(8, 5, 4))},
+    };
+    for (const auto& j : jpegs) {
+        SCOPED_TRACE(j.name);
+        ScratchFolder::write(j.name, j.bytes);
+        RgbaImage image;
+        ASSERT_EQ(image_read_jpeg(&image, j.name), 1);
+        int32_t w = 0, h = 0, n = 0;
+        uint8_t* decoded = nullptr;
+        ASSERT_EQ(jpeg_read_file(j.name, &w, &h, &n, &decoded), 1);
+        ASSERT_EQ(image.width, w);
+        ASSERT_EQ(image.height, h);
+        for (int64_t i = 0; i < int64_t(w) * h; ++i) {
+            const uint8_t* in = decoded + i * n;
+            const uint32_t want = n == 1   ? rgba(in[0], in[0], in[0], 255)
+                                  : n == 3 ? rgba(in[0], in[1], in[2], 255)
+                                           : rgba(in[0], in[1], in[2], in[3]);
+            ASSERT_EQ(pixel(image, int(i % w), int(i / w)), want) << i;
+        }
+        std::free(decoded);
+    }
+
+    // PNG: grey, RGB with colour-key pixels, RGBA, interlaced.
+    const uint32_t key = 0x8000ff;
+    auto colours = [](int x, int y) {
+        return (x + y) % 3 == 0 ? 0x8000ffu : uint32_t(x * 40 + y * 7000);
+    };
+    PngSpec grey;
+    grey.width = 5;
+    grey.height = 3;
+    grey.colour_type = PNG_COLOR_TYPE_GRAY;
+    for (int y = 0; y < 3; ++y) grey.rows.push_back({uint8_t(y), 50, 100, 150, uint8_t(200 + y)});
+    PngSpec rgba_spec;
+    rgba_spec.width = 3;
+    rgba_spec.height = 2;
+    rgba_spec.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    rgba_spec.rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                      {13, 14, 15, 0, 255, 0, 128, 0, 0, 0, 0, 255}};
+    const std::string pngs[] = {png_bytes(grey), rgb_png(7, 5, colours), png_bytes(rgba_spec)};
+    for (const std::string& bytes : pngs) {
+        ScratchFolder::write("p.png", bytes);
+        RgbaImage image;
+        ASSERT_EQ(image_read_png(&image, "p.png", int32_t(key)), 1);
+        int32_t w = 0, h = 0, row = 0, channels = 0;
+        ASSERT_EQ(png_open_read("p.png", &w, &h, &row, &channels), 1);
+        std::vector<uint8_t> buffer(size_t(row) * h);
+        std::vector<uint8_t*> rows(static_cast<size_t>(h));
+        ASSERT_EQ(png_read_rows(buffer.data(), rows.data()), 1);
+        png_close_read();
+        SCOPED_TRACE(channels);
+        EXPECT_EQ(image.has_alpha, channels == 4 ? 1 : 0);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* in = rows[size_t(y)] + x * channels;
+                uint32_t want = channels == 1   ? rgba(in[0], in[0], in[0], 255)
+                                : channels == 3 ? rgba(in[0], in[1], in[2], 255)
+                                                : rgba(in[0], in[1], in[2], in[3]);
+                if (channels == 3 && (want & 0xffffff) == key) want = 0;
+                ASSERT_EQ(pixel(image, x, y), want) << x << "," << y;
+            }
+        }
+    }
+}
