@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 dir=$PWD/build-fuzz
 jobs=${QX_FUZZ_JOBS:-$(nproc)}
 # Wall seconds the short run may take, whatever the number of targets.
-short_budget=110
+short_budget=100
 
 cmake -S . -B "$dir" -DQX_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
