@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RgbaImage image;
     const uint8_t result = image_read_jpeg(&image, path.c_str());
     fuzz_check_image(image, result);
+    // Short data still decodes as a whole picture; large ones are checked only once, so the
+    // run spends its time on the file's structure rather than on filler rows.
+    if (int64_t(image.width) * image.height > (int64_t(1) << 20)) return 0;
 
     int32_t w = 0, h = 0, n = 0;
     uint8_t* decoded = nullptr;

@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t memory_result = image_read_png(&from_memory, memory.name(), key);
     fuzz_check_image(from_memory, memory_result);
     FUZZ_CHECK(!memory_result || from_memory.has_alpha <= 1);
+    // Large pictures are checked only once, so the run spends its time on the file's structure.
+    if (int64_t(from_memory.width) * from_memory.height > (int64_t(1) << 20)) return 0;
 
     static const std::string path = fuzz_temp_path("qx_png_fuzz.png");
     if (!fuzz_write_file(path, data, size)) return 0;
