@@ -8,6 +8,7 @@
 #include "gfx2d/media_lookup.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/viewport.h"
 #include "gfx3d/engine3d.h"
 #include "runtime/number_convert.h"
@@ -23,6 +24,7 @@ constexpr int32_t FADE_NEW_SLOT = 1;
 }  // namespace
 
 void cmd_viewport_set(int32_t x, int32_t y, int32_t w, int32_t h) {
+    sprite_batch_flush();
     OpenGLVeviveve* r = engine_renderer;
     if (!r) return;
     engine3d_set_shadow_pass(engine_3d, 0);
@@ -30,6 +32,7 @@ void cmd_viewport_set(int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 void cmd_orientation_set(int32_t orientation) {
+    sprite_batch_flush();
     OpenGLVeviveve* r = engine_renderer;
     if (!r) return;
     r->orientation = orientation < 0 ? 0 : (orientation > 3 ? 3 : orientation);

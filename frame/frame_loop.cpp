@@ -9,6 +9,7 @@
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/screen_target.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx3d/engine3d.h"
 #include "input_audio/input_system.h"
 #include "input_audio/music.h"
@@ -131,6 +132,8 @@ double frame_period_of_rate(int32_t rate) { return rate > 0 ? 1000.0 / double(ra
 
 int32_t renderer_swap_buffers(OpenGLVeviveve* renderer, ProgramRoutine hook) {
     if (!renderer) return 1;
+    // The frame's last sprites are drawn before the picture is shown.
+    sprite_batch_flush();
     screen_target_end(renderer);
     if (renderer->window != 0) platform_gl_swap_buffers(renderer->window);
     if (renderer_gl_ready(renderer)) renderer_clear_frame(renderer);

@@ -13,6 +13,7 @@
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/screen_target.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/viewport.h"
 #include "input_audio/input_system.h"
 #include "input_audio/sound_device.h"
@@ -194,6 +195,7 @@ void gl_load_extension_entry_points() {
 int32_t renderer_create_window(OpenGLVeviveve* renderer, void* instance, int32_t width,
                                int32_t height, int32_t colour_bits, int32_t frames_per_second,
                                int32_t multisample, int32_t fullscreen) {
+    sprite_batch_flush();
     (void)fullscreen;  // the mode switch is a step of its own
     platform_message_box_set_log_sink(error_log_append);
     if (wgl_entry.wglSwapIntervalEXT) wgl_entry.wglSwapIntervalEXT(0);
@@ -317,6 +319,7 @@ int32_t renderer_create_window(OpenGLVeviveve* renderer, void* instance, int32_t
 }
 
 int32_t renderer_set_fullscreen(OpenGLVeviveve* renderer) {
+    sprite_batch_flush();
     int32_t bits = 0;
     if (renderer->colour_bits != 0 && renderer->colour_bits != platform_display_desktop_bits()) {
         bits = renderer->colour_bits;

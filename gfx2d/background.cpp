@@ -15,6 +15,7 @@
 #include "gfx2d/image_png.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/sprite_load.h"
 #include "gfx2d/texture_upload.h"
 #include "platform/gl_entry_points.h"
@@ -118,6 +119,7 @@ void key_out_displayed_colour(const OpenGLVeviveve* renderer, RgbaImage* image, 
 }  // namespace
 
 int32_t background_load_file(OpenGLVeviveve* renderer, int32_t k, const char* name) {
+    sprite_batch_flush();
     frame_background_install();
     if (k < 0 || k >= BACKGROUND_SLOT_COUNT || !name) return 0;
     RgbaImage image;
@@ -153,6 +155,7 @@ int32_t background_load_file(OpenGLVeviveve* renderer, int32_t k, const char* na
 }
 
 void background_grab_screen(OpenGLVeviveve* renderer, int32_t k) {
+    sprite_batch_flush();
     frame_background_install();
     if (k < 0 || k >= BACKGROUND_SLOT_COUNT) return;
     const int32_t W = renderer->width, H = renderer->height;
@@ -197,6 +200,7 @@ void background_grab_screen(OpenGLVeviveve* renderer, int32_t k) {
 }
 
 void background_draw_tiles(OpenGLVeviveve* renderer, int32_t k) {
+    sprite_batch_flush();
     if (k < 0 || k >= BACKGROUND_SLOT_COUNT) return;
     const BackgroundSlot& slot = renderer->backgrounds[k];
     if (slot.columns <= 0) return;
@@ -235,6 +239,7 @@ void background_draw_tiles(OpenGLVeviveve* renderer, int32_t k) {
 }
 
 void background_draw(OpenGLVeviveve* renderer, int32_t k) {
+    sprite_batch_flush();
     if (k < 0 || k >= BACKGROUND_SLOT_COUNT || renderer->backgrounds[k].columns <= 0) return;
     gl_state_disable(GL_CAP_BLEND);
     renderer->global_alpha = 1.0f;
@@ -253,6 +258,7 @@ void background_clear(OpenGLVeviveve* renderer, int32_t k) {
 
 int32_t sprite_from_screen_rect(OpenGLVeviveve* renderer, int32_t s, int32_t x, int32_t y,
                                 int32_t w, int32_t h) {
+    sprite_batch_flush();
     if (!sprite_number_valid(s)) {
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return 1;

@@ -9,6 +9,7 @@
 #include "gfx2d/font.h"
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/render_state.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/text_print.h"
 
 namespace {
@@ -138,6 +139,7 @@ void renderer_link_3d_matrices(OpenGLVeviveve* renderer, const float* projection
 
 int32_t renderer_draw_billboard(OpenGLVeviveve* renderer, int32_t s, float x, float y, float z,
                                 float scale) {
+    sprite_batch_flush();
     if (!sprite_number_valid(s)) return 0;
     float m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
@@ -166,6 +168,7 @@ int32_t renderer_draw_billboard(OpenGLVeviveve* renderer, int32_t s, float x, fl
 
 void font_print_3d(OpenGLVeviveve* renderer, int32_t n, const char* text, float x, float y,
                    float z, float size, int32_t kerning) {
+    sprite_batch_flush();
     const bool culling = switch_off_for_call(GL_CAP_CULL_FACE);
     const bool lighting = switch_off_for_call(GL_CAP_LIGHTING);
     if (text && *text) {

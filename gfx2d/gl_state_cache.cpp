@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include "gfx2d/sprite_batch.h"
+
 namespace {
 
 void driver_enable(uint32_t capability) {
@@ -63,7 +65,9 @@ int gl_state_cache_index(uint32_t capability) {
     return -1;
 }
 
+// Every switch draws the pending sprites first: they were queued under the state before it.
 void gl_state_enable(uint32_t capability) {
+    sprite_batch_flush();
     int i = gl_state_cache_index(capability);
     if (i < 0) {
         gl_state_calls.enable(capability);
@@ -75,6 +79,7 @@ void gl_state_enable(uint32_t capability) {
 }
 
 void gl_state_disable(uint32_t capability) {
+    sprite_batch_flush();
     int i = gl_state_cache_index(capability);
     if (i < 0) {
         gl_state_calls.disable(capability);
@@ -86,6 +91,7 @@ void gl_state_disable(uint32_t capability) {
 }
 
 void gl_colour_set(float red, float green, float blue, float alpha) {
+    sprite_batch_flush();
     float* c = gl_state_cache.colour;
     // != is true for a NaN on either side, so a NaN always reaches GL.
     if (!(red != c[0] || green != c[1] || blue != c[2] || alpha != c[3])) return;
@@ -97,5 +103,6 @@ void gl_colour_set(float red, float green, float blue, float alpha) {
 }
 
 void gl_state_cache_reset() {
+    sprite_batch_flush();
     for (int i = 0; i < GL_STATE_CACHE_ENTRIES; ++i) gl_state_cache.states[i] = GL_STATE_UNKNOWN;
 }

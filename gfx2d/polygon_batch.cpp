@@ -6,11 +6,13 @@
 
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/render_state.h"
+#include "gfx2d/sprite_batch.h"
 #include "runtime/runtime_error.h"
 
 PolygonBatch polygon_batch;
 
 void polygon_begin(OpenGLVeviveve* renderer, int32_t sprite, int32_t mode) {
+    sprite_batch_flush();
     if (sprite >= SPRITE_TABLE_SIZE) {
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return;
@@ -75,6 +77,7 @@ void polygon_next_strip() {
 }
 
 void polygon_draw(OpenGLVeviveve* renderer) {
+    sprite_batch_flush();
     PolygonBatch& b = polygon_batch;
     const PolygonVertex* data = b.vertices.data;
     const bool have_vertices = data && b.vertices.count > 0;

@@ -7,6 +7,7 @@
 
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/render_state.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/viewport.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 constexpr float BYTE_TO_FLOAT = 0.003921569f;
 
 void primitive_begin(OpenGLVeviveve* renderer, int32_t colour) {
+    sprite_batch_flush();
     const float alpha = colour == renderer->colour_key ? 0.0f : renderer->global_alpha;
     gl_colour_set(float(colour & 0xFF) * BYTE_TO_FLOAT, float((colour >> 8) & 0xFF) * BYTE_TO_FLOAT,
                   float((colour >> 16) & 0xFF) * BYTE_TO_FLOAT, alpha);
@@ -90,6 +92,7 @@ void renderer_fill_rect(OpenGLVeviveve* renderer, int32_t x, int32_t y, int32_t 
 }
 
 void renderer_set_clear_colour(OpenGLVeviveve* renderer, int32_t colour) {
+    sprite_batch_flush();
     if (colour == -1) {
         renderer->clear_each_frame = 0;
         return;
@@ -101,6 +104,7 @@ void renderer_set_clear_colour(OpenGLVeviveve* renderer, int32_t colour) {
 }
 
 int32_t renderer_read_pixel(OpenGLVeviveve* renderer, int32_t x, int32_t y) {
+    sprite_batch_flush();
     const int32_t c = renderer->current_target;
     const bool on_target = c >= 0 && c < SCREEN_TARGET_COUNT;
     int32_t wx = x, wy = y, rows;

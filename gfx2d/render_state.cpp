@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include "gfx2d/gl_state_cache.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/viewport.h"
 #include "frame/globals/engine_globals.h"
 #include "platform/gl_entry_points.h"
@@ -36,6 +37,7 @@ void bind_texture(uint32_t name) {
 
 void renderer_bind_sprite_texture(OpenGLVeviveve* renderer, int32_t sprite, int32_t second_sprite,
                                   int32_t mipmapped, const uint32_t* texture_names) {
+    sprite_batch_flush();
     if (!sprite_number_valid(sprite)) sprite = -1;
     if (!sprite_number_valid(second_sprite)) second_sprite = -1;
     bound_sprite = sprite;
@@ -66,6 +68,7 @@ void renderer_bind_sprite_texture(OpenGLVeviveve* renderer, int32_t sprite, int3
 }
 
 void renderer_set_alpha_test(OpenGLVeviveve* renderer, float threshold) {
+    sprite_batch_flush();
     if (threshold >= 1.0f) {
         gl_state_disable(GL_CAP_ALPHA_TEST);
         renderer->alpha_test_threshold = 1.0f;
@@ -81,17 +84,20 @@ void renderer_set_smoothing(OpenGLVeviveve* renderer, uint8_t flag) {
 }
 
 void renderer_apply_texture_filter(const OpenGLVeviveve* renderer) {
+    sprite_batch_flush();
     GLint filter = renderer->smoothing ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
 }
 
 void renderer_set_blend_normal() {
+    sprite_batch_flush();
     gl_state_enable(GL_CAP_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void renderer_reset_2d_state(OpenGLVeviveve* renderer) {
+    sprite_batch_flush();
     renderer_set_viewport(renderer, 0, 0, 0, 0);
     gl_state_cache_reset();
     gl_state_disable(GL_CAP_DEPTH_TEST);
@@ -121,6 +127,7 @@ void renderer_reset_2d_state(OpenGLVeviveve* renderer) {
 }
 
 void renderer_clear_frame(OpenGLVeviveve* renderer) {
+    sprite_batch_flush();
     if (renderer->backgrounds[0].columns > 0) {
         // The frame background covers the colour buffer; only a pending depth clear is left.
         if (renderer->clear_depth_once) {
@@ -138,6 +145,7 @@ void renderer_clear_frame(OpenGLVeviveve* renderer) {
 }
 
 void renderer_set_blend_mode(OpenGLVeviveve* renderer, double value) {
+    sprite_batch_flush();
     float a = float(value);
     if (a == 0.0f) {
         gl_state_disable(GL_CAP_BLEND);
@@ -160,6 +168,7 @@ void cmd_blend_mode_set(double value) {
 }
 
 void renderer_draw_quad(const QuadVertex* vertices) {
+    sprite_batch_flush();
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, sizeof(QuadVertex), &vertices[0].x);
     const bool textured = bound_sprite >= 0;
@@ -175,6 +184,7 @@ void renderer_draw_quad(const QuadVertex* vertices) {
 }
 
 int32_t renderer_draw_text_buffer(const GrowArray<TextVertex>* buffer, uint32_t mode) {
+    sprite_batch_flush();
     if (!buffer || buffer->count <= 0 || !buffer->data) return 0;
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(TextVertex), &buffer->data[0].x);

@@ -8,6 +8,7 @@
 #include "gfx2d/render_state.h"
 #include "gfx2d/renderer_window.h"
 #include "gfx2d/screen_target.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/texture_swap_file.h"
 #include "runtime/runtime_error.h"
 
@@ -22,6 +23,8 @@ OpenGLVeviveve::OpenGLVeviveve() {
 }
 
 OpenGLVeviveve::~OpenGLVeviveve() {
+    // Drawn while this context is current, dropped otherwise: its textures go with it.
+    sprite_batch_flush();
     texture_swap_file_remove(this);
     screen_target_end(this);
     for (ScreenTarget& t : targets) screen_target_delete(this, &t);
@@ -38,8 +41,11 @@ OpenGLVeviveve::~OpenGLVeviveve() {
 }
 
 bool renderer_gl_ready(const OpenGLVeviveve* renderer) {
-    return renderer && renderer->gl_context &&
-           platform_gl_current_context() == renderer->gl_context;
+    const bool ready = renderer && renderer->gl_context &&
+                       platform_gl_current_context() == renderer->gl_context;
+    // Callers ask right before they touch GL, so what they do lands after the pending sprites.
+    if (ready) sprite_batch_flush();
+    return ready;
 }
 
 bool sprite_number_valid(int32_t n) {

@@ -113,7 +113,8 @@ public:
     const float* camera_view = nullptr;
 };
 
-// True while the renderer's context is current on this thread, so GL objects may be touched.
+// True while the renderer's context is current on this thread, so GL objects may be touched;
+// then the pending sprite blits are drawn first.
 bool renderer_gl_ready(const OpenGLVeviveve* renderer);
 
 // Sprite numbers outside the table (n < 0 or n >= SPRITE_TABLE_SIZE) are error 7 and change

@@ -1,6 +1,7 @@
 // Back to windowed mode, closing the renderer's window, and the window placement store.
 #include "gfx2d/renderer_window.h"
 
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/viewport.h"
 #include "platform/display_mode.h"
 #include "platform/threads.h"
@@ -9,6 +10,7 @@
 WindowPlacementStore window_placement_store = {};
 
 int32_t renderer_set_windowed(OpenGLVeviveve* renderer) {
+    sprite_batch_flush();
     WindowHandle window = renderer->window;
     if (renderer->fullscreen) {
         platform_display_restore();
@@ -32,6 +34,7 @@ int32_t renderer_set_windowed(OpenGLVeviveve* renderer) {
 }
 
 void renderer_close_window(OpenGLVeviveve* renderer) {
+    sprite_batch_flush();
     // Textures can only be deleted with their context current.
     if (renderer->gl_context && platform_window_exists(renderer->window) &&
         platform_gl_current_context() != renderer->gl_context) {

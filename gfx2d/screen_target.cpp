@@ -9,6 +9,7 @@
 
 #include "gfx2d/background.h"
 #include "gfx2d/primitives.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/sprite_blits.h"
 #include "gfx2d/sprite_load.h"
 #include "gfx2d/texture_upload.h"
@@ -53,6 +54,7 @@ void gl_errors_clear() {
 }  // namespace
 
 int32_t screen_target_bind(ScreenTarget* target) {
+    sprite_batch_flush();
     if (!framebuffer_objects_usable || !gl_entry.glBindFramebufferEXT) return 0;
     if (target->saved_binding != -1) {
         error_log_append("Trying to rebind the same FBO again. Need to end first\n");
@@ -66,11 +68,13 @@ int32_t screen_target_bind(ScreenTarget* target) {
 }
 
 int32_t screen_target_unbind(ScreenTarget* target) {
+    sprite_batch_flush();
     return target_unbind(target) ? 1 : 0;
 }
 
 bool screen_target_create_fbo(ScreenTarget* target, int32_t width, int32_t height,
                               uint32_t texture, bool depth) {
+    sprite_batch_flush();
     target_release(target);
     char line[128];
     if (width < 1 || height < 1) {
@@ -198,6 +202,7 @@ void current_target_finish(OpenGLVeviveve* renderer) {
 }  // namespace
 
 void screen_target_end(OpenGLVeviveve* renderer) {
+    sprite_batch_flush();
     current_target_finish(renderer);
     renderer->current_target = -1;
     renderer_set_viewport(renderer, 0, 0, 0, 0);
@@ -242,6 +247,7 @@ int32_t screen_target_create(OpenGLVeviveve* renderer, int32_t n, int32_t s, int
 }
 
 void screen_target_use(OpenGLVeviveve* renderer, int32_t n) {
+    sprite_batch_flush();
     if (renderer->current_target >= 0) screen_target_end(renderer);
     if (n < 0 || n >= SCREEN_TARGET_COUNT) return;
     ScreenTarget& target = renderer->targets[n];
@@ -282,6 +288,7 @@ int32_t screen_target_free_slot(const OpenGLVeviveve* renderer) {
 }
 
 int32_t screen_target_current_binding() {
+    sprite_batch_flush();
     if (!framebuffer_objects_usable) return 0;
     GLint binding = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &binding);
@@ -289,6 +296,7 @@ int32_t screen_target_current_binding() {
 }
 
 int32_t screen_target_bound_texture() {
+    sprite_batch_flush();
     if (!framebuffer_objects_usable || !gl_entry.glGetFramebufferAttachmentParameterivEXT) {
         return 0;
     }

@@ -1,5 +1,7 @@
-// Sprite blits. The plain draws are immediate-mode quads at integer positions (the texture keeps
-// GL_REPEAT); the stretched and rotated ones go through the shared fan (clamp to edge).
+// Sprite blits. The plain draws are quads at integer positions (the texture keeps GL_REPEAT);
+// the stretched and frame-rotated ones are fans (clamp to edge). Both kinds go to the sprite
+// batch. The rotated sprite turns through the model-view matrix, so it flushes the batch and
+// draws on its own through the shared fan.
 #include "gfx2d/sprite_blits.h"
 
 #include <GL/gl.h>
@@ -8,13 +10,13 @@
 #include <cstdint>
 
 #include "gfx2d/render_state.h"
+#include "gfx2d/sprite_batch.h"
 #include "runtime/runtime_error.h"
 
 namespace {
 
-// The record of a drawable sprite, bound with the renderer's filter; null when there is nothing
-// to draw.
-const SpriteRecord* blit_begin(OpenGLVeviveve* renderer, int32_t sprite, bool frame) {
+// The record of a drawable sprite; null when there is nothing to draw.
+const SpriteRecord* blit_sprite(OpenGLVeviveve* renderer, int32_t sprite, bool frame) {
     if (!sprite_number_valid(sprite)) {
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return nullptr;
@@ -24,8 +26,6 @@ const SpriteRecord* blit_begin(OpenGLVeviveve* renderer, int32_t sprite, bool fr
     // an untextured box.
     if (s->image_width <= 0 || s->image_height <= 0) return nullptr;
     if (frame && (s->frame_width == 0 || s->frame_height == 0)) return nullptr;
-    renderer_bind_sprite_texture(renderer, sprite, -1, 0, nullptr);
-    renderer_apply_texture_filter(renderer);
     return s;
 }
 
@@ -40,13 +40,15 @@ struct QuadCorner {
     float u, v;
 };
 
-void draw_immediate_quad(const QuadCorner (&c)[4]) {
-    glBegin(GL_QUADS);
-    for (const QuadCorner& k : c) {
-        glTexCoord2f(k.u, k.v);
-        glVertex2i(k.x, k.y);
-    }
-    glEnd();
+// Integer corners become floats exactly as a vertex given in integers does.
+void queue_quad(OpenGLVeviveve* renderer, int32_t sprite, const QuadCorner (&c)[4]) {
+    QuadVertex q[4];
+    for (int i = 0; i < 4; ++i) q[i] = QuadVertex{float(c[i].x), float(c[i].y), c[i].u, c[i].v};
+    sprite_batch_add(renderer, sprite, SpriteBatchForm::quads, q);
+}
+
+void queue_fan(OpenGLVeviveve* renderer, int32_t sprite, const QuadVertex (&q)[4]) {
+    sprite_batch_add(renderer, sprite, SpriteBatchForm::fans, q);
 }
 
 }  // namespace
@@ -70,33 +72,37 @@ FrameCoords sprite_frame_coords(const SpriteRecord& s, int32_t frame) {
 }
 
 void renderer_draw_sprite(OpenGLVeviveve* renderer, int32_t sprite, int32_t x, int32_t y) {
-    const SpriteRecord* s = blit_begin(renderer, sprite, false);
+    const SpriteRecord* s = blit_sprite(renderer, sprite, false);
     if (!s) return;
     const int32_t w = s->image_width, h = s->image_height;
     const int32_t x1 = add_clamped(x, w), y1 = add_clamped(y, h);
-    draw_immediate_quad({{x1, y, s->u_extent, s->v_extent},
-                         {x, y, 0.0f, s->v_extent},
-                         {x, y1, 0.0f, 0.0f},
-                         {x1, y1, s->u_extent, 0.0f}});
+    queue_quad(renderer, sprite,
+               {{x1, y, s->u_extent, s->v_extent},
+                {x, y, 0.0f, s->v_extent},
+                {x, y1, 0.0f, 0.0f},
+                {x1, y1, s->u_extent, 0.0f}});
 }
 
 void renderer_draw_sprite_stretched(OpenGLVeviveve* renderer, int32_t sprite, int32_t x,
                                     int32_t y, int32_t w, int32_t h) {
-    const SpriteRecord* s = blit_begin(renderer, sprite, false);
+    const SpriteRecord* s = blit_sprite(renderer, sprite, false);
     if (!s) return;
     const float x0 = float(x), y0 = float(y);
     const float x1 = float(int64_t(x) + w), y1 = float(int64_t(y) + h);
-    const QuadVertex q[4] = {{x0, y1, 0.0f, 0.0f},
-                             {x1, y1, s->u_extent, 0.0f},
-                             {x1, y0, s->u_extent, s->v_extent},
-                             {x0, y0, 0.0f, s->v_extent}};
-    renderer_draw_quad(q);
+    queue_fan(renderer, sprite,
+              {{x0, y1, 0.0f, 0.0f},
+               {x1, y1, s->u_extent, 0.0f},
+               {x1, y0, s->u_extent, s->v_extent},
+               {x0, y0, 0.0f, s->v_extent}});
 }
 
 void renderer_draw_sprite_rotated(OpenGLVeviveve* renderer, int32_t sprite, int32_t x,
                                   int32_t y, float angle, float zoom) {
-    const SpriteRecord* s = blit_begin(renderer, sprite, false);
+    const SpriteRecord* s = blit_sprite(renderer, sprite, false);
     if (!s) return;
+    sprite_batch_flush();
+    renderer_bind_sprite_texture(renderer, sprite, -1, 0, nullptr);
+    renderer_apply_texture_filter(renderer);
     const float tw = float(s->texture_width), th = float(s->texture_height);
     const int32_t w = s->image_width, h = s->image_height;
     const float u_left = 0.5f / tw, u_right = (float(w) - 0.5f) / tw;
@@ -116,20 +122,21 @@ void renderer_draw_sprite_rotated(OpenGLVeviveve* renderer, int32_t sprite, int3
 
 void renderer_draw_anim_frame(OpenGLVeviveve* renderer, int32_t sprite, int32_t frame,
                               int32_t x, int32_t y) {
-    const SpriteRecord* s = blit_begin(renderer, sprite, true);
+    const SpriteRecord* s = blit_sprite(renderer, sprite, true);
     if (!s) return;
     const FrameCoords f = sprite_frame_coords(*s, frame);
     const int32_t fw = s->frame_width, fh = s->frame_height;
     const int32_t x1 = add_clamped(x, fw), y1 = add_clamped(y, fh);
-    draw_immediate_quad({{x1, y, f.u_right, f.v_top},
-                         {x, y, f.u_left, f.v_top},
-                         {x, y1, f.u_left, f.v_bottom},
-                         {x1, y1, f.u_right, f.v_bottom}});
+    queue_quad(renderer, sprite,
+               {{x1, y, f.u_right, f.v_top},
+                {x, y, f.u_left, f.v_top},
+                {x, y1, f.u_left, f.v_bottom},
+                {x1, y1, f.u_right, f.v_bottom}});
 }
 
 void renderer_draw_anim_frame_rotated(OpenGLVeviveve* renderer, int32_t sprite, int32_t frame,
                                       int32_t x, int32_t y, float angle, float zoom) {
-    const SpriteRecord* s = blit_begin(renderer, sprite, true);
+    const SpriteRecord* s = blit_sprite(renderer, sprite, true);
     if (!s) return;
     const FrameCoords f = sprite_frame_coords(*s, frame);
     const float tw = float(s->texture_width), th = float(s->texture_height);
@@ -145,21 +152,21 @@ void renderer_draw_anim_frame_rotated(OpenGLVeviveve* renderer, int32_t sprite, 
     auto corner = [&](float dx, float dy, float u, float v) {
         return QuadVertex{cx + dx * cs + dy * sn, cy - dx * sn + dy * cs, u, v};
     };
-    const QuadVertex q[4] = {corner(-hw, -hh, u_left, v_top), corner(-hw, hh, u_left, v_bottom),
-                             corner(hw, hh, u_right, v_bottom), corner(hw, -hh, u_right, v_top)};
-    renderer_draw_quad(q);
+    queue_fan(renderer, sprite,
+              {corner(-hw, -hh, u_left, v_top), corner(-hw, hh, u_left, v_bottom),
+               corner(hw, hh, u_right, v_bottom), corner(hw, -hh, u_right, v_top)});
 }
 
 void renderer_draw_anim_frame_stretched(OpenGLVeviveve* renderer, int32_t sprite, int32_t frame,
                                         int32_t x, int32_t y, int32_t w, int32_t h) {
-    const SpriteRecord* s = blit_begin(renderer, sprite, true);
+    const SpriteRecord* s = blit_sprite(renderer, sprite, true);
     if (!s) return;
     const FrameCoords f = sprite_frame_coords(*s, frame);
     const float x0 = float(x), y0 = float(y);
     const float x1 = float(x) + float(w) + 0.1f, y1 = float(y) + float(h) + 0.1f;
-    const QuadVertex q[4] = {{x0, y0, f.u_left, f.v_top},
-                             {x0, y1, f.u_left, f.v_bottom},
-                             {x1, y1, f.u_right, f.v_bottom},
-                             {x1, y0, f.u_right, f.v_top}};
-    renderer_draw_quad(q);
+    queue_fan(renderer, sprite,
+              {{x0, y0, f.u_left, f.v_top},
+               {x0, y1, f.u_left, f.v_bottom},
+               {x1, y1, f.u_right, f.v_bottom},
+               {x1, y0, f.u_right, f.v_top}});
 }

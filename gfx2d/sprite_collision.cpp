@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 
+#include "gfx2d/sprite_batch.h"
 #include "runtime/runtime_error.h"
 
 namespace {
@@ -57,6 +58,8 @@ Box frame_box(const SpriteRecord& rec, int32_t frame, int32_t x, int32_t y) {
 
 void sprite_alpha_mask(OpenGLVeviveve* renderer, int32_t s) {
     if (!sprite_number_valid(s) || renderer->alpha_masks[s]) return;
+    // Only a mask still to be read touches GL; collision tests keep the sprite batch going.
+    sprite_batch_flush();
     const SpriteRecord& rec = renderer->sprites[s];
     glBindTexture(GL_TEXTURE_2D, rec.texture);
     GLint width = rec.texture_width, height = rec.texture_height;

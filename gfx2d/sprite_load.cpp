@@ -13,6 +13,7 @@
 #include "gfx2d/image_ops.h"
 #include "gfx2d/image_png.h"
 #include "gfx2d/screen_target.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/texture_upload.h"
 #include "runtime/runtime_error.h"
 
@@ -126,6 +127,7 @@ uint8_t sprite_load_file(OpenGLVeviveve* renderer, int32_t n, const char* name,
 }
 
 uint8_t sprite_read_pixels(OpenGLVeviveve* renderer, int32_t n, RgbaImage* image) {
+    sprite_batch_flush();
     if (!sprite_number_valid(n)) {
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return 0;

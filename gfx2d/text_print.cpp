@@ -8,6 +8,7 @@
 
 #include "gfx2d/font.h"
 #include "gfx2d/render_state.h"
+#include "gfx2d/sprite_batch.h"
 
 int32_t font_text_width(const OpenGLVeviveve* renderer, int32_t n, const char* text,
                         int32_t proportional) {
@@ -28,6 +29,7 @@ int32_t font_text_width(const OpenGLVeviveve* renderer, int32_t n, const char* t
 
 int32_t font_print_text(OpenGLVeviveve* renderer, int32_t n, const char* text, float x, float y,
                         float z, int32_t proportional, int32_t scale) {
+    sprite_batch_flush();
     if (!text || !*text) return 0;
     const size_t length = std::strlen(text);
     if (length > size_t(INT32_MAX / 4 - 1)) return 0;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "gfx2d/image_ops.h"
+#include "gfx2d/sprite_batch.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ int64_t texture_side_for(int64_t n) {
 uint8_t image_upload_texture(const RgbaImage* image, int32_t x, int32_t y, int32_t w, int32_t h,
                              uint32_t* texture, uint32_t* mipmap_texture, uint8_t normal_map,
                              uint8_t nearest) {
+    sprite_batch_flush();
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     if (max_size < 16) max_size = 16;  // GL guarantees at least 64; a broken answer must not hang us
@@ -160,6 +162,7 @@ uint8_t image_upload_texture(const RgbaImage* image, int32_t x, int32_t y, int32
 }
 
 bool texture_read_level(uint32_t name, int32_t level, RgbaImage* image) {
+    sprite_batch_flush();
     glBindTexture(GL_TEXTURE_2D, name);
     GLint width = 0, height = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);

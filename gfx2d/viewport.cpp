@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include "gfx2d/sprite_batch.h"
+
 void renderer_orient_point(const OpenGLVeviveve* renderer, int32_t x, int32_t y, int32_t* out_x,
                            int32_t* out_y) {
     int32_t w = renderer->width, h = renderer->height, ox = x, oy = y;
@@ -61,6 +63,7 @@ void renderer_orient_rect(const OpenGLVeviveve* renderer, int32_t x, int32_t y, 
 
 void renderer_mult_ortho(float left, float right, float bottom, float top, float near_plane,
                          float far_plane) {
+    sprite_batch_flush();
     GLfloat m[16] = {0};
     m[0] = 2.0f / (right - left);
     m[5] = 2.0f / (top - bottom);
@@ -73,6 +76,7 @@ void renderer_mult_ortho(float left, float right, float bottom, float top, float
 }
 
 void renderer_set_viewport(OpenGLVeviveve* renderer, int32_t x, int32_t y, int32_t w, int32_t h) {
+    sprite_batch_flush();
     bool turned = renderer->orientation == 1 || renderer->orientation == 3;
     bool on_target = renderer->current_target >= 0 && renderer->current_target < SCREEN_TARGET_COUNT;
     if (w <= 0 || h <= 0) {

@@ -8,6 +8,7 @@
 #include "gfx2d/billboard.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/renderer.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx2d/viewport.h"
 #include "gfx3d/camera.h"
 #include "gfx3d/debug_shapes.h"
@@ -81,6 +82,7 @@ void set_shader_samplers() {
 
 void cmd_3d_enter_3d(double near_plane, double far_plane, double field_of_view) {
     if (!engine_3d) return;
+    sprite_batch_flush();
     engine3d_end_shadow_pass(engine_3d);
     engine3d_enter_3d(engine_3d, to_float(near_plane), to_float(far_plane),
                       to_float(field_of_view));
@@ -96,6 +98,7 @@ void cmd_3d_enter_3d(double near_plane, double far_plane, double field_of_view) 
 
 void cmd_3d_end_3d() {
     if (!engine_3d) return;
+    sprite_batch_flush();
     engine3d_set_shadow_pass(engine_3d, 0);
     if (engine_renderer) renderer_reset_2d_state(engine_renderer);
 }
@@ -108,6 +111,7 @@ void cmd_3d_set_textures(int32_t first, int32_t second) {
 }
 
 void cmd_3d_set_texture_offset(double u, double v) {
+    sprite_batch_flush();
     if (engine_3d) engine3d_set_texture_offset(engine_3d, to_float(u), to_float(v));
 }
 
@@ -116,12 +120,14 @@ void cmd_3d_set_smoothing(int32_t mode) {
 }
 
 void cmd_3d_set_cull_mode(int32_t mode) {
+    sprite_batch_flush();
     int32_t m = mode > 0 ? 1 : (mode < 0 ? -1 : 0);
     cmd_3d_saved_cull_mode = m;
     if (engine_3d) engine3d_set_cull_mode(engine_3d, m);
 }
 
 void cmd_3d_set_depth_test(int32_t flag) {
+    sprite_batch_flush();
     if (engine_3d) engine3d_set_depth_test(engine_3d, flag != 0 ? 1 : 0);
 }
 
@@ -131,6 +137,7 @@ void cmd_3d_set_sphere_map(int32_t flag) {
 
 void cmd_3d_set_fog(double colour, double mode, double a, double b) {
     if (!engine_3d) return;
+    sprite_batch_flush();
     engine3d_set_fog(engine_3d, static_cast<int32_t>(to_colour(colour)), double_to_int32(mode),
                      to_float(a), to_float(b));
 }
@@ -138,6 +145,7 @@ void cmd_3d_set_fog(double colour, double mode, double a, double b) {
 void cmd_3d_set_camera(double eye_x, double eye_y, double eye_z, double target_x,
                        double target_y, double target_z) {
     if (!engine_3d) return;
+    sprite_batch_flush();
     engine3d_set_camera(engine_3d, to_float(eye_x), to_float(eye_y), to_float(eye_z),
                         to_float(target_x), to_float(target_y), to_float(target_z));
 }
@@ -169,10 +177,12 @@ void cmd_3d_new_group() {
 }
 
 void cmd_3d_end_object() {
+    sprite_batch_flush();
     if (engine_3d) engine3d_end_object(engine_3d);
 }
 
 void cmd_3d_reset_frames(int32_t n) {
+    sprite_batch_flush();
     if (engine_3d) engine3d_reset_object_frames(engine_3d, n);
 }
 
@@ -185,11 +195,13 @@ void cmd_3d_scale_object(int32_t n, double x, double y, double z) {
 }
 
 void cmd_3d_save_object(const RtString& name, int32_t n) {
+    sprite_batch_flush();
     if (engine_3d) engine3d_save_object(engine_3d, name.text, n);
 }
 
 void cmd_3d_load_object(const RtString& name, int32_t n) {
     if (!engine_3d) return;
+    sprite_batch_flush();
     engine3d_load_object(engine_3d, "", n);
     char resolved[1024];
     if (archive_finder_lookup(media_finder, name.text, resolved, true)) {
@@ -206,11 +218,13 @@ int32_t cmd_3d_free_slot() {
 }
 
 void cmd_3d_draw_axes(double x, double y, double z) {
+    sprite_batch_flush();
     if (engine_3d) engine3d_draw_axes(engine_3d, to_float(x), to_float(y), to_float(z));
 }
 
 void cmd_3d_draw_billboard(int32_t n, double x, double y, double z, double scale) {
     if (!engine_3d || !engine_renderer || n < 0) return;
+    sprite_batch_flush();
     // The billboard quad is wound counter-clockwise towards the camera.
     engine3d_set_cull_mode(engine_3d, -1);
     renderer_draw_billboard(engine_renderer, int16_t(n), to_float(x), to_float(y), to_float(z),
@@ -269,6 +283,7 @@ int32_t cmd_3d_collide_sphere(int32_t n, int32_t f, double radius, double x, dou
     const float centre[3] = {to_float(x), to_float(y), to_float(z)};
     uint8_t hit = engine3d_collide_sphere(engine_3d, n, f, r, centre[0], centre[1], centre[2]);
     if (debug_mode) {
+        sprite_batch_flush();
         engine3d_draw_debug_sphere(engine_3d, centre, r, hit ? DEBUG_HIT_COLOUR : DEBUG_MISS_COLOUR,
                                    hit ? 5 : 1);
     }
@@ -284,6 +299,7 @@ int32_t cmd_3d_collide_box(int32_t n, int32_t f, double x, double y, double z, d
     const float c[3] = {0, to_float(height / 2), 0};
     uint8_t hit = engine3d_collide_box(engine_3d, n, f, centre, a, b, c);
     if (debug_mode) {
+        sprite_batch_flush();
         engine3d_draw_debug_box(engine_3d, centre, a, b, c,
                                 hit ? DEBUG_HIT_COLOUR : DEBUG_MISS_COLOUR, hit ? 5 : 1);
     }
@@ -306,6 +322,7 @@ double cmd_3d_collide_ray(int32_t n, int32_t f, double x, double y, double z, do
     float distance = engine3d_collide_ray(engine_3d, n, f, from[0], from[1], from[2],
                                           direction.x, direction.y, direction.z);
     if (debug_mode) {
+        sprite_batch_flush();
         // The line ends at the hit point whatever the direction's length, or runs 1000 units on.
         const float length = distance != 0.0f ? distance : RAY_MISS_LENGTH;
         float to[3];
@@ -390,6 +407,7 @@ int32_t cmd_3d_unproject(double x, double y, double z, double* out_x, double* ou
 }
 
 void cmd_3d_use_shader(int32_t n) {
+    sprite_batch_flush();
     if (engine_3d) engine3d_use_shader(engine_3d, n);
 }
 

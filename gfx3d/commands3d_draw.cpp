@@ -3,6 +3,7 @@
 
 #include "frame/globals/engine_globals.h"
 #include "gfx2d/render_state.h"
+#include "gfx2d/sprite_batch.h"
 #include "gfx3d/commands3d.h"
 #include "gfx3d/draw.h"
 #include "gfx3d/engine3d.h"
@@ -47,6 +48,7 @@ void cmd_3d_draw_frame(int32_t n, int32_t a) {
 void cmd_3d_draw_line(double x1, double y1, double z1, double x2, double y2, double z2,
                       double width, double colour) {
     if (!engine_3d) return;
+    sprite_batch_flush();
     const float from[3] = {to_float(x1), to_float(y1), to_float(z1)};
     const float to[3] = {to_float(x2), to_float(y2), to_float(z2)};
     engine3d_draw_line(engine_3d, from, to, to_colour(colour), clamp_primitive(width));
@@ -54,6 +56,7 @@ void cmd_3d_draw_line(double x1, double y1, double z1, double x2, double y2, dou
 
 void cmd_3d_draw_point(double x, double y, double z, double size, int32_t colour) {
     if (!engine_3d) return;
+    sprite_batch_flush();
     const float p[3] = {to_float(x), to_float(y), to_float(z)};
     engine3d_draw_point(engine_3d, p, uint32_t(colour), clamp_primitive(size));
 }
@@ -61,12 +64,14 @@ void cmd_3d_draw_point(double x, double y, double z, double size, int32_t colour
 void cmd_3d_set_light(int32_t n, int32_t colour, double x, double y, double z, double dx,
                       double dy, double dz, double cutoff) {
     if (!engine_3d) return;
+    sprite_batch_flush();
     engine3d_set_light(engine_3d, n, uint32_t(colour), to_float(x), to_float(y), to_float(z),
                        to_float(dx), to_float(dy), to_float(dz), to_float(cutoff),
                        debug_mode != 0 ? 1 : 0);
 }
 
 void cmd_3d_set_camera_light(int32_t n, int32_t colour) {
+    sprite_batch_flush();
     if (engine_3d) engine3d_set_camera_light(engine_3d, n, uint32_t(colour));
 }
 
@@ -80,6 +85,7 @@ uint8_t cmd_3d_ramp_byte(double value) {
 
 void cmd_3d_set_ramp(RtArray* values) {
     if (!engine_3d) return;
+    sprite_batch_flush();
     const int32_t n = values->d0;
     RtArray bytes{};
     array_dim_byte(&bytes, n);
@@ -94,16 +100,19 @@ void cmd_3d_set_ramp(RtArray* values) {
 }
 
 void cmd_3d_end_shadow_pass() {
+    sprite_batch_flush();
     if (engine_3d) engine3d_end_shadow_pass(engine_3d);
 }
 
 int32_t cmd_3d_load_shader(int32_t n, const RtString& vertex, const RtString& fragment) {
     if (!engine_3d) return 0;
+    sprite_batch_flush();
     return engine3d_load_shader(engine_3d, uint32_t(n), vertex.text, fragment.text,
                                 cmd_3d_shader_message);
 }
 
 void cmd_3d_set_uniform_float(const RtString& name, double value) {
+    sprite_batch_flush();
     if (engine_3d) {
         engine3d_set_uniform_float(engine_3d, name.text, to_float(value), cmd_3d_shader_message);
     }

@@ -1,0 +1,33 @@
+// The sprite batch: consecutive blits that share the renderer, the texture, the filter and the
+// draw form are gathered into one client-side vertex array and drawn with one call, instead of
+// one bind and one small draw each.
+//
+// The blits set their texture state when a batch starts and draw nothing themselves, so every
+// other piece of code that reads or changes GL state (or the window's picture) must call
+// sprite_batch_flush first: the state changers of the 2D renderer, the screen reads, target
+// switches, the frame end and the 3D commands do. A flush outside the context the batch was
+// built in drops it instead of drawing it there.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx2d/render_state.h"
+#include "gfx2d/renderer.h"
+
+enum class SpriteBatchForm : uint8_t {
+    quads,  // separate quads, texture wrapping left at repeat
+    fans,   // four-corner fans, texture wrapping clamped to the edge
+};
+
+// Queues one blit of `sprite` (a drawable table entry) with its four corners in drawing order.
+// What is pending for another renderer, texture, filter or form is drawn first; a new batch
+// binds the sprite's texture as the only texture and sets its filter from the renderer's
+// smoothing flag and its wrapping from the form.
+void sprite_batch_add(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm form,
+                      const QuadVertex (&corners)[4]);
+
+// Draws what is pending, in the current GL state, and empties the batch.
+void sprite_batch_flush();
+
+// The number of blits waiting to be drawn.
+int32_t sprite_batch_pending();
