@@ -10,6 +10,7 @@
 #include "gfx2d/sprite_blits.h"
 #include "gfx2d/sprite_collision.h"
 #include "gfx2d/sprite_load.h"
+#include "gfx2d/texture_swap_file.h"
 #include "runtime/number_convert.h"
 #include "runtime/runtime_error.h"
 
@@ -152,6 +153,11 @@ int32_t cmd_sprite_save(const RtString& name, int32_t s) {
     if (sprite_save_file(r, s, name.text)) return 1;
     runtime_set_error(ERR_NO_SUCH_FILE);
     return 0;
+}
+
+int32_t cmd_textures_swap(int32_t flag) {
+    if (!engine_renderer) return 0;
+    return renderer_swap_textures_file(engine_renderer, flag != 0 ? 1 : 0) ? 1 : 0;
 }
 
 void cmd_smoothing_set(int32_t flag) {

@@ -54,6 +54,10 @@ int32_t cmd_sprite_grab(int32_t s, int32_t x, int32_t y, int32_t w, int32_t h);
 // error 3 when it cannot be written.
 int32_t cmd_sprite_save(const RtString& name, int32_t s);
 
+// Every sprite image out to the texture swap file (flag 0) or back from it (any other flag,
+// the file deleted afterwards). 1 when that succeeded, else 0.
+int32_t cmd_textures_swap(int32_t flag);
+
 // Linear (nonzero) or nearest (0) filtering for later sprite drawing.
 void cmd_smoothing_set(int32_t flag);
 // Alpha test: pixels of alpha at or below the threshold are not drawn; 1.0 or more switches it

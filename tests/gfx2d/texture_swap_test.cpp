@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "frame/globals/engine_globals.h"
+#include "gfx2d/commands_sprites.h"
 #include "gfx2d/texture_swap_file.h"
 #include "tests/gfx2d/gl_draw_fixture.h"
 
@@ -31,6 +33,10 @@ std::string record(int32_t n, int32_t w, int32_t h, const std::string& pixels) {
 
 class TextureSwapTest : public GlDrawTest {
 protected:
+    void TearDown() override {
+        engine_renderer = nullptr;
+        GlDrawTest::TearDown();
+    }
     std::string swap_name() { return texture_swap_file_name(renderer_); }
 };
 
@@ -116,6 +122,29 @@ TEST_F(TextureSwapTest, EmptySavesRepeatedSavesAndMissingFiles) {
     ASSERT_EQ(renderer_swap_textures_file(renderer_, 7), 1);
     EXPECT_EQ(renderer_->sprites[1].image_width, 0);
     EXPECT_FALSE(ScratchFolder::exists(swap_name()));
+}
+
+// The program's command: flag 0 saves, any other flag restores (a value that is 0 in its low
+// byte too); no renderer, or nothing to restore, gives 0.
+TEST_F(TextureSwapTest, CommandSavesOnZeroAndRestoresOnAnyOtherFlag) {
+    EXPECT_EQ(cmd_textures_swap(0), 0);  // before start-up
+    engine_renderer = renderer_;
+    EXPECT_EQ(cmd_textures_swap(1), 0);  // no file yet
+    make_solid(8, 3, 2, OPAQUE_BLUE);
+    for (int32_t restore : {1, -3, 256}) {
+        SCOPED_TRACE(restore);
+        ASSERT_EQ(cmd_textures_swap(0), 1);
+        EXPECT_EQ(ScratchFolder::read(swap_name()).size(), size_t(12 + 3 * 2 * 4));
+        EXPECT_EQ(renderer_->sprites[8].image_width, 3);  // saving only copies
+        sprite_delete(renderer_, 8);
+        ASSERT_EQ(cmd_textures_swap(restore), 1);
+        EXPECT_FALSE(ScratchFolder::exists(swap_name()));
+        ASSERT_EQ(renderer_->sprites[8].image_width, 3);
+        RgbaImage back;
+        ASSERT_EQ(sprite_read_pixels(renderer_, 8, &back), 1);
+        EXPECT_EQ(pixel(back, 2, 1), OPAQUE_BLUE);
+    }
+    EXPECT_EQ(cmd_textures_swap(2), 0);  // the file went with the last restore
 }
 
 TEST_F(TextureSwapTest, DamagedFilesRestoreWhatTheyCanWithoutOverruns) {
