@@ -32,7 +32,11 @@ void auto_solve_frame(PlayScreenState* s) {
                 for (int32_t dy = -1; dy <= 1; ++dy) {
                     for (int32_t dx = -1; dx <= 1; ++dx) {
                         cell_mark_filled(c + dx, r + dy, current_tier);
-                        float_at(&painted_grid, c + dx, r + dy) = current_tier;
+                        // The border column right of a 19-column board lies past the painted
+                        // grid's 20 columns; the border is never drawn, so it is not painted.
+                        if (c + dx < painted_grid.d0) {
+                            float_at(&painted_grid, c + dx, r + dy) = current_tier;
+                        }
                     }
                 }
             }

@@ -32,7 +32,7 @@
 
 namespace {
 
-enum class Scenario { GameMain, Play, AutoSolve, MissingPuzzle };
+enum class Scenario { GameMain, Play, AutoSolve, AutoSolveLargest, MissingPuzzle };
 
 Scenario scenario = Scenario::GameMain;
 std::string run_folder;
@@ -208,6 +208,47 @@ void run_auto_solve() {
     frame_show();
 }
 
+// The largest board with every tier: 3 x 3 squares of tiers 1..6 (the last row of squares two
+// high) between one-cell lines of tiers 7, 8, 9 and no tier, so every line cell touches a square.
+// Squares fill the last column, whose neighbours lie in the border column past the painted grid.
+PuzzlePicture largest_puzzle() {
+    PuzzlePicture p{{}, 9, {10, 24, 19, 27, 33, 4, 30, 14, 8}};
+    const char line_tier[4] = {'7', '8', '9', '0'};
+    for (int y = 1; y <= 18; ++y) {
+        std::string row;
+        for (int x = 1; x <= 19; ++x) {
+            if (x % 4 == 0) {
+                row += line_tier[x / 4 - 1];
+            } else if (y % 4 == 0) {
+                row += line_tier[y / 4 - 1];
+            } else {
+                row += char('1' + (x / 4 + 5 * (y / 4)) % 6);
+            }
+        }
+        p.rows.push_back(row);
+    }
+    return p;
+}
+
+// The self-solving screen until its photograph has faded in, or 1000 frames.
+void run_auto_solve_to_the_end() {
+    game_setup();
+    renderer_set_frame_rate(engine_renderer, 0, 0);
+    PlayScreenState s{};
+    auto_solve_setup(&s);
+    int frames = 0;
+    while (s.photo_fade > -1 && frames < 1000) {
+        auto_solve_frame(&s);
+        frame_show();
+        ++frames;
+    }
+    say("largest solved=%d faded=%d board=%dx%d tiers=%d last=%g\n", s.puzzle_solved,
+        s.photo_fade <= -1 ? 1 : 0, grid_cols, grid_rows, tier_count,
+        float_at(&painted_grid, 19, 18));
+    escape();
+    frame_show();
+}
+
 void scenario_main() {
     RtString folder(run_folder.c_str());
     current_folder_set(&folder);
@@ -221,6 +262,9 @@ void scenario_main() {
             break;
         case Scenario::AutoSolve:
             run_auto_solve();
+            break;
+        case Scenario::AutoSolveLargest:
+            run_auto_solve_to_the_end();
             break;
         case Scenario::MissingPuzzle:
             game_main();
@@ -335,6 +379,15 @@ TEST(GameRun, SelfSolvingScreenSolvesTheFirstPuzzle) {
     RunFolder run("auto");
     EXPECT_EXIT(run_game(run.path(), Scenario::AutoSolve), testing::ExitedWithCode(0), "");
     expect_line(output_of(run.path()), "auto solved=1 within=1 confetti=51 board=9x6");
+}
+
+TEST(GameRun, SelfSolvingScreenRunsTheLargestBoardWithEveryTierToItsEnd) {
+    RunFolder run("auto_largest");
+    if (run.owner()) write_bytes(run.path() + "Media/gridmaven1.dat", largest_puzzle().file_bytes());
+    EXPECT_EXIT(run_game(run.path(), Scenario::AutoSolveLargest), testing::ExitedWithCode(0), "");
+    const std::string out = output_of(run.path());
+    expect_line(out, "largest solved=1 faded=1 board=19x18 tiers=9 last=1");
+    EXPECT_EQ(out.find("bounds: "), std::string::npos) << out;
 }
 
 TEST(GameRun, WithoutAPuzzleTheGameEndsWithAMessage) {
