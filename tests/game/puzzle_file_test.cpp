@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "game/puzzle_file.h"
+#include "platform/process.h"
 #include "tests/game/game_test_support.h"
 
 namespace {
@@ -166,16 +169,50 @@ bool should_load(const std::vector<uint8_t>& bytes) {
 
 class PuzzleFileEnd : public PuzzleFileTest {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
-    // A file that does not load ends the program with status 1; an index outside an array
-    // prints the bounds report on the way (bounds set).
+    // The error log goes into the scratch folder, out of the way of anything else.
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        const char* old = platform_env_get("TMPDIR");
+        had_tmpdir_ = old != nullptr;
+        saved_tmpdir_ = old ? old : "";
+        platform_env_set("TMPDIR", folder_.path().c_str());
+    }
+    void TearDown() override {
+        if (had_tmpdir_) {
+            platform_env_set("TMPDIR", saved_tmpdir_.c_str());
+        } else {
+            platform_env_unset("TMPDIR");
+        }
+    }
+    std::string log_text() const {
+        const std::vector<uint8_t> b = read_bytes(folder_.path() + "ErrorLog.txt");
+        return std::string(b.begin(), b.end());
+    }
+    // A file that does not load ends the program with status 1, after one log line that names
+    // the file and what was wrong (why_logged, when given); an index outside an array prints
+    // the bounds report on the way (bounds set).
     void expect_outcome(const std::vector<uint8_t>& bytes, bool loads, const char* why,
-                        bool bounds = false) {
+                        bool bounds = false, const char* why_logged = nullptr) {
         write_bytes(path(1), bytes);
+        std::filesystem::remove(folder_.path() + "ErrorLog.txt");
         EXPECT_EXIT(load_and_exit(), testing::ExitedWithCode(loads ? 0 : 1),
                     bounds ? "bounds: " : "")
             << why;
+        const std::string log = log_text();
+        if (loads) {
+            EXPECT_EQ(log, "") << why;
+            return;
+        }
+        EXPECT_EQ(log.rfind("gridmaven1.dat: ", 0), 0u) << why << ": " << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << why << ": " << log;
+        if (why_logged) {
+            EXPECT_EQ(log, std::string("gridmaven1.dat: ") + why_logged + "\n") << why;
+        }
     }
+
+private:
+    bool had_tmpdir_ = false;
+    std::string saved_tmpdir_;
 };
 
 std::vector<uint8_t> sized_file(int w, int h, int t, size_t extra = 0) {
@@ -191,12 +228,27 @@ TEST_F(PuzzleFileEnd, ShortAndOversizedFilesEndTheProgram) {
     std::vector<uint8_t> exact = kSixByFour.file_bytes();
     expect_outcome(exact, true, "exact length");
     std::vector<uint8_t> short_by_one(exact.begin(), exact.end() - 1);
-    expect_outcome(short_by_one, false, "one byte short");
-    expect_outcome({6, 4}, false, "no tier count");
+    expect_outcome(short_by_one, false, "one byte short", false,
+                   "the file ends after 149 bytes; a 6 x 4 puzzle of 3 tiers takes 150");
+    expect_outcome({6, 4}, false, "no tier count", false,
+                   "the file ends after 2 bytes, inside its 10-byte header");
+    expect_outcome(sized_file(2, 2, 1, 0), true, "2 x 2, one tier");
+    std::vector<uint8_t> no_clues = sized_file(2, 2, 1);
+    no_clues.resize(19);
+    expect_outcome(no_clues, false, "no clues", false,
+                   "the file ends after 19 bytes; a 2 x 2 puzzle of 1 tier takes 28");
     expect_outcome(sized_file(29, 19, 19), true, "largest arrays");
-    expect_outcome(sized_file(30, 1, 1), false, "30 columns", true);
-    expect_outcome(sized_file(1, 20, 1), false, "20 rows", true);
-    expect_outcome(sized_file(1, 1, 20), false, "20 tiers", true);
+    expect_outcome(sized_file(30, 1, 1), false, "30 columns", true,
+                   "a 30 x 1 puzzle of 1 tier does not fit the grids (at most 29 x 19 cells)");
+    expect_outcome(sized_file(1, 20, 1), false, "20 rows", true,
+                   "a 1 x 20 puzzle of 1 tier does not fit the grids (at most 29 x 19 cells)");
+    expect_outcome(sized_file(1, 1, 20), false, "20 tiers", true,
+                   "a 1 x 1 puzzle of 20 tiers does not fit the clue grids (at most 19 tiers)");
+    // Oversized and short: the first cell past the grids comes before the missing bytes.
+    std::vector<uint8_t> wide_and_short = sized_file(30, 1, 1);
+    wide_and_short.resize(45);
+    expect_outcome(wide_and_short, false, "30 columns, short", true,
+                   "a 30 x 1 puzzle of 1 tier does not fit the grids (at most 29 x 19 cells)");
     expect_outcome(sized_file(-1, 5, 3), true, "columns -1: no cells");
     expect_outcome(sized_file(3, 3, -2), true, "tiers -2: no clues");
 }
@@ -209,7 +261,9 @@ TEST_F(PuzzleFileEnd, PaletteIndicesOutsideThePaletteEndTheProgram) {
     for (const auto& c : cases) {
         std::vector<uint8_t> bytes = kSixByFour.file_bytes();
         bytes[5] = uint8_t(c.index);
-        expect_outcome(bytes, c.loads, std::to_string(c.index).c_str(), !c.loads);
+        const std::string line = "tier 3 has palette index " + std::to_string(c.index) +
+                                 ", outside the palette (-40 to 39)";
+        expect_outcome(bytes, c.loads, std::to_string(c.index).c_str(), !c.loads, line.c_str());
     }
 }
 
