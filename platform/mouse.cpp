@@ -94,12 +94,29 @@ bool push(SDL_Event* e) {
     return SDL_PushEvent(e) == 1;
 }
 
+// The pointer in screen coordinates and SDL's buttons, with the video layer up. While one of
+// our windows has the mouse focus, its own pointer position is current: every motion over it
+// arrives as a window event. The global query serves otherwise; on X11 SDL refreshes it only
+// after raw input events, which a pointer moved by other means (XTest, some servers) never
+// sends, so over our windows it would go stale between clicks.
+uint32_t pointer_on_screen(int* x, int* y) {
+    take_events();
+    SDL_Window* focus = SDL_GetMouseFocus();
+    if (!focus) return SDL_GetGlobalMouseState(x, y);
+    const uint32_t buttons = SDL_GetMouseState(x, y);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(focus, &wx, &wy);
+    *x += wx;
+    *y += wy;
+    return buttons;
+}
+
 }  // namespace
 
 bool platform_mouse_cursor_screen(int* x, int* y) {
     int gx = 0, gy = 0;
     bool ok = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (ok) SDL_GetGlobalMouseState(&gx, &gy);
+    if (ok) pointer_on_screen(&gx, &gy);
     if (x) *x = gx;
     if (y) *y = gy;
     return ok;
@@ -131,8 +148,7 @@ void platform_mouse_state(WindowHandle window, int* x, int* y, uint32_t* buttons
     int gx = 0, gy = 0;
     uint32_t down = 0;
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        take_events();
-        uint32_t sdl_buttons = SDL_GetGlobalMouseState(&gx, &gy);
+        uint32_t sdl_buttons = pointer_on_screen(&gx, &gy);
         if (sdl_buttons & SDL_BUTTON_LMASK) down |= PLATFORM_MOUSE_LEFT;
         if (sdl_buttons & SDL_BUTTON_RMASK) down |= PLATFORM_MOUSE_RIGHT;
         if (sdl_buttons & SDL_BUTTON_MMASK) down |= PLATFORM_MOUSE_MIDDLE;

@@ -4,6 +4,7 @@
 // puzzle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,20 +20,24 @@
 #include "game/game_main.h"
 #include "game/game_state.h"
 #include "game/play_screen.h"
+#include "game/puzzle_editor.h"
 #include "game/project_settings.h"
 #include "gfx2d/commands_draw.h"
 #include "gfx2d/commands_sprites.h"
+#include "gfx2d/commands_text.h"
 #include "gfx2d/image_jpeg.h"
 #include "input_audio/input_system.h"
 #include "platform/mouse.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 #include "platform/window.h"
 #include "runtime/runtime_error.h"
 #include "tests/game/game_test_support.h"
+#include "tests/input_audio/xtest_pointer.h"
 
 namespace {
 
-enum class Scenario { GameMain, Play, AutoSolve, AutoSolveLargest, MissingPuzzle };
+enum class Scenario { GameMain, Play, AutoSolve, AutoSolveLargest, Editor, MissingPuzzle };
 
 Scenario scenario = Scenario::GameMain;
 std::string run_folder;
@@ -249,6 +254,51 @@ void run_auto_solve_to_the_end() {
     frame_show();
 }
 
+// The editor with the pointer placed by another client of the window system, no button pressed:
+// Backspace clears the cell under the pointer, not the one last pressed. Then the widest status lines against the window's edge.
+void run_editor() {
+    game_setup();
+    renderer_set_frame_rate(engine_renderer, 0, 0);
+    EditorState e{};
+    editor_setup(&e);
+    auto frame = [&] {
+        editor_frame(&e);
+        editor_frame_end(&e);
+    };
+    // Tier 1 into cells (2, 1) and (3, 1), at (32c, 32r + 32), with the left button held.
+    platform_mouse_warp(main_window, 72, 72);
+    platform_mouse_push_button(main_window, PLATFORM_MOUSE_LEFT, true);
+    frame();
+    platform_mouse_warp(main_window, 104, 72);
+    frame();
+    platform_mouse_push_button(main_window, PLATFORM_MOUSE_LEFT, false);
+    frame();
+    say("painted %d,%d\n", int_at(&solution_grid, 2, 1), int_at(&solution_grid, 3, 1));
+    int x = 72, y = 72;
+    platform_mouse_client_to_screen(main_window, &x, &y);
+    if (!xtest_pointer_warp(x, y)) say("no X display of our own\n");
+    for (int i = 0; i < 50 && e.slot_col != 2; ++i) {
+        frame();
+        platform_sleep_ms(10);
+    }
+    platform_event_push_key(main_window, VK_BACK, true, false);
+    frame();
+    platform_event_push_key(main_window, VK_BACK, false, false);
+    frame();
+    say("hover CX %d CY %d cells %d,%d\n", e.slot_col, e.slot_row, int_at(&solution_grid, 2, 1),
+        int_at(&solution_grid, 3, 1));
+    // Start-up looked for Media beside the test program, where there is none; the game finds
+    // its font there, so font 0 is loaded from the run's Media folder as start-up would.
+    cmd_font_load(RtString("smalfont.png"), 0);
+    int32_t widest = 0;
+    for (const char* line : {"CX 25   CY 15", "TIER 7", "MAX TIER 7", "LEVEL 99"}) {
+        widest = std::max(widest, cmd_text_width(RtString(line), 0));
+    }
+    say("status lines %s\n", 700 + widest <= 800 ? "fit the window" : "run past the window");
+    escape();
+    frame();
+}
+
 void scenario_main() {
     RtString folder(run_folder.c_str());
     current_folder_set(&folder);
@@ -265,6 +315,9 @@ void scenario_main() {
             break;
         case Scenario::AutoSolveLargest:
             run_auto_solve_to_the_end();
+            break;
+        case Scenario::Editor:
+            run_editor();
             break;
         case Scenario::MissingPuzzle:
             game_main();
@@ -388,6 +441,16 @@ TEST(GameRun, SelfSolvingScreenRunsTheLargestBoardWithEveryTierToItsEnd) {
     const std::string out = output_of(run.path());
     expect_line(out, "largest solved=1 faded=1 board=19x18 tiers=9 last=1");
     EXPECT_EQ(out.find("bounds: "), std::string::npos) << out;
+}
+
+TEST(GameRun, EditorFollowsThePointerWithoutClicksAndItsStatusLinesFit) {
+    if (!xtest_pointer_available()) GTEST_SKIP() << "no XTest on this display";
+    RunFolder run("editor");
+    EXPECT_EXIT(run_game(run.path(), Scenario::Editor), testing::ExitedWithCode(0), "");
+    const std::string out = output_of(run.path());
+    expect_line(out, "painted 1,1");
+    expect_line(out, "hover CX 2 CY 2 cells 0,1");
+    expect_line(out, "status lines fit the window");
 }
 
 TEST(GameRun, WithoutAPuzzleTheGameEndsWithAMessage) {

@@ -1,0 +1,74 @@
+// The pointer moved from outside the program with no button pressed, as the pointer device
+// would (XTest) and by another client's warp: the shown pointer's position follows every move
+// over the window, and so does the screen point.
+#include <gtest/gtest.h>
+
+#include "input_audio/input_mouse.h"
+#include "input_audio/input_system.h"
+#include "platform/mouse.h"
+#include "platform/threads.h"
+#include "tests/input_audio/input_test_support.h"
+#include "tests/input_audio/xtest_pointer.h"
+
+namespace {
+
+constexpr int kWindowX = 40, kWindowY = 60;
+
+class PointerMotionTest : public InputWindowTest {
+protected:
+    void SetUp() override {
+        InputWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!xtest_pointer_available()) GTEST_SKIP() << "no XTest on this display";
+        ASSERT_TRUE(input_test_focus(window_));
+    }
+    void move_to(int x, int y, bool warp = false) {
+        ASSERT_TRUE(warp ? xtest_pointer_warp(x, y) : xtest_pointer_move(x, y));
+    }
+    // The shown pointer's position by cmd_mouse_state, read until it reaches (x, y) or a second
+    // has passed: the window system hands the motion on in its own time.
+    void expect_position(int x, int y) {
+        int32_t mx = -1, my = -1;
+        for (int i = 0; i < 100; ++i) {
+            settle();
+            cmd_mouse_state(&mx, &my, nullptr, nullptr);
+            if (mx == x && my == y) break;
+            platform_sleep_ms(10);
+        }
+        EXPECT_EQ(mx, x);
+        EXPECT_EQ(my, y);
+    }
+};
+
+}  // namespace
+
+TEST_F(PointerMotionTest, ShownPointerFollowsMovesAndWarpsWithoutAnyButton) {
+    ASSERT_EQ(open(0), 1);
+    ASSERT_EQ(input_.pointer_visible, 1);
+    const struct {
+        int x, y;
+    } points[] = {{100, 150}, {101, 150}, {300, 20}, {0, 0}, {639, 479}, {320, 240}};
+    for (bool warp : {false, true}) {
+        for (const auto& p : points) {
+            SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y) +
+                         (warp ? " warp" : " motion"));
+            move_to(kWindowX + p.x, kWindowY + p.y, warp);
+            expect_position(p.x, p.y);
+            int sx = 0, sy = 0;
+            ASSERT_TRUE(platform_mouse_cursor_screen(&sx, &sy));
+            EXPECT_EQ(sx, kWindowX + p.x);
+            EXPECT_EQ(sy, kWindowY + p.y);
+        }
+    }
+}
+
+TEST_F(PointerMotionTest, WithTheDeviceTheShownPointerFollowsMovesToo) {
+    ASSERT_EQ(open(1), 1);
+    cmd_mouse_pointer_show(1.0);
+    ASSERT_EQ(input_.pointer_visible, 1);
+    for (int x : {50, 220, 410}) {
+        SCOPED_TRACE(x);
+        move_to(kWindowX + x, kWindowY + 200, x == 220);
+        expect_position(x, 200);
+    }
+}
