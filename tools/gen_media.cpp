@@ -199,12 +199,14 @@ void make_font() {
     save_png("font.png", c);
 }
 
-// Start-up font 0: 16 x 8 cells of 16 x 16 with the font doubled, white on a dark outline (not
-// pure black: black is the font colour key).
+// Start-up font 0: 16 x 8 cells of 7 x 10, white on a dark outline (not pure black: black is
+// the font colour key). A glyph's outline fills its cell's width, so neighbours share no gap
+// beyond their outlines: the editor's status lines, which start 100 pixels from the window's
+// right edge, fit there at 7 pixels a character.
 void make_small_font() {
-    Canvas c(256, 128);
+    Canvas c(112, 80);
     for (int ch = 32; ch < 128; ++ch) {
-        draw_glyph(c, ch, 16 * (ch % 16) + 2, 16 * (ch / 16) + 1, 2, rgb(255, 255, 255),
+        draw_glyph(c, ch, 7 * (ch % 16) + 1, 10 * (ch / 16) + 1, 1, rgb(255, 255, 255),
                    rgb(16, 16, 24));
     }
     save_png("smalfont.png", c);
@@ -487,6 +489,13 @@ float palette_distance(const Rgb& tier, const Rgb& entry) {
     return distance2(tier, entry) + 6.0f * dc * dc;
 }
 
+// Whether two tier colours are clearly different on the tier buttons and the board frame: at
+// least 120 apart in RGB (two greys need more than two palette steps between them).
+bool tiers_apart(const Colour& a, const Colour& b) {
+    const float dr = (a.r - b.r) * 255.0f, dg = (a.g - b.g) * 255.0f, db = (a.b - b.b) * 255.0f;
+    return dr * dr + dg * dg + db * db >= 120.0f * 120.0f;
+}
+
 // Groups the cell colours into at most k clusters; returns each cell's cluster and the centres.
 std::vector<int> quantise(const std::vector<Rgb>& cells, int k, std::vector<Rgb>* centres) {
     // Farthest-point start: the brightest cell, then each time the cell farthest from every
@@ -604,15 +613,20 @@ void make_puzzle(const PuzzleSpec& spec) {
     std::vector<bool> used(GAME_PALETTE_COUNT + 1, false);
     for (size_t t = 0; t < order.size(); ++t) {
         tier_of_cluster[size_t(order[t])] = int(t) + 1;
-        // The nearest palette colour not taken by a larger tier.
-        int best = 1;
-        float best_d = 1e9f;
+        // The nearest palette colour that a player tells apart from every larger tier's; should
+        // none be left, the nearest one not taken.
+        int best = 0, best_apart = 0;
+        float best_d = 1e9f, best_apart_d = 1e9f;
         for (int i = 1; i <= GAME_PALETTE_COUNT; ++i) {
             if (used[size_t(i)]) continue;
             const Colour p = palette_colour(i);
             const float d = palette_distance(centres[size_t(order[t])], Rgb{p.r, p.g, p.b});
             if (d < best_d) best_d = d, best = i;
+            bool apart = true;
+            for (int taken : palette_index) apart = apart && tiers_apart(palette_colour(taken), p);
+            if (apart && d < best_apart_d) best_apart_d = d, best_apart = i;
         }
+        if (best_apart) best = best_apart;
         used[size_t(best)] = true;
         palette_index.push_back(best);
     }
@@ -661,7 +675,7 @@ int main(int argc, char** argv) {
     // tiers, since the seventh tier's button cannot be picked.
     const PuzzleSpec puzzles[] = {
         {1, 9, 6, 3, paint_sunset},
-        {2, 10, 10, 4, paint_balloon},
+        {2, 9, 6, 4, paint_balloon},
         {3, 12, 8, 5, paint_mountains},
         {4, 15, 10, 6, paint_tulips},
     };

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "game/game_palette.h"
 #include "gfx2d/image_jpeg.h"
 #include "gfx2d/image_png.h"
 #include "tests/game/game_test_support.h"
@@ -85,7 +86,8 @@ TEST(GameMedia, SpritesCoverTheRegionsTheScreensShow) {
     ASSERT_TRUE(load_png("smalfont.png", &small));
     ASSERT_GE(small.width, small.height);
     const int cw = small.width / 16, ch = small.height / 8;
-    ASSERT_GE(cw, 8);
+    ASSERT_GE(cw, 6);
+    EXPECT_LE(cw, 7);  // the editor's status lines have 100 pixels to the window's edge
     for (int c = 33; c < 128; ++c) {
         EXPECT_TRUE(has_ink(small, cw * (c % 16), ch * (c / 16), cw, ch)) << c;
     }
@@ -117,7 +119,20 @@ TEST(GameMedia, PuzzlesFitThePlayScreenAndFollowTheirPhotographs) {
                 EXPECT_EQ(b[3 + k], 0);
             }
         }
-        EXPECT_EQ(indices.size(), size_t(t));  // tiers tell apart by colour
+        EXPECT_EQ(indices.size(), size_t(t));
+        // Tier colours tell apart at a glance on the buttons and the board frame.
+        for (int a = 0; a < t; ++a) {
+            for (int c = a + 1; c < t; ++c) {
+                const int32_t p = game_palette_colours[b[3 + a] - 1];
+                const int32_t q = game_palette_colours[b[3 + c] - 1];
+                double d2 = 0;
+                for (int shift : {0, 8, 16}) {
+                    const double d = ((p >> shift) & 0xFF) - ((q >> shift) & 0xFF);
+                    d2 += d * d;
+                }
+                EXPECT_GE(d2, 100.0 * 100.0) << "tiers " << a + 1 << " and " << c + 1;
+            }
+        }
 
         auto tier = [&](int x, int y) { return int(b[10 + y * (w + 1) + x]); };
         std::vector<int> cells_of(size_t(t + 1), 0);
@@ -159,6 +174,13 @@ TEST(GameMedia, PuzzlesFitThePlayScreenAndFollowTheirPhotographs) {
         if (f * h > 400) f = 400 / h;
         EXPECT_EQ(photo.width, f * w);
         EXPECT_EQ(photo.height, f * h);
+        // Photograph 2, loaded at start, is also what the self-solving screen shows one to one
+        // under puzzle 1, and what the editor stretches over its starting 6 x 4 board.
+        if (n == 1) {
+            EXPECT_EQ(start_photo.width, f * w);
+            EXPECT_EQ(start_photo.height, f * h);
+            EXPECT_EQ(start_photo.width * 4, start_photo.height * 6);
+        }
         std::vector<std::array<double, 3>> mean(size_t(w * h));
         std::vector<std::array<double, 3>> tier_mean(size_t(t + 1), {0, 0, 0});
         for (int y = 1; y <= h; ++y) {
