@@ -38,6 +38,51 @@ bool video_started = false;
 bool video_failed = false;
 std::string last_error_text;
 
+// Drivers of a real display, in SDL's order of preference. SDL would fall back to its
+// off-screen driver, on which a program without a display starts and runs where nobody sees
+// it; that driver and the dummy one serve only when SDL_VIDEODRIVER names them (as tests may).
+const char* const kDisplayDrivers[] = {"x11", "wayland"};
+
+bool driver_built_in(const char* name) {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        if (std::strcmp(SDL_GetVideoDriver(i), name) == 0) return true;
+    }
+    return false;
+}
+
+// Wayland without a runtime folder or a named display has nothing to connect to, and its
+// library would say so on standard error.
+bool driver_worth_trying(const char* name) {
+    if (std::strcmp(name, "wayland") != 0) return true;
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* display = SDL_getenv("WAYLAND_DISPLAY");
+    return (runtime && *runtime) || (display && *display);
+}
+
+bool start_video_driver() {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named && *named) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        last_error_text = std::string("video driver ") + named + ": " + SDL_GetError();
+        return false;
+    }
+    std::string reasons;
+    for (const char* driver : kDisplayDrivers) {
+        std::string why = "not built in";
+        if (driver_built_in(driver) && !driver_worth_trying(driver)) why = "no display named";
+        if (driver_built_in(driver) && driver_worth_trying(driver)) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            why = started ? "" : SDL_GetError();
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+            if (started) return true;
+        }
+        reasons += std::string(reasons.empty() ? "" : "; ") + driver + ": " + why;
+    }
+    last_error_text = "no display (" + reasons + ")";
+    return false;
+}
+
 void restore_display_at_exit() {
     if (video_started) platform_window_leave_all_fullscreen();
 }
@@ -265,9 +310,12 @@ bool platform_video_init() {
     if (video_failed) return false;
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        last_error_text = SDL_GetError();
+    if (!start_video_driver()) {
         video_failed = true;
+        std::fprintf(stderr,
+                     "Quarnix: cannot open a window: %s. Run it on a desktop, under xvfb-run, "
+                     "or name a video driver in SDL_VIDEODRIVER.\n",
+                     last_error_text.c_str());
         return false;
     }
     video_started = true;

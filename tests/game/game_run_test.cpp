@@ -37,7 +37,7 @@
 
 namespace {
 
-enum class Scenario { GameMain, Play, AutoSolve, AutoSolveLargest, Editor, MissingPuzzle };
+enum class Scenario { GameMain, Play, AutoSolve, AutoSolveLargest, Editor, MissingPuzzle, NoDisplay };
 
 Scenario scenario = Scenario::GameMain;
 std::string run_folder;
@@ -320,6 +320,7 @@ void scenario_main() {
             run_editor();
             break;
         case Scenario::MissingPuzzle:
+        case Scenario::NoDisplay:
             game_main();
             break;
     }
@@ -368,6 +369,12 @@ void run_game(const std::string& folder, Scenario which) {
     scenario = which;
     run_folder = folder;
     platform_env_set("TMPDIR", folder.c_str());
+    if (which == Scenario::NoDisplay) {
+        // As a user would start it on a machine without a display, no driver named.
+        platform_env_unset("DISPLAY");
+        platform_env_unset("WAYLAND_DISPLAY");
+        platform_env_unset("SDL_VIDEODRIVER");
+    }
     fflush(stdout);
     if (!freopen((folder + "stdout.txt").c_str(), "w", stdout)) std::_Exit(43);
     app_set_game(GameRoutines{project_settings_set, scenario_main});
@@ -451,6 +458,16 @@ TEST(GameRun, EditorFollowsThePointerWithoutClicksAndItsStatusLinesFit) {
     expect_line(out, "painted 1,1");
     expect_line(out, "hover CX 2 CY 2 cells 0,1");
     expect_line(out, "status lines fit the window");
+}
+
+TEST(GameRun, WithoutADisplayTheGameEndsAtOnceWithAMessage) {
+    RunFolder run("nodisplay");
+    EXPECT_EXIT(run_game(run.path(), Scenario::NoDisplay), testing::ExitedWithCode(1),
+                "Quarnix: cannot open a window: no display \\(x11: .*\\)\\. Run it on a "
+                "desktop, under xvfb-run, or name a video driver in SDL_VIDEODRIVER\\.");
+    EXPECT_EQ(output_of(run.path()).find("not ended"), std::string::npos);
+    EXPECT_EQ(log_of(run.path()),
+              "Start new log...\ntimer\nrbow\nrbow init\nShut down QRX\nqrx is shut down\n");
 }
 
 TEST(GameRun, WithoutAPuzzleTheGameEndsWithAMessage) {
