@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "game/game_main.h"
 #include "game/game_state.h"
@@ -11,6 +14,7 @@
 #include "runtime/program_end.h"
 #include "runtime/runtime_error.h"
 #include "system/file_channels.h"
+#include "system/error_log.h"
 #include "system/file_commands.h"
 #include "tests/fuzz/fuzz_input.h"
 
@@ -78,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz_write_file(fuzz_temp_path("gridmaven1.dat"), data, size)) return 0;
     ended_as_failure = false;
     end_code = 0;
+    error_log_delete();
     bool ended = false;
     try {
         puzzle_load(1);
@@ -89,6 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t want = expected_end(data, size);
     FUZZ_CHECK(ended == (want != 0));
     FUZZ_CHECK(!ended || (ended_as_failure && end_code == want));
+    // An end is named in the error log in one line that starts with the file's name; a load that
+    // comes back writes nothing there.
+    std::ifstream log_file(error_log_path(), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(log_file)),
+                          std::istreambuf_iterator<char>());
+    FUZZ_CHECK(ended ? log.rfind("gridmaven1.dat: ", 0) == 0 && log.find('\n') + 1 == log.size()
+                     : log.empty());
     if (!ended) {
         FUZZ_CHECK(grid_cols == int8_t(data[0]) && grid_rows == int8_t(data[1]) &&
                    tier_count == int8_t(data[2]));
