@@ -1,22 +1,22 @@
 // How many 32 x 32 textured sprites (normal blending, linear filtering) fit one 16.7 ms frame:
 // through the engine's sprite-draw command in the engine's own window, against SDL2's renderer
-// (opengl driver) drawing the same picture at the same places in a window of its own, measured
-// alternately in one run. Run under a display:
-//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1024x768x24" bench_sprite_bench [rounds]
+// (opengl driver) drawing the same picture at the same places in a window of its own. The two
+// searches run side by side in turns of a few frames, so that both see the same load on the
+// machine; the figure is the median of the rounds' ratios.
+// Run under a display:
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1400x768x24" bench_sprite_bench [rounds]
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 #include "frame/engine_startup.h"
 #include "frame/frame_loop.h"
 #include "frame/globals/engine_globals.h"
 #include "gfx2d/commands_sprites.h"
-#include "gfx2d/gl_calls.h"
 #include "gfx2d/image_buffer.h"
 #include "gfx2d/sprite_load.h"
 #include "platform/gl_context.h"
@@ -32,8 +32,11 @@ constexpr int SIDE = 32;
 constexpr double FRAME_MS = 16.7;
 constexpr int MAX_SPRITES = 1 << 18;
 constexpr int SPRITE = 1;
+constexpr int TURNS_PER_PROBE = 2;
+constexpr int SETTLING_FRAMES = 2;
+constexpr int FRAMES_PER_TURN = 5;
 
-int rounds = 2;
+int rounds = 5;
 
 struct Place {
     int x, y;
@@ -68,50 +71,20 @@ void make_places() {
     }
 }
 
-// The median period of frames that each draw n sprites.
-double frame_period(const std::function<void(int)>& frame, int n) {
-    frame(n);  // warm up
-    std::vector<double> periods;
-    double previous = timer_ms();
-    for (int i = 0; i < 9; ++i) {
-        frame(n);
-        const double now = timer_ms();
-        periods.push_back(now - previous);
-        previous = now;
-    }
-    std::sort(periods.begin(), periods.end());
-    return periods[periods.size() / 2];
-}
-
-// The largest sprite count whose frame stays within FRAME_MS.
-int sprites_per_frame(const std::function<void(int)>& frame) {
-    int low = 0, high = 256;
-    while (high < MAX_SPRITES && frame_period(frame, high) <= FRAME_MS) {
-        low = high;
-        high *= 2;
-    }
-    while (high - low > std::max(8, low / 200)) {
-        const int mid = low + (high - low) / 2;
-        if (frame_period(frame, mid) <= FRAME_MS) {
-            low = mid;
-        } else {
-            high = mid;
-        }
-    }
-    return low;
-}
-
+// One whole frame of n sprites in the engine's window and context. The buffer swap of either
+// side returns once the picture is drawn and handed to the display.
 void engine_frame(int n) {
+    if (platform_gl_current_context() != engine_renderer->gl_context) {
+        platform_gl_make_current(engine_renderer->window, engine_renderer->gl_context);
+    }
     for (int i = 0; i < n; ++i) cmd_sprite_draw(SPRITE, places[i].x, places[i].y);
     frame_show();
-    gl_finish();
 }
 
 struct Peer {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    void (*finish)() = nullptr;
 };
 Peer peer;
 
@@ -119,7 +92,9 @@ bool peer_open(const std::vector<uint8_t>& pixels) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    peer.window = SDL_CreateWindow("SDL_RenderCopy peer", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL);
+    // Beside the engine's window where the display is wide enough, so neither covers the other.
+    peer.window =
+        SDL_CreateWindow("SDL_RenderCopy peer", WIDTH + 20, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL);
     if (!peer.window) return false;
     peer.renderer = SDL_CreateRenderer(peer.window, -1, SDL_RENDERER_ACCELERATED);
     if (!peer.renderer) return false;
@@ -132,8 +107,7 @@ bool peer_open(const std::vector<uint8_t>& pixels) {
     if (!peer.texture) return false;
     SDL_UpdateTexture(peer.texture, nullptr, pixels.data(), SIDE * 4);
     SDL_SetTextureBlendMode(peer.texture, SDL_BLENDMODE_BLEND);
-    peer.finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-    return peer.finish != nullptr;
+    return true;
 }
 
 void peer_close() {
@@ -151,11 +125,69 @@ void peer_frame(int n) {
         SDL_RenderCopy(peer.renderer, peer.texture, nullptr, &to);
     }
     SDL_RenderPresent(peer.renderer);
-    peer.finish();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
 }
+
+// The machine's load, printed with the figures: the rasteriser's threads share the cores.
+void print_load(const char* when) {
+    char text[128] = "";
+    if (FILE* f = fopen("/proc/loadavg", "r")) {
+        if (!fgets(text, sizeof text, f)) text[0] = 0;
+        fclose(f);
+    }
+    printf("load average %s: %s", when, text[0] ? text : "unknown\n");
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The median frame times of the engine at e sprites and of the peer at p sprites, taken in
+// turns of several frames each. The first frames of a turn bring its window's context back and
+// let the other window's last picture reach the display, so they are not counted.
+void probe(int e, int p, double* engine_ms, double* peer_ms) {
+    std::vector<double> te, tp;
+    auto turn = [](void (*frame)(int), int n, std::vector<double>* times) {
+        for (int i = 0; i < SETTLING_FRAMES; ++i) frame(n);
+        for (int i = 0; i < FRAMES_PER_TURN; ++i) {
+            const double t = timer_ms();
+            frame(n);
+            times->push_back(timer_ms() - t);
+        }
+    };
+    for (int k = 0; k < TURNS_PER_PROBE; ++k) {
+        turn(engine_frame, e, &te);
+        turn(peer_frame, p, &tp);
+    }
+    *engine_ms = median(te);
+    *peer_ms = median(tp);
+}
+
+// The search for the largest count that stays within FRAME_MS: doubling, then halving.
+struct Search {
+    int low = 0, high = 256;
+    bool doubling = true;
+    int next() const { return doubling ? high : low + (high - low) / 2; }
+    bool done() const { return !doubling && high - low <= std::max(8, low / 200); }
+    void record(double ms) {
+        const int n = next();
+        if (doubling) {
+            if (ms <= FRAME_MS && high < MAX_SPRITES) {
+                low = high;
+                high = std::min(MAX_SPRITES, high * 2);
+            } else {
+                doubling = false;
+            }
+        } else if (ms <= FRAME_MS) {
+            low = n;
+        } else {
+            high = n;
+        }
+    }
+};
 
 void bench_settings() {
     screen_width = WIDTH;
@@ -178,28 +210,42 @@ void bench_main() {
         printf("sprite upload failed\n");
         program_end();
     }
-    int best_engine = 0, best_peer = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const int engine = sprites_per_frame(engine_frame);
-        printf("round %d: cmd_sprite_draw   %7d sprites per %.1f ms frame\n", round + 1, engine,
-               FRAME_MS);
-        fflush(stdout);
-        if (!peer_open(pixels)) {
-            printf("SDL_RenderCopy peer unavailable: %s\n", SDL_GetError());
-            peer_close();
-            program_end();
-        }
-        const int sdl = sprites_per_frame(peer_frame);
+    if (!peer_open(pixels)) {
+        printf("SDL_RenderCopy peer unavailable: %s\n", SDL_GetError());
         peer_close();
-        platform_gl_make_current(engine_renderer->window, engine_renderer->gl_context);
-        printf("round %d: SDL_RenderCopy    %7d sprites per %.1f ms frame\n", round + 1, sdl,
-               FRAME_MS);
-        fflush(stdout);
-        best_engine = std::max(best_engine, engine);
-        best_peer = std::max(best_peer, sdl);
+        program_end();
     }
-    printf("best: cmd_sprite_draw %d, SDL_RenderCopy %d, ratio %.2f\n", best_engine, best_peer,
-           best_peer > 0 ? double(best_engine) / double(best_peer) : 0.0);
+    // Shader variants are made on first use: both pictures once before anything is timed.
+    for (int i = 0; i < 3; ++i) {
+        engine_frame(1000);
+        peer_frame(1000);
+    }
+    print_load("before");
+    std::vector<double> ratios;
+    int best_engine = 0, best_peer = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        Search engine, sdl;
+        while (!engine.done() || !sdl.done()) {
+            double te = 0.0, tp = 0.0;
+            probe(engine.done() ? engine.low : engine.next(), sdl.done() ? sdl.low : sdl.next(),
+                  &te, &tp);
+            if (!engine.done()) engine.record(te);
+            if (!sdl.done()) sdl.record(tp);
+        }
+        const double ratio = sdl.low > 0 ? double(engine.low) / double(sdl.low) : 0.0;
+        printf("round %d: cmd_sprite_draw %6d, SDL_RenderCopy %6d sprites per %.1f ms frame, "
+               "ratio %.2f\n",
+               round, engine.low, sdl.low, FRAME_MS, ratio);
+        fflush(stdout);
+        ratios.push_back(ratio);
+        best_engine = std::max(best_engine, engine.low);
+        best_peer = std::max(best_peer, sdl.low);
+    }
+    peer_close();
+    print_load("after");
+    printf("best counts: cmd_sprite_draw %d, SDL_RenderCopy %d, ratio %.2f\n", best_engine,
+           best_peer, best_peer > 0 ? double(best_engine) / double(best_peer) : 0.0);
+    printf("median ratio of the rounds: %.2f\n", median(ratios));
     fflush(stdout);
     program_end();
 }
