@@ -4,21 +4,28 @@
 # targets (the test command's stage). A deep run names the seconds, and optionally the most
 # executions, per target:
 #   bash tools/run_fuzzers.sh [seconds [runs]]
-# QX_FUZZ_JOBS sets how many run at once (nproc); QX_FUZZ_ONLY, a pattern, picks targets by name.
+# QX_FUZZ_JOBS sets how many run at once (nproc); QX_FUZZ_ONLY, a pattern, picks targets by name;
+# QX_FUZZ_BUILD names a build folder already configured with -DQX_FUZZ=ON (the sanitizer suite's)
+# to build them in instead of build-fuzz.
 # A crash, sanitizer report, leak, input over 20 s or run over 2 GB fails the run; the input that
 # did it is kept in build-fuzz/fuzz-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Absolute paths throughout: a target may change its current folder (the puzzle loader reads
 # from it).
-dir=$PWD/build-fuzz
+dir=${QX_FUZZ_BUILD:-$PWD/build-fuzz}
 jobs=${QX_FUZZ_JOBS:-$(nproc)}
 # Wall seconds the short run may take, whatever the number of targets.
 short_budget=100
 
-cmake -S . -B "$dir" -DQX_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+if [ -z "${QX_FUZZ_BUILD:-}" ]; then
+  # Line tables are enough for the reports' stacks.
+  flags="-O2 -g1 -DNDEBUG"
+  cmake -S . -B "$dir" -DQX_FUZZ=ON -DQX_TESTS=OFF -DQX_BENCH=OFF \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
+fi
+cmake --build "$dir" -j"$(nproc)" --target fuzz_targets
 
 fuzzers=()
 for f in "$dir"/tests/fuzz/*_fuzzer; do

@@ -7,24 +7,32 @@ jobs=$(nproc)
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export LIBGL_ALWAYS_SOFTWARE=1
 
+# Prints how long a stage took, so that the CI time can be read off one run.
+timed() {
+  local name=$1 start=$SECONDS; shift
+  "$@"
+  echo "time: $name $((SECONDS - start)) s"
+}
+
 run_suite() {
   local dir=$1; shift
   # Line tables are enough for test failures and sanitizer stacks, and build much faster.
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" \
         "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  timed "$dir build" cmake --build "$dir" -j"$jobs"
   # Each test program starts an X server of its own (tests/CMakeLists.txt).
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  timed "$dir tests" ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
 opt=-O2 run_suite build
+# The sanitizer suite is built with clang and the fuzzers' coverage, so that the fuzz targets
+# link against the same compiled libraries instead of a build of their own.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
-  opt=-O1 run_suite build-asan -DQX_SANITIZE=ON -DQX_BENCH=OFF
+  opt=-O1 run_suite build-asan -DQX_SANITIZE=ON -DQX_FUZZ=ON -DQX_BENCH=OFF \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-if [ -f tools/run_fuzzers.sh ]; then
-  bash tools/run_fuzzers.sh
-fi
+timed fuzz env QX_FUZZ_BUILD="$PWD/build-asan" bash tools/run_fuzzers.sh
 echo "all tests passed"

@@ -86,7 +86,7 @@ TEST_F(FontTest, InstalledBuiltinHasFixedMeasures) {
     EXPECT_EQ(rec.texture_height, 64);
     EXPECT_EQ(rec.u_extent, 1.0f);
     EXPECT_EQ(renderer_->font_size_factors[2], 4.0f);
-    const FontGlyph& a = renderer_->glyphs[2]['A'];
+    const FontGlyph& a = renderer_->glyphs[2][uint8_t('A')];
     EXPECT_EQ(a.left, 0);
     EXPECT_EQ(a.width, 8);
     EXPECT_FLOAT_EQ(a.u0, 8.0f / 128.0f);
@@ -141,21 +141,21 @@ TEST_F(FontTest, LoadedFontIsMeasuredPerGlyph) {
     const FontGlyph* g = renderer_->glyphs[5];
     const float T = 128.0f;
     // Ink ending before the cell's edge gets one column of spacing.
-    EXPECT_EQ(g['A'].left, 2);
-    EXPECT_EQ(g['A'].width, 4);
-    EXPECT_FLOAT_EQ(g['A'].u0, (8 + 2) / T);
-    EXPECT_FLOAT_EQ(g['A'].u1, (8 + 2 + 4) / T);
+    EXPECT_EQ(g[uint8_t('A')].left, 2);
+    EXPECT_EQ(g[uint8_t('A')].width, 4);
+    EXPECT_FLOAT_EQ(g[uint8_t('A')].u0, (8 + 2) / T);
+    EXPECT_FLOAT_EQ(g[uint8_t('A')].u1, (8 + 2 + 4) / T);
     // Ink to the right edge gets none.
-    EXPECT_EQ(g['M'].left, 0);
-    EXPECT_EQ(g['M'].width, 8);
+    EXPECT_EQ(g[uint8_t('M')].left, 0);
+    EXPECT_EQ(g[uint8_t('M')].width, 8);
     // An empty cell advances a whole cell and covers no texture.
-    EXPECT_EQ(g['B'].width, 8);
-    EXPECT_EQ(g['B'].u0, g['B'].u1);
+    EXPECT_EQ(g[uint8_t('B')].width, 8);
+    EXPECT_EQ(g[uint8_t('B')].u0, g[uint8_t('B')].u1);
     // The space takes the width of j; entry 160 keeps the space as measured.
-    EXPECT_EQ(g['j'].width, 3);
-    EXPECT_EQ(g[' '].width, 3);
-    EXPECT_EQ(g[' '].u0, 0.0f);
-    EXPECT_FLOAT_EQ(g[' '].u1, 3.0f / T);
+    EXPECT_EQ(g[uint8_t('j')].width, 3);
+    EXPECT_EQ(g[uint8_t(' ')].width, 3);
+    EXPECT_EQ(g[uint8_t(' ')].u0, 0.0f);
+    EXPECT_FLOAT_EQ(g[uint8_t(' ')].u1, 3.0f / T);
     EXPECT_EQ(g[160].width, 8);
     EXPECT_EQ(g[128 + 'A'].width, 4);
     EXPECT_EQ(font_text_width(renderer_, 5, "AM j", 1), 4 + 8 + 3 + 3);

@@ -98,7 +98,8 @@ TEST(StringValue, AssignmentReusesBuffersAndCopiesAlwaysAllocate) {
     EXPECT_EQ(bytes_of(moved), "Xbc");
     EXPECT_EQ(copy.text, string_empty_buffer);
     EXPECT_EQ(copy.length, 0);
-    moved = std::move(moved);
+    RtString& same = moved;  // through a reference, as a self-move happens in real code
+    moved = std::move(same);
     EXPECT_EQ(bytes_of(moved), "Xbc");
 
     string_copy(&moved, moved);  // onto itself: unchanged
