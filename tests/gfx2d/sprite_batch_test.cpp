@@ -316,7 +316,7 @@ TEST_F(SpriteBatchTest, FormsRasteriseAsTheSingleQuadsAndFans) {
         }
         blits.push_back(b);
     }
-    auto picture = [this] {
+    auto picture = [] {
         std::vector<uint8_t> p(size_t(640) * 480 * 4);
         gl_read_pixels_rgba(0, 0, 640, 480, p.data());
         return p;
