@@ -4,14 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include "runtime/size_class.h"
+
 // Elements are either plain (trivially copyable: ints, vertices, pointers, fixed records) or
 // owning (strings, records holding strings or arrays of their own). Owning elements are built
-// empty for the whole capacity when storage is allocated, copied by assignment on growth and
-// destroyed, in use or not, before their storage is freed. Plain ones are only copied.
+// empty for the whole capacity when storage is allocated, moved when growth moves the storage
+// and destroyed, in use or not, before their storage is freed. Plain ones are only copied.
+// Storage is always allocated by grow_array_detail::allocate, which sizes the block by the
+// capacity's size class; growth relies on that.
 //
 // The count is the owner's business: growth never changes it (except that a list that cannot
 // grow is emptied), and owners set it when they append, remove or refill.
@@ -44,11 +49,23 @@ constexpr bool is_plain = std::is_trivially_copyable<T>::value;
 // Largest block we ask for; anything beyond counts as "no storage can be had".
 constexpr uint64_t max_bytes = uint64_t(1) << 40;
 
+// Elements in the block under a capacity: its size class, or the capacity itself where the class
+// would pass the largest block. Every block of a GrowArray is allocated by allocate() below, so
+// this is always what data holds.
+template <typename T>
+constexpr uint64_t block_elements(int32_t capacity) {
+    const uint64_t wanted = capacity > 0 ? uint64_t(capacity) : 0;
+    const uint64_t block = storage_size_class(wanted);
+    return block <= max_bytes / sizeof(T) ? block : wanted;
+}
+
+// Storage for capacity elements (and the rest of its block): owning elements all built empty.
 template <typename T>
 T* allocate(int32_t capacity) {
     if (capacity <= 0 || uint64_t(capacity) > max_bytes / sizeof(T)) return nullptr;
-    if (is_plain<T>) return new (std::nothrow) T[size_t(capacity)];
-    return new (std::nothrow) T[size_t(capacity)]();
+    const size_t block = size_t(block_elements<T>(capacity));
+    if (is_plain<T>) return new (std::nothrow) T[block];
+    return new (std::nothrow) T[block]();
 }
 
 template <typename T>
@@ -62,6 +79,11 @@ void release(T* data) {
 // grows. The new capacity is the minimum when n <= minimum, otherwise the smallest multiple of
 // the step above n. False only when no storage can be had: the array is then emptied (elements
 // destroyed, storage freed, capacity and count 0).
+//
+// A capacity that stays within its block's size class takes the room already there, so appends
+// cost amortised O(1) whatever the step; the storage moves only when the class changes, and
+// owning elements are moved, not copied, then. Either way the elements past count read as in
+// fresh storage: empty values for owning kinds.
 template <typename T>
 bool grow_array_reserve(GrowArray<T>* array, int32_t n) {
     if (n < array->capacity) return true;
@@ -72,6 +94,17 @@ bool grow_array_reserve(GrowArray<T>* array, int32_t n) {
         int64_t step = array->step > 0 ? array->step : 1;
         wanted = step * (int64_t(n) / step + 1);
     }
+    if (array->data && wanted <= INT32_MAX &&
+        uint64_t(wanted) <= grow_array_detail::block_elements<T>(array->capacity)) {
+        if constexpr (!grow_array_detail::is_plain<T>) {
+            for (int32_t i = array->count; i < array->capacity; ++i) {
+                array->data[i].~T();
+                new (&array->data[i]) T();
+            }
+        }
+        array->capacity = int32_t(wanted);
+        return true;
+    }
     T* fresh = wanted <= INT32_MAX ? grow_array_detail::allocate<T>(int32_t(wanted)) : nullptr;
     if (!fresh) {
         grow_array_detail::release(array->data);
@@ -80,7 +113,14 @@ bool grow_array_reserve(GrowArray<T>* array, int32_t n) {
         array->count = 0;
         return false;
     }
-    for (int32_t i = 0; i < array->count; ++i) fresh[i] = array->data[i];
+    if constexpr (grow_array_detail::is_plain<T>) {
+        if (array->count > 0) {
+            std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(array->data),
+                        size_t(array->count) * sizeof(T));
+        }
+    } else {
+        for (int32_t i = 0; i < array->count; ++i) fresh[i] = std::move(array->data[i]);
+    }
     grow_array_detail::release(array->data);
     array->data = fresh;
     array->capacity = int32_t(wanted);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "runtime/string_value.h"
@@ -117,4 +118,102 @@ TEST(GrowArray, NestedCopyTakesSourceStepAndMinimum) {
     EXPECT_EQ(copy.minimum, 32);
     for (int i = 0; i < 40; ++i) ASSERT_EQ(copy.data[i], i);
     EXPECT_EQ(outer.data[1].data[39], 39);
+}
+
+namespace {
+
+// The capacity the growth rule gives for a reserve of n, from the given capacity.
+int32_t rule_capacity(int32_t capacity, int32_t step, int32_t minimum, int32_t n) {
+    if (n < capacity) return capacity;
+    if (n <= minimum) return minimum;
+    return step * (n / step + 1);
+}
+
+}  // namespace
+
+TEST(GrowArray, LongAppendRunsFollowTheRuleAndMoveRarely) {
+    struct Case {
+        int32_t step, minimum, appends;
+    };
+    const Case cases[] = {
+        {1, 1, 100000}, {3, 1, 50000}, {16, 8, 50000}, {32, 32, 20000},
+        {128, 512, 100000}, {1000, 7, 30000}, {1, 512, 5000},
+    };
+    for (const Case& c : cases) {
+        GrowArray<int> a(c.step, c.minimum);
+        int32_t expected = 0;
+        int moves = 0;
+        const int* last = nullptr;
+        for (int32_t i = 0; i < c.appends; ++i) {
+            if (i >= expected) expected = rule_capacity(expected, c.step, c.minimum, i + 1);
+            ASSERT_TRUE(grow_array_append(&a, i * 7));
+            ASSERT_EQ(a.capacity, expected) << "step " << c.step << " append " << i;
+            if (a.data != last) ++moves;
+            last = a.data;
+        }
+        ASSERT_EQ(a.count, c.appends);
+        for (int32_t i = 0; i < c.appends; ++i) ASSERT_EQ(a.data[i], i * 7) << i;
+        // Storage moves when the capacity leaves its size class, not on every growth.
+        EXPECT_LE(moves, 40) << "step " << c.step;
+    }
+}
+
+TEST(GrowArray, ReservesAcrossSizeClassesKeepTheRule) {
+    // Reserves of every size in turn, some below the capacity, some far beyond.
+    const int32_t sizes[] = {1, 511, 512, 513, 700, 300, 767, 768, 1025, 1536, 1537,
+                             4000, 4095, 4096, 10000, 9000, 65536, 100001};
+    for (int32_t step : {1, 5, 64, 128, 1000}) {
+        GrowArray<uint8_t> a(step, 512);
+        int32_t expected = 0;
+        for (int32_t n : sizes) {
+            a.count = a.capacity;
+            if (a.count > 0) a.data[a.count - 1] = uint8_t(n);
+            const uint8_t kept = a.count > 0 ? a.data[a.count - 1] : 0;
+            expected = rule_capacity(expected, step, 512, n);
+            ASSERT_TRUE(grow_array_reserve(&a, n));
+            ASSERT_EQ(a.capacity, expected) << "step " << step << " reserve " << n;
+            if (a.count > 0) {
+                ASSERT_EQ(a.data[a.count - 1], kept);
+            }
+            // The whole capacity is usable storage.
+            std::memset(a.data, 0xA5, size_t(a.capacity));
+        }
+    }
+}
+
+TEST(GrowArray, OwningElementsPastTheCountAreEmptyAfterGrowth) {
+    // Growth that stays in the block must leave the same empty slots fresh storage would.
+    GrowArray<RtString> a(1, 1);
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(grow_array_append(&a, RtString("old")));
+    a.count = 10;  // the owner drops the tail without clearing it
+    ASSERT_TRUE(grow_array_reserve(&a, a.capacity));
+    EXPECT_EQ(a.capacity, 42);  // step 1: the smallest multiple above 41
+    for (int i = 0; i < 10; ++i) EXPECT_STREQ(a.data[i].text, "old");
+    for (int i = 10; i < a.capacity; ++i) {
+        EXPECT_EQ(a.data[i].text, string_empty_buffer) << i;
+        EXPECT_EQ(a.data[i].capacity, 0u);
+    }
+    // Nested lists in the slots past the count are new ones again.
+    GrowArray<GrowArray<int>> outer(1, 1);
+    for (int i = 0; i < 5; ++i) grow_array_append_slot(&outer)->step = 3;
+    outer.count = 2;
+    ASSERT_TRUE(grow_array_reserve(&outer, outer.capacity));
+    for (int i = 2; i < outer.capacity; ++i) {
+        EXPECT_EQ(outer.data[i].step, 128);
+        EXPECT_EQ(outer.data[i].minimum, 512);
+    }
+    EXPECT_EQ(outer.data[1].step, 3);
+}
+
+TEST(GrowArray, OwningElementsKeepTheirValuesAcrossManyMoves) {
+    GrowArray<RtString> a(1, 1);
+    for (int i = 0; i < 3000; ++i) {
+        std::string s = "v" + std::to_string(i);
+        ASSERT_TRUE(grow_array_append(&a, RtString(s.c_str())));
+    }
+    EXPECT_EQ(a.capacity, 3001);
+    for (int i = 0; i < 3000; ++i) {
+        std::string s = "v" + std::to_string(i);
+        ASSERT_STREQ(a.data[i].text, s.c_str());
+    }
 }
