@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/size_class.h"
+
 char string_empty_buffer[1] = {0};
 
 namespace {
@@ -26,6 +28,15 @@ uint32_t text_length(const char* text) {
     if (n > kMaxStringLength) string_too_long();
     return static_cast<uint32_t>(n);
 }
+
+// A buffer of capacity c lives in a block of its size class: growth that stays inside the class
+// needs no new block, so appends cost amortised O(1) per byte while the capacity keeps the
+// 16-byte rule.
+uint32_t block_bytes(uint32_t capacity) {
+    return static_cast<uint32_t>(storage_size_class(capacity));
+}
+
+char* allocate_buffer(uint32_t capacity) { return new char[block_bytes(capacity)]; }
 
 void release_buffer(RtString* s) {
     if (s->text != string_empty_buffer) delete[] s->text;
@@ -161,9 +172,14 @@ void string_reserve(RtString* s, uint32_t n, bool keep) {
     if (n == 0) return;
     if (n > kMaxStringLength) string_too_long();
     if (s->capacity >= n + 1) return;
-    // At most 16 bytes of slack: the engine's texts are short and buffers stay small.
     uint32_t c = ((n + 1) & ~uint32_t{15}) + 16;
-    char* fresh = new char[c];
+    if (s->capacity > 0 && c <= block_bytes(s->capacity)) {
+        // The block has the room already: the text stays where it is.
+        if (!keep || s->length == 0) std::memset(s->text, 0, 4);
+        s->capacity = c;
+        return;
+    }
+    char* fresh = allocate_buffer(c);
     if (keep && s->length > 0) {
         std::memcpy(fresh, s->text, static_cast<size_t>(s->length));
         fresh[s->length] = 0;
@@ -224,7 +240,7 @@ void string_assign_text(RtString* s, const char* text) {
         return;
     }
     // Exactly sized; the copy is taken before the old buffer goes, so text may point into it.
-    char* fresh = new char[n + 1];
+    char* fresh = allocate_buffer(n + 1);
     std::memcpy(fresh, text, n);
     fresh[n] = 0;
     release_buffer(s);

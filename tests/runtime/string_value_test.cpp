@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include "runtime/string_concat.h"
+
 namespace {
 
 std::string bytes_of(const RtString& s) { return std::string(s.text, size_t(s.length)); }
@@ -52,6 +54,93 @@ TEST(StringValue, AppendingGrowsOnceEverySixteenBytes) {
     EXPECT_EQ(s.capacity, 32u);
     EXPECT_EQ(bytes_of(s), "abcxxxxxxxxxxxxy");
     EXPECT_EQ(s.text[16], 0);
+}
+
+// The capacity the growth rule gives for room for n bytes, from the given capacity.
+uint32_t rule_capacity(uint32_t capacity, uint32_t n) {
+    if (n == 0 || capacity >= n + 1) return capacity;
+    return ((n + 1) & ~uint32_t{15}) + 16;
+}
+
+TEST(StringValue, LongAppendRunsKeepTheGrowthRuleAndMoveRarely) {
+    // Each run appends pieces of one length until the value passes 200,000 bytes, crossing
+    // many block sizes; capacity and bytes are checked after every append.
+    const char* const pieces[] = {"x", "ab", "abcdefg", "0123456789abcdef", "0123456789abcdefg",
+                                  "a somewhat longer piece of text, 47 bytes long"};
+    for (const char* piece : pieces) {
+        for (int kind = 0; kind < 3; ++kind) {
+            RtString s;
+            std::string expected;
+            uint32_t capacity = 0;
+            int moves = 0;
+            const char* last = s.text;
+            const uint32_t n = uint32_t(std::strlen(piece));
+            RtString piece_string(piece);
+            while (expected.size() < 200000) {
+                if (kind == 0) {
+                    for (uint32_t i = 0; i < n; ++i) {
+                        capacity = rule_capacity(capacity, uint32_t(expected.size()) + i + 1);
+                        string_append_char(&s, uint8_t(piece[i]));
+                    }
+                } else {
+                    capacity = rule_capacity(capacity, uint32_t(expected.size()) + n);
+                }
+                if (kind == 1) {
+                    string_append_text(&s, piece);
+                } else if (kind == 2) {
+                    string_append(&s, piece_string);
+                }
+                expected += piece;
+                ASSERT_EQ(s.capacity, capacity) << piece << " kind " << kind << " at "
+                                                << expected.size();
+                ASSERT_EQ(uint32_t(s.length), expected.size());
+                if (s.text != last) ++moves;
+                last = s.text;
+            }
+            EXPECT_EQ(bytes_of(s), expected);
+            EXPECT_EQ(s.text[s.length], 0);
+            EXPECT_LE(moves, 40) << piece << " kind " << kind;
+        }
+    }
+}
+
+TEST(StringValue, ReservesAcrossBlockSizesKeepTheRule) {
+    struct Step {
+        uint32_t n;
+        bool keep;
+    };
+    const Step steps[] = {{5, true},     {15, true},    {16, false},  {40, true},
+                          {47, true},    {48, true},    {100, false}, {90, true},
+                          {191, true},   {192, true},   {500, false}, {1000, true},
+                          {1535, true},  {4095, false}, {4096, true}, {70000, true},
+                          {69999, true}, {100000, false}};
+    RtString s;
+    string_from_text(&s, "keep");
+    uint32_t capacity = s.capacity;
+    for (const Step& step : steps) {
+        const std::string before = bytes_of(s);
+        const int32_t length = s.length;
+        const bool grows = s.capacity < step.n + 1;
+        capacity = rule_capacity(capacity, step.n);
+        string_reserve(&s, step.n, step.keep);
+        ASSERT_EQ(s.capacity, capacity) << "n=" << step.n;
+        ASSERT_EQ(s.length, length);  // the caller sets the length
+        if (!grows || step.keep) {
+            ASSERT_EQ(bytes_of(s), before) << "n=" << step.n;
+        } else {
+            ASSERT_EQ(std::memcmp(s.text, "\0\0\0\0", 4), 0) << "n=" << step.n;
+            s.length = 0;
+            for (int i = 0; i < 3; ++i) string_append_char(&s, uint8_t('a' + i));
+        }
+        // Every byte of the capacity is the string's own.
+        std::memset(s.text + s.length + 1, '#', s.capacity - uint32_t(s.length) - 1);
+    }
+    // A buffer sized exactly by string_assign_text grows by the rule again.
+    string_assign_text(&s, "0123456789abcdefg");
+    EXPECT_EQ(s.capacity, 18u);
+    string_append_text(&s, "h");
+    EXPECT_EQ(s.capacity, 32u);
+    EXPECT_EQ(bytes_of(s), "0123456789abcdefgh");
 }
 
 TEST(StringValue, EmptyValuesAndTheSharedEmptyText) {
