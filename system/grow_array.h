@@ -94,7 +94,8 @@ bool grow_array_reserve(GrowArray<T>* array, int32_t n) {
         int64_t step = array->step > 0 ? array->step : 1;
         wanted = step * (int64_t(n) / step + 1);
     }
-    if (array->data && wanted <= INT32_MAX &&
+    // A reserve of exactly the minimum that is already the capacity still replaces the block.
+    if (array->data && wanted > array->capacity && wanted <= INT32_MAX &&
         uint64_t(wanted) <= grow_array_detail::block_elements<T>(array->capacity)) {
         if constexpr (!grow_array_detail::is_plain<T>) {
             for (int32_t i = array->count; i < array->capacity; ++i) {
