@@ -8,10 +8,10 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <type_traits>
 
 #include "platform/console.h"
 #include "runtime/runtime_error.h"
+#include "runtime/size_class.h"
 #include "runtime/string_commands.h"
 #include "runtime/string_sort.h"
 
@@ -33,20 +33,33 @@ template <typename T>
 void element_copy(T* dst, const T& src) {
     *dst = src;
 }
+
+// Moves n elements into fresh storage, whose old places are released right after.
+template <typename T>
+void element_move(T* dst, T* src, int32_t n) {
+    memcpy(static_cast<void*>(dst), src, static_cast<size_t>(n) * sizeof(T));
+}
 template <>
-void element_copy<RtString>(RtString* dst, const RtString& src) {
-    string_assign(dst, src);
+void element_move<RtString>(RtString* dst, RtString* src, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) string_swap(&dst[i], &src[i]);
+}
+
+// Storage of capacity c is a block of c's size class, and the elements of the block past the
+// capacity are always zero or empty. Growth that stays inside the class then only widens the
+// capacity, so appends and resizes of one-dimensional arrays cost amortised O(1) per element.
+size_t block_elements(int64_t capacity) {
+    return static_cast<size_t>(storage_size_class(static_cast<uint64_t>(capacity)));
 }
 
 // Number and record storage comes zeroed from calloc (fresh pages need no clearing); strings
 // are constructed empty.
 template <typename T>
-T* storage_allocate(size_t n) {
-    return static_cast<T*>(calloc(n, sizeof(T)));
+T* storage_allocate(int64_t capacity) {
+    return static_cast<T*>(calloc(block_elements(capacity), sizeof(T)));
 }
 template <>
-RtString* storage_allocate<RtString>(size_t n) {
-    return new (std::nothrow) RtString[n];
+RtString* storage_allocate<RtString>(int64_t capacity) {
+    return new (std::nothrow) RtString[block_elements(capacity)];
 }
 
 template <typename T>
@@ -60,6 +73,27 @@ void storage_free<RtString>(RtArray* a) {
     delete[] static_cast<RtString*>(a->data);
     a->data = nullptr;
     a->capacity = 0;
+}
+
+// Puts the first kept elements of a's storage into a block for the new capacity: the same block
+// when the class stays, else a new one that they move to. Every element from kept on reads as in
+// fresh storage afterwards. False when no storage can be had (a keeps its old storage).
+template <typename T>
+bool storage_regrow(RtArray* a, int32_t kept, int64_t capacity) {
+    T* elements = static_cast<T*>(a->data);
+    if (elements && block_elements(capacity) == block_elements(a->capacity)) {
+        // Past the old capacity the block is already zero or empty.
+        for (int32_t e = kept; e < a->capacity; ++e) element_clear(&elements[e]);
+        a->capacity = static_cast<int32_t>(capacity);
+        return true;
+    }
+    T* fresh = storage_allocate<T>(capacity);
+    if (!fresh) return false;
+    if (elements) element_move(fresh, elements, kept);
+    storage_free<T>(a);
+    a->data = fresh;
+    a->capacity = static_cast<int32_t>(capacity);
+    return true;
 }
 
 int64_t capacity_for(int64_t count, Growth growth) {
@@ -108,7 +142,7 @@ bool dimension(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growt
     if (a->capacity < count || s0 <= 0) {
         storage_free<T>(a);
         if (capacity > 0) {
-            T* storage = storage_allocate<T>(static_cast<size_t>(capacity));
+            T* storage = storage_allocate<T>(capacity);
             if (!storage) {
                 *a = RtArray{};
                 runtime_fatal(ERR_OUT_OF_MEMORY);
@@ -176,9 +210,8 @@ void carry_overlap(const RtArray& from, RtArray* to, int32_t s0, int32_t s1, int
     }
 }
 
-// A one-dimensional number or record array that stays one-dimensional grows in place through
-// realloc: the same elements survive and the rest is zeroed, as with fresh storage, but the
-// kept elements are not copied (appends grow such arrays every 64 elements).
+// A one-dimensional array that stays one-dimensional keeps its block while the capacity stays in
+// its size class; the same elements survive and the rest reads as fresh storage.
 template <typename T>
 bool resize_flat(RtArray* a, int32_t s0, Growth growth) {
     const int64_t capacity = capacity_for(s0, growth);
@@ -186,16 +219,11 @@ bool resize_flat(RtArray* a, int32_t s0, Growth growth) {
         runtime_fatal(ERR_OUT_OF_MEMORY);
         return false;
     }
-    T* storage = static_cast<T*>(realloc(a->data, static_cast<size_t>(capacity) * sizeof(T)));
-    if (!storage) {
+    const int32_t kept = a->data ? std::min(a->d0, s0) : 0;
+    if (!storage_regrow<T>(a, kept, capacity)) {
         runtime_fatal(ERR_OUT_OF_MEMORY);  // the old storage is still a's
         return false;
     }
-    const int32_t kept = a->data ? std::min(a->d0, s0) : 0;
-    memset(static_cast<void*>(storage + kept), 0,
-           static_cast<size_t>(capacity - kept) * sizeof(T));
-    a->data = storage;
-    a->capacity = static_cast<int32_t>(capacity);
     set_shape(a, s0, 0, 0, 0, s0);
     return true;
 }
@@ -211,8 +239,7 @@ bool resize(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growth g
         a->dims = 0;
         return true;
     }
-    if (!std::is_same<T, RtString>::value && a->d1 == 0 && a->d2 == 0 && a->d3 == 0 && s1 == 0 &&
-        s2 == 0 && s3 == 0) {
+    if (a->d1 == 0 && a->d2 == 0 && a->d3 == 0 && s1 == 0 && s2 == 0 && s3 == 0) {
         return resize_flat<T>(a, s0, growth);
     }
     RtArray fresh{};
@@ -250,25 +277,31 @@ T* access_failed(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l,
 }
 
 // Appends through the string and record rule: strict capacity test, then a two-level resize.
+// The new last element, or null when the program is ending.
 template <typename T>
-void push(RtArray* a, const T& value,
-          T* (*element)(RtArray*, int32_t, int32_t, int32_t, int32_t)) {
+T* push_slot(RtArray* a, T* (*element)(RtArray*, int32_t, int32_t, int32_t, int32_t)) {
     if (a->d1 != 0) {
         runtime_fatal(ERR_APPEND_DIMENSION);
-        return;
+        return nullptr;
     }
     if (a->d0 == INT32_MAX) {
         runtime_fatal(ERR_OUT_OF_MEMORY);
-        return;
+        return nullptr;
     }
     const int32_t n = a->d0 + 1;
     if (n < a->capacity) {
         a->d0 = n;
         a->count += 1;
     } else if (!resize<T>(a, n, 0, 0, 0, Growth::kRounded64, 2)) {
-        return;
+        return nullptr;
     }
-    element_copy(element(a, n - 1, 0, 0, 0), value);
+    return element(a, n - 1, 0, 0, 0);
+}
+
+template <typename T>
+void push(RtArray* a, const T& value,
+          T* (*element)(RtArray*, int32_t, int32_t, int32_t, int32_t)) {
+    if (T* slot = push_slot<T>(a, element)) element_copy(slot, value);
 }
 
 void report_bounds(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l, int levels) {
@@ -360,7 +393,18 @@ void array_fill_float(RtArray* a, int32_t n, const double* values) {
     for (int32_t k = 0; k < n; ++k) *array_element_float(a, k) = values[k];
 }
 
-void array_push_string(RtArray* a, RtString value) { push<RtString>(a, value, array_element_string); }
+void array_push_string(RtArray* a, RtString value) {
+    RtString* slot = push_slot<RtString>(a, array_element_string);
+    if (!slot) return;
+    // The value is this call's own copy. When assigning it to an element without a buffer would
+    // give the buffer it already has, the buffer itself is taken over.
+    if (slot->capacity == 0 && value.length > 0 &&
+        value.capacity == string_grown_capacity(static_cast<uint32_t>(value.length))) {
+        string_swap(slot, &value);
+    } else {
+        string_assign(slot, value);
+    }
+}
 void array_push_confetti(RtArray* a, ConfettiPiece value) {
     push<ConfettiPiece>(a, value, array_element_confetti);
 }

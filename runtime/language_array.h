@@ -112,42 +112,54 @@ ConfettiPiece* array_access_failed_confetti(const RtArray& a, int32_t i, int32_t
 RisingBlock* array_access_failed_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
                                               int32_t l);
 
+// The general rule of a checked access, kept out of line so that the common case below stays a
+// few instructions.
+template <typename T>
+[[gnu::noinline]] T* array_element_general(RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
+                                           T* (*failed)(const RtArray&, int32_t, int32_t, int32_t,
+                                                        int32_t)) {
+    const int64_t at = array_offset(*a, i, j, k, l);
+    if (at < 0) return failed(*a, i, j, k, l);
+    return static_cast<T*>(a->data) + at;
+}
+
+// One index 0 .. d0 - 1 into a one-dimensional array: the element is data[i], which is what the
+// general rule gives.
+inline bool array_index_direct(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    return (j | k | l) == 0 && a.dims == 1 &&
+           static_cast<uint32_t>(i) < static_cast<uint32_t>(a.d0) && a.data;
+}
+
 // Checked element access, one per element kind; indices not given are 0.
 inline int32_t* array_element_int(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                   int32_t l = 0) {
-    const int64_t at = array_offset(*a, i, j, k, l);
-    if (at < 0) return array_access_failed_int(*a, i, j, k, l);
-    return static_cast<int32_t*>(a->data) + at;
+    if (array_index_direct(*a, i, j, k, l)) return static_cast<int32_t*>(a->data) + i;
+    return array_element_general<int32_t>(a, i, j, k, l, array_access_failed_int);
 }
 inline double* array_element_float(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                    int32_t l = 0) {
-    const int64_t at = array_offset(*a, i, j, k, l);
-    if (at < 0) return array_access_failed_float(*a, i, j, k, l);
-    return static_cast<double*>(a->data) + at;
+    if (array_index_direct(*a, i, j, k, l)) return static_cast<double*>(a->data) + i;
+    return array_element_general<double>(a, i, j, k, l, array_access_failed_float);
 }
 inline RtString* array_element_string(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                       int32_t l = 0) {
-    const int64_t at = array_offset(*a, i, j, k, l);
-    if (at < 0) return array_access_failed_string(*a, i, j, k, l);
-    return static_cast<RtString*>(a->data) + at;
+    if (array_index_direct(*a, i, j, k, l)) return static_cast<RtString*>(a->data) + i;
+    return array_element_general<RtString>(a, i, j, k, l, array_access_failed_string);
 }
 inline uint8_t* array_element_byte(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                    int32_t l = 0) {
-    const int64_t at = array_offset(*a, i, j, k, l);
-    if (at < 0) return array_access_failed_byte(*a, i, j, k, l);
-    return static_cast<uint8_t*>(a->data) + at;
+    if (array_index_direct(*a, i, j, k, l)) return static_cast<uint8_t*>(a->data) + i;
+    return array_element_general<uint8_t>(a, i, j, k, l, array_access_failed_byte);
 }
 inline ConfettiPiece* array_element_confetti(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                              int32_t l = 0) {
-    const int64_t at = array_offset(*a, i, j, k, l);
-    if (at < 0) return array_access_failed_confetti(*a, i, j, k, l);
-    return static_cast<ConfettiPiece*>(a->data) + at;
+    if (array_index_direct(*a, i, j, k, l)) return static_cast<ConfettiPiece*>(a->data) + i;
+    return array_element_general<ConfettiPiece>(a, i, j, k, l, array_access_failed_confetti);
 }
-inline RisingBlock* array_element_rising_block(RtArray* a, int32_t i, int32_t j = 0,
-                                               int32_t k = 0, int32_t l = 0) {
-    const int64_t at = array_offset(*a, i, j, k, l);
-    if (at < 0) return array_access_failed_rising_block(*a, i, j, k, l);
-    return static_cast<RisingBlock*>(a->data) + at;
+inline RisingBlock* array_element_rising_block(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
+                                               int32_t l = 0) {
+    if (array_index_direct(*a, i, j, k, l)) return static_cast<RisingBlock*>(a->data) + i;
+    return array_element_general<RisingBlock>(a, i, j, k, l, array_access_failed_rising_block);
 }
 
 // The three-index access on an int array; on failure the report is written twice, first with

@@ -172,7 +172,7 @@ void string_reserve(RtString* s, uint32_t n, bool keep) {
     if (n == 0) return;
     if (n > kMaxStringLength) string_too_long();
     if (s->capacity >= n + 1) return;
-    uint32_t c = ((n + 1) & ~uint32_t{15}) + 16;
+    const uint32_t c = string_grown_capacity(n);
     if (s->capacity > 0 && c <= block_bytes(s->capacity)) {
         // The block has the room already: the text stays where it is.
         if (!keep || s->length == 0) std::memset(s->text, 0, 4);
@@ -190,6 +190,8 @@ void string_reserve(RtString* s, uint32_t n, bool keep) {
     s->text = fresh;
     s->capacity = c;
 }
+
+uint32_t string_grown_capacity(uint32_t n) { return ((n + 1) & ~uint32_t{15}) + 16; }
 
 char* string_get_buffer(RtString* s, uint32_t n) {
     // Even a request for 0 bytes gets a writable buffer, never the shared empty text.

@@ -38,6 +38,9 @@ void string_destroy(RtString* s);
 
 // Capacity and direct writing.
 void string_reserve(RtString* s, uint32_t n, bool keep);
+// The capacity that growth gives for room for n bytes: ((n + 1) with its low four bits
+// cleared) + 16.
+uint32_t string_grown_capacity(uint32_t n);
 char* string_get_buffer(RtString* s, uint32_t n);
 void string_sync_length(RtString* s);
 int32_t string_text_length(const RtString& s);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/debugger.h"
 #include "runtime/program_end.h"
@@ -426,6 +428,142 @@ TEST_F(ArrayTest, AppendGrowsOnStrictCapacityTest) {
     EXPECT_EQ(r.data, storage);
     EXPECT_EQ(r.d0, 1);
     array_release_rising_block(&r);
+}
+
+// The capacity an append leaves: kept while d0 + 1 < capacity, else the multiple-of-64 rule.
+int32_t append_capacity(int32_t d0, int32_t capacity) {
+    const int32_t n = d0 + 1;
+    return n < capacity ? capacity : (n / 64) * 64 + 64;
+}
+
+TEST_F(ArrayTest, LongAppendRunsKeepTheRuleAndMoveRarely) {
+    constexpr int32_t kAppends = 20000;
+    RtArray s{}, c{}, r{};
+    int32_t capacity = 0;
+    int moves[3] = {0, 0, 0};
+    const void* last[3] = {nullptr, nullptr, nullptr};
+    for (int32_t n = 0; n < kAppends; ++n) {
+        capacity = append_capacity(n, capacity);
+        // A value with more room than its length needs is copied, one that has just that is
+        // taken over: either way the element ends as an assignment leaves it.
+        RtString value = string_of_int(n * 3);
+        if (n % 2) value = RtString(value.text);
+        array_push_string(&s, value);
+        ConfettiPiece piece{};
+        piece.x = n;
+        piece.reserved[1] = -n;
+        array_push_confetti(&c, piece);
+        RisingBlock block{};
+        block.speed = n;
+        array_push_rising_block(&r, block);
+        const RtArray* arrays[3] = {&s, &c, &r};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(arrays[k]->capacity, capacity) << k << " at " << n;
+            ASSERT_EQ(arrays[k]->d0, n + 1);
+            ASSERT_EQ(arrays[k]->count, n + 1);
+            ASSERT_EQ(arrays[k]->dims, 1);
+            if (arrays[k]->data != last[k]) ++moves[k];
+            last[k] = arrays[k]->data;
+        }
+    }
+    for (int32_t n = 0; n < kAppends; ++n) {
+        const RtString* e = array_element_string(&s, n);
+        const std::string text = std::to_string(n * 3);
+        ASSERT_STREQ(e->text, text.c_str());
+        ASSERT_EQ(e->capacity, string_grown_capacity(uint32_t(text.size())));
+        ASSERT_EQ(array_element_confetti(&c, n)->reserved[1], -n);
+        ASSERT_EQ(array_element_rising_block(&r, n)->speed, n);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_LE(moves[k], 30) << k;
+    array_release_string(&s);
+    array_release_confetti(&c);
+    array_release_rising_block(&r);
+}
+
+TEST_F(ArrayTest, OneDimensionalResizesAcrossSizeClasses) {
+    // Sizes up and down; elements beyond the old size were written before each resize, as a
+    // program's leftovers, and must read as fresh storage afterwards.
+    const int32_t sizes[] = {5, 300, 299, 1000, 40, 1000, 1001, 4096, 100, 5000, 0, 7, 20000, 3};
+    RtArray ints{}, floats{}, strings{}, blocks{};
+    std::vector<int32_t> model;
+    int32_t old_int_capacity = 0, old_other_capacity = 0;
+    for (int32_t size : sizes) {
+        // Leftovers past the size, up to the capacity.
+        for (int32_t e = ints.d0; e < ints.capacity; ++e) static_cast<int32_t*>(ints.data)[e] = -1;
+        for (int32_t e = floats.d0; e < floats.capacity; ++e) {
+            static_cast<double*>(floats.data)[e] = -1.0;
+        }
+        for (int32_t e = strings.d0; e < strings.capacity; ++e) {
+            string_assign_text(&static_cast<RtString*>(strings.data)[e], "stale");
+        }
+        for (int32_t e = blocks.d0; e < blocks.capacity; ++e) {
+            static_cast<RisingBlock*>(blocks.data)[e].x = -1.0;
+        }
+        array_resize_int(&ints, size);
+        array_resize_float(&floats, size);
+        array_resize_string(&strings, size);
+        array_resize_rising_block(&blocks, size);
+        const int32_t kept = std::min<int32_t>(int32_t(model.size()), size);
+        model.resize(size_t(std::max(size, 0)), 0);
+        const int32_t int_capacity = size <= 0 ? old_int_capacity : (size / 8) * 8 + 8;
+        const int32_t other_capacity = size <= 0 ? old_other_capacity : (size / 64) * 64 + 64;
+        SCOPED_TRACE(size);
+        ASSERT_EQ(ints.capacity, int_capacity);
+        ASSERT_EQ(floats.capacity, int_capacity);
+        ASSERT_EQ(strings.capacity, other_capacity);
+        ASSERT_EQ(blocks.capacity, other_capacity);
+        old_int_capacity = int_capacity;
+        old_other_capacity = other_capacity;
+        for (int32_t e = 0; e < size; ++e) {
+            ASSERT_EQ(*array_element_int(&ints, e), model[size_t(e)]) << e;
+            ASSERT_EQ(*array_element_float(&floats, e), double(model[size_t(e)])) << e;
+            const RtString* text = array_element_string(&strings, e);
+            if (e < kept && model[size_t(e)] != 0) {
+                ASSERT_EQ(string_to_int64(*text), model[size_t(e)]) << e;
+            } else {
+                ASSERT_EQ(text->capacity, 0u) << e;  // fresh: on the shared empty text
+            }
+            ASSERT_EQ(array_element_rising_block(&blocks, e)->x, double(model[size_t(e)])) << e;
+        }
+        // New values for the next round.
+        for (int32_t e = 0; e < size; ++e) {
+            model[size_t(e)] = e + 1;
+            *array_element_int(&ints, e) = e + 1;
+            *array_element_float(&floats, e) = e + 1;
+            string_assign(array_element_string(&strings, e), string_of_int(e + 1));
+            array_element_rising_block(&blocks, e)->x = e + 1;
+        }
+    }
+    array_release_int(&ints);
+    array_release_float(&floats);
+    array_release_string(&strings);
+    array_release_rising_block(&blocks);
+}
+
+TEST_F(ArrayTest, DirectAccessAgreesWithTheGeneralRule) {
+    // Every in-range access through the accessor lands where the general rule puts it.
+    struct Shape4 {
+        int32_t s0, s1, s2, s3;
+    };
+    const Shape4 shapes[] = {{1, 0, 0, 0}, {9, 0, 0, 0}, {6, 2, 0, 0}, {3, 0, 2, 0},
+                             {4, 3, 2, 2}, {5, -2, 0, 0}, {0, 4, 0, 0}, {7, 0, 0, -1}};
+    for (const Shape4& sh : shapes) {
+        RtArray a{};
+        array_dim_int(&a, sh.s0, sh.s1, sh.s2, sh.s3);
+        for (int32_t i = -sh.s0 - 2; i < sh.s0 + 2; ++i) {
+            for (int32_t j = -1; j < 4; ++j) {
+                int32_t adjusted = i;
+                const int64_t at = array_offset(a, adjusted, j, 0, 0);
+                if (at < 0) continue;  // failures end the program: covered above
+                const int32_t* expected = static_cast<int32_t*>(a.data) + at;
+                ASSERT_EQ(array_element_int(&a, i, j), expected) << sh.s0 << "," << sh.s1;
+                if (j == 0) {
+                    ASSERT_EQ(array_element_int(&a, i), expected);
+                }
+            }
+        }
+        array_release_int(&a);
+    }
 }
 
 TEST_F(ArrayTest, AppendToATwoDimensionalArrayEndsTheProgram) {
