@@ -144,6 +144,7 @@ TEST(StringCommands, UrlEncodeAndDecode) {
     const Case cases[] = {
         {"a%20b+c", "a b c"}, {"%c3%a9", "\xe9"}, {"100%", "100"}, {"%zz1", "z1"},
         {"%4", ""},           {"%4G", "G"},       {"%2F%2f", "//"}, {"", ""},
+        {"%f0%9f%98%80", "\xb0"}, {"x%F0%9F%98%A9y", "x\xd9y"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bytes_of(url_decode(RtString(c.in))), c.out) << c.in;
@@ -167,8 +168,11 @@ TEST(StringCommands, Utf8FoldsToSingleBytes) {
         {"\xc3\xa9t", "\xe9t"},
         {"\xe2\x82", ""},          // cut three-byte sequence: lead dropped, 0x82 is stray
         {"\xe2\x82z", "\xba"},     // continuation bytes are not checked
-        {"\xf0\x9f\x98\x80!", std::string("\0!", 2)},  // U+1F600: low eight bits 0x00
-        {"\xf0\x9f\x98\xa9", ")"},                     // U+1F629
+        // Four-byte forms: the low eight bits of the code point less 80, modulo 256.
+        {"\xf0\x9f\x98\x80!", "\xb0!"},                // U+1F600: 0x00 - 80
+        {"\xf0\x9f\x98\xa9", "\xd9"},                  // U+1F629: 0x29 - 80
+        {"\xf0\x9f\x99\x90", std::string("\0", 1)},    // U+1F650: 0x50 - 80
+        {"\xf0\x90\x81\xbf", "\x2f"},                  // U+1007F: 0x7f - 80
         {"\xf0\x9f", ""},
         {"\xf8\xffz", "z"},
         {"plain", "plain"},
