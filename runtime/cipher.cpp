@@ -164,7 +164,8 @@ RtString encrypt_to_hex(const RtString& key, const RtString& text) {
     return result;
 }
 
-RtString decrypt_from_hex(const RtString& key, const RtString& hex) {
+RtString decrypt_from_hex(const RtString& key, RtString& hex) {
+    for (int32_t k = 0; k < hex.length; ++k) hex.text[k] = ascii_lower(hex.text[k]);
     int32_t b = hex.length / 2;  // an odd last digit is ignored
     if (b <= 0) return RtString();
     // Blocks are deciphered up to m; hex from encrypt_to_hex has b a multiple of 8, so m = b.
@@ -177,8 +178,8 @@ RtString decrypt_from_hex(const RtString& key, const RtString& hex) {
         return RtString();
     }
     for (int32_t k = 0; k < b; ++k) {
-        int high = hex_value(ascii_lower(hex.text[2 * k]));
-        int low = hex_value(ascii_lower(hex.text[2 * k + 1]));
+        int high = hex_value(hex.text[2 * k]);
+        int low = hex_value(hex.text[2 * k + 1]);
         work[k] = uint8_t(unsigned(16 * high + low));
     }
     blowfish_set_key(&ctx, reinterpret_cast<const uint8_t*>(key.text), key.length);

@@ -35,7 +35,7 @@ int32_t blowfish_encrypt(const BlowfishContext* ctx, const uint8_t* input, uint8
 void blowfish_decrypt(const BlowfishContext* ctx, const uint8_t* input, uint8_t* output,
                       int32_t n);
 
-// The language commands. The hex argument is read case-insensitively and left unchanged;
-// malformed hex gives meaningless text, never a failure.
+// The language commands. decrypt_from_hex lower-cases the caller's hex string in place ('A' to
+// 'Z' only) and reads it from there; malformed hex gives meaningless text, never a failure.
 RtString encrypt_to_hex(const RtString& key, const RtString& text);
-RtString decrypt_from_hex(const RtString& key, const RtString& hex);
+RtString decrypt_from_hex(const RtString& key, RtString& hex);

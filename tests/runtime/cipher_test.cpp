@@ -118,11 +118,30 @@ TEST(CipherTest, RoundTripsAndHexLength) {
     EXPECT_EQ(encrypt_to_hex(key, RtString("seventeen bytes!!")).length, 48);
 }
 
-TEST(CipherTest, DecryptReadsUpperCaseAndLeavesTheArgumentAlone) {
+TEST(CipherTest, DecryptReadsUpperCaseAndLowerCasesTheArgument) {
     const RtString key("gr1d!");
-    RtString upper("E565BE51B2D971556845EF1CA12DD3FE");
-    EXPECT_EQ(as_std(decrypt_from_hex(key, upper)), "Hello, Gridmaven");
-    EXPECT_EQ(as_std(upper), "E565BE51B2D971556845EF1CA12DD3FE");
+    struct Case {
+        std::string hex, after;
+    };
+    const Case cases[] = {
+        {"E565BE51B2D971556845EF1CA12DD3FE", "e565be51b2d971556845ef1ca12dd3fe"},
+        {"e565BE51b2d971556845EF1CA12DD3fe", "e565be51b2d971556845ef1ca12dd3fe"},
+        // Only 'A' to 'Z' change, bytes past a zero byte and above 127 included.
+        {std::string("AZ\0Q\xC9g", 6), std::string("az\0q\xC9g", 6)},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        RtString hex = bytes_string(c.hex);
+        RtString plain = decrypt_from_hex(key, hex);
+        EXPECT_EQ(as_std(hex), c.after) << c.hex;
+        EXPECT_EQ(hex.length, int32_t(c.after.size()));
+        if (c.hex.size() == 32) {
+            EXPECT_EQ(as_std(plain), "Hello, Gridmaven");
+        }
+    }
+    RtString empty;
+    EXPECT_EQ(decrypt_from_hex(key, empty).length, 0);
+    EXPECT_EQ(empty.text, string_empty_buffer);  // the shared empty text is never written
 }
 
 TEST(CipherTest, DecryptStopsAtAZeroByte) {
@@ -147,7 +166,8 @@ TEST(CipherTest, MalformedHex) {
         {"\xe9\xe9", "f419"},                       // bytes above 127 count as negative
     };
     for (const Case& c : cases) {
-        RtString plain = decrypt_from_hex(key, bytes_string(c.hex));
+        RtString hex = bytes_string(c.hex);
+        RtString plain = decrypt_from_hex(key, hex);
         std::string got;
         static const char digits[] = "0123456789abcdef";
         for (int32_t i = 0; i < plain.length; ++i) {
