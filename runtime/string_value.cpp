@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "runtime/size_class.h"
 
@@ -36,10 +37,22 @@ uint32_t block_bytes(uint32_t capacity) {
     return static_cast<uint32_t>(storage_size_class(capacity));
 }
 
-char* allocate_buffer(uint32_t capacity) { return new char[block_bytes(capacity)]; }
+// Blocks come from malloc so that a growing text can be moved by realloc, which for large blocks
+// remaps pages instead of copying them. Running out of memory fails as the allocation operator
+// does.
+char* checked(void* block) {
+    if (!block) throw std::bad_alloc();
+    return static_cast<char*>(block);
+}
+
+char* allocate_buffer(uint32_t capacity) { return checked(std::malloc(block_bytes(capacity))); }
+
+void free_buffer(char* text) {
+    if (text != string_empty_buffer) std::free(text);
+}
 
 void release_buffer(RtString* s) {
-    if (s->text != string_empty_buffer) delete[] s->text;
+    free_buffer(s->text);
     s->text = string_empty_buffer;
     s->capacity = 0;
     s->length = 0;
@@ -179,14 +192,14 @@ void string_reserve(RtString* s, uint32_t n, bool keep) {
         s->capacity = c;
         return;
     }
-    char* fresh = allocate_buffer(c);
+    char* fresh;
     if (keep && s->length > 0) {
-        std::memcpy(fresh, s->text, static_cast<size_t>(s->length));
-        fresh[s->length] = 0;
+        fresh = checked(std::realloc(s->text, block_bytes(c)));  // text[length] is 0 already
     } else {
+        fresh = allocate_buffer(c);
         std::memset(fresh, 0, 4);
+        free_buffer(s->text);
     }
-    if (s->text != string_empty_buffer) delete[] s->text;
     s->text = fresh;
     s->capacity = c;
 }
