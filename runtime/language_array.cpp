@@ -34,16 +34,6 @@ void element_copy(T* dst, const T& src) {
     *dst = src;
 }
 
-// Moves n elements into fresh storage, whose old places are released right after.
-template <typename T>
-void element_move(T* dst, T* src, int32_t n) {
-    memcpy(static_cast<void*>(dst), src, static_cast<size_t>(n) * sizeof(T));
-}
-template <>
-void element_move<RtString>(RtString* dst, RtString* src, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) string_swap(&dst[i], &src[i]);
-}
-
 // Storage of capacity c is a block of c's size class, and the elements of the block past the
 // capacity are always zero or empty. Growth that stays inside the class then only widens the
 // capacity, so appends and resizes of one-dimensional arrays cost amortised O(1) per element.
@@ -75,6 +65,29 @@ void storage_free<RtString>(RtArray* a) {
     a->capacity = 0;
 }
 
+// The first kept elements of old storage (or none) in a new block for capacity, the rest of it
+// zero or empty; the old storage is gone afterwards. Null when no storage can be had (the old
+// storage is then untouched). Numbers and records go through realloc, which moves large blocks
+// by remapping their pages; strings are exchanged into the new block.
+template <typename T>
+T* storage_move(T* old, int32_t kept, int64_t capacity) {
+    const size_t block = block_elements(capacity);
+    if (!old) return storage_allocate<T>(capacity);
+    T* fresh = static_cast<T*>(realloc(old, block * sizeof(T)));
+    if (fresh) memset(static_cast<void*>(fresh + kept), 0, (block - size_t(kept)) * sizeof(T));
+    return fresh;
+}
+template <>
+RtString* storage_move<RtString>(RtString* old, int32_t kept, int64_t capacity) {
+    RtString* fresh = storage_allocate<RtString>(capacity);
+    if (!fresh) return nullptr;
+    if (old) {
+        for (int32_t i = 0; i < kept; ++i) string_swap(&fresh[i], &old[i]);
+    }
+    delete[] old;
+    return fresh;
+}
+
 // Puts the first kept elements of a's storage into a block for the new capacity: the same block
 // when the class stays, else a new one that they move to. Every element from kept on reads as in
 // fresh storage afterwards. False when no storage can be had (a keeps its old storage).
@@ -87,10 +100,8 @@ bool storage_regrow(RtArray* a, int32_t kept, int64_t capacity) {
         a->capacity = static_cast<int32_t>(capacity);
         return true;
     }
-    T* fresh = storage_allocate<T>(capacity);
+    T* fresh = storage_move<T>(elements, kept, capacity);
     if (!fresh) return false;
-    if (elements) element_move(fresh, elements, kept);
-    storage_free<T>(a);
     a->data = fresh;
     a->capacity = static_cast<int32_t>(capacity);
     return true;
