@@ -74,12 +74,13 @@ struct FoundEntry {
     int32_t data_offset;  // as stored
     int32_t packed_size;
     int64_t data_position;  // resolved
+    bool damaged;           // its data does not lie inside the archive
 };
 
 enum SearchResult { SEARCH_FOUND, SEARCH_MISSING, SEARCH_DISABLE };
 
 // Walks the directory for the entry called part. SEARCH_MISSING covers an unreadable trailer or
-// directory and an entry whose fields do not fit the archive.
+// directory; an entry whose data fields do not fit the archive is found, marked damaged.
 SearchResult search_directory(FileChannel* archive, const char* part, FoundEntry* entry) {
     const int64_t size = archive->size;
     if (size < kTrailerSize) return SEARCH_DISABLE;  // too short to carry a trailer at all
@@ -101,20 +102,28 @@ SearchResult search_directory(FileChannel* archive, const char* part, FoundEntry
             return SEARCH_MISSING;
         entry->name[length] = 0;
         if (!names_equal(entry->name, part)) continue;
-        // The first entry of that name decides; one that does not fit the archive is not found.
+        // The first entry of that name decides, also when its data does not fit the archive.
         entry->data_position = from_end ? size + entry->data_offset : entry->data_offset;
-        if (entry->packed_size < 4 || entry->data_position < 0 ||
-            entry->data_position > size - entry->packed_size)
-            return SEARCH_MISSING;
+        entry->damaged = entry->packed_size < 4 || entry->data_position < 0 ||
+                         entry->data_position > size - entry->packed_size;
         return SEARCH_FOUND;
     }
 }
 
-// Reads and unpacks the entry; null for a damaged one.
+// Reads and unpacks the entry and closes the archive. A damaged entry (data outside the
+// archive, a stream the codec rejects) unpacks to an empty block; null only when memory cannot
+// be had.
 MemoryBlock* unpack_entry(FileChannel* archive, const FoundEntry& entry) {
+    if (entry.damaged) {
+        file_channel_close(archive);
+        return memory_block_create(0);
+    }
     const int64_t packed = entry.packed_size;
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>((packed + 4) / 4 * 4)));
-    if (!buffer) return nullptr;
+    if (!buffer) {
+        file_channel_close(archive);
+        return nullptr;
+    }
     bool read = move_to(archive, entry.data_position) && take(archive, buffer, packed, archive->size);
     file_channel_close(archive);
     // One codec serves every lookup (main thread only): its 256 KB packer table is never
@@ -131,7 +140,8 @@ MemoryBlock* unpack_entry(FileChannel* archive, const FoundEntry& entry) {
         codec_reset_output(&codec);
     }
     std::free(buffer);
-    return block;
+    // Unreadable data, a rejected stream and an entry of no bytes all hand out an empty block.
+    return block ? block : memory_block_create(0);
 }
 
 // Writes the block to the temporary file that stands for this entry; the path, or empty.

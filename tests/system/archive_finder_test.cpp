@@ -233,7 +233,7 @@ TEST_F(ArchiveFinderTest, AnArchiveHeldInMemoryReadsLikeOneOnDisk) {
     memory_block_release(block);
 }
 
-TEST_F(ArchiveFinderTest, DamagedArchivesFindNothingAndNeverOverrun) {
+TEST_F(ArchiveFinderTest, DamagedArchivesAndEntriesNeverOverrun) {
     const std::string text = "the real entry";
     const Bytes data = packed(text);
     const int32_t n = static_cast<int32_t>(data.size());
@@ -254,31 +254,36 @@ TEST_F(ArchiveFinderTest, DamagedArchivesFindNothingAndNeverOverrun) {
     Bytes cut_directory = good;  // the name length byte promises more than the directory holds
     cut_directory[dir_at] = 200;
 
+    // An unusable archive or directory finds nothing; an entry whose data is damaged is found
+    // and unpacks to an empty block.
+    enum Outcome { kDisables, kNotFound, kEmptyEntry };
     struct Case {
         const char* what;
         Bytes file;
-        bool disables;
+        Outcome outcome;
     };
     const std::vector<Case> cases = {
-        {"shorter than a trailer", Bytes{'v', 'm', 'Q'}, true},
-        {"truncated tail", Bytes(good.begin(), good.end() - 2), true},
-        {"directory beyond the file", with_directory(base, {{"e.txt", 16, n}}, 1 << 30), false},
-        {"directory before the file", with_directory(base, {{"e.txt", 16, n}}, -(1 << 30)), false},
-        {"directory inside the trailer", with_directory(base, {{"e.txt", 16, n}}, dir_at + 17), false},
-        {"name length past the directory", cut_directory, false},
-        {"packed size under 4", with_directory(base, {{"e.txt", 16, 3}}, dir_at), false},
-        {"negative packed size", with_directory(base, {{"e.txt", 16, -8}}, dir_at), false},
-        {"packed size past the end", with_directory(base, {{"e.txt", 16, 1 << 30}}, dir_at), false},
-        {"negative data offset", with_directory(base, {{"e.txt", -16, n}}, dir_at), false},
-        {"data offset past the end", with_directory(base, {{"e.txt", 0x7fffffff, n}}, dir_at), false},
-        {"damaged stream", with_directory(damaged_stream, {{"e.txt", 16, n - 3}}, dir_at - 3), false},
-        {"absurd unpacked length", with_directory(huge_length, {{"e.txt", 16, n}}, dir_at), false},
+        {"shorter than a trailer", Bytes{'v', 'm', 'Q'}, kDisables},
+        {"truncated tail", Bytes(good.begin(), good.end() - 2), kDisables},
+        {"directory beyond the file", with_directory(base, {{"e.txt", 16, n}}, 1 << 30), kNotFound},
+        {"directory before the file", with_directory(base, {{"e.txt", 16, n}}, -(1 << 30)), kNotFound},
+        {"directory inside the trailer", with_directory(base, {{"e.txt", 16, n}}, dir_at + 17), kNotFound},
+        {"name length past the directory", cut_directory, kNotFound},
+        {"packed size under 4", with_directory(base, {{"e.txt", 16, 3}}, dir_at), kEmptyEntry},
+        {"negative packed size", with_directory(base, {{"e.txt", 16, -8}}, dir_at), kEmptyEntry},
+        {"packed size past the end", with_directory(base, {{"e.txt", 16, 1 << 30}}, dir_at), kEmptyEntry},
+        {"negative data offset", with_directory(base, {{"e.txt", -16, n}}, dir_at), kEmptyEntry},
+        {"data offset past the end", with_directory(base, {{"e.txt", 0x7fffffff, n}}, dir_at), kEmptyEntry},
+        {"damaged stream", with_directory(damaged_stream, {{"e.txt", 16, n - 3}}, dir_at - 3), kEmptyEntry},
+        {"absurd unpacked length", with_directory(huge_length, {{"e.txt", 16, n}}, dir_at), kEmptyEntry},
+        {"first of two matches damaged",
+         with_directory(base, {{"E.TXT", -16, n}, {"e.txt", 16, n}}, dir_at), kEmptyEntry},
         {"no end of directory", [&] {
              Bytes b = with_directory(base, {{"f.txt", 16, n}}, dir_at);
              b.erase(b.end() - 8);  // the terminating length byte
              return b;
          }(),
-         false},
+         kNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -286,12 +291,31 @@ TEST_F(ArchiveFinderTest, DamagedArchivesFindNothingAndNeverOverrun) {
         for (bool memory : {true, false}) {
             char out[ARCHIVE_NAME_MAX];
             ArchiveFinder* finder = memory ? media_finder : playback_finder;
-            EXPECT_EQ(archive_finder_lookup(finder, "e.txt", out, memory), 0);
-            EXPECT_STREQ(out, c.disables ? "e.txt" : "");
-            EXPECT_EQ(finder->enabled, c.disables ? 0 : 1);
-            EXPECT_EQ(finder->last_block, nullptr);
-            EXPECT_STREQ(finder->last_temporary_file, "");
+            const int found = archive_finder_lookup(finder, "e.txt", out, memory);
+            EXPECT_EQ(finder->enabled, c.outcome == kDisables ? 0 : 1);
+            if (c.outcome != kEmptyEntry) {
+                EXPECT_EQ(found, 0);
+                EXPECT_STREQ(out, c.outcome == kDisables ? "e.txt" : "");
+                EXPECT_EQ(finder->last_block, nullptr);
+                EXPECT_STREQ(finder->last_temporary_file, "");
+                continue;
+            }
+            // Found: a channel on it opens with 0 bytes.
+            EXPECT_EQ(found, 1);
+            FileChannel channel;
+            ASSERT_TRUE(file_channel_open(&channel, out)) << out;
+            EXPECT_EQ(channel.size, 0);
+            file_channel_close(&channel);
+            if (memory) {
+                ASSERT_NE(finder->last_block, nullptr);
+                EXPECT_EQ(finder->last_block->size, 0);
+                EXPECT_EQ(std::string(out, 6), "mem://");
+            } else {
+                EXPECT_STREQ(finder->last_temporary_file, out);
+                EXPECT_EQ(finder->last_block, nullptr);
+            }
         }
+        archive_finder_drop_extraction(playback_finder);
     }
 }
 
