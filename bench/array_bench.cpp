@@ -1,15 +1,15 @@
-// Language arrays beside std::vector: bounds-checked element access, appends, and the string
-// range sort beside std::sort. Prints the ratio of each pair after the runs.
+// Language arrays beside std::vector: bounds-checked element access, appends (1,000,000 short
+// strings onto a string array), and the string range sort beside std::sort. Prints the ratio of
+// each pair after the runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/pair_ratio.h"
 #include "runtime/language_array.h"
 #include "runtime/string_sort.h"
 
@@ -17,6 +17,7 @@ namespace {
 
 constexpr int32_t kElements = 1 << 16;
 constexpr int32_t kSortCount = 1000000;
+constexpr int32_t kStringPushes = 1000000;
 
 void BM_ArrayAccess(benchmark::State& state) {
     RtArray a{};
@@ -29,7 +30,7 @@ void BM_ArrayAccess(benchmark::State& state) {
     }
     array_release_int(&a);
 }
-BENCHMARK(BM_ArrayAccess);
+BENCHMARK(BM_ArrayAccess)->Repetitions(10);
 
 void BM_VectorAccess(benchmark::State& state) {
     std::vector<int32_t> v(kElements);
@@ -40,7 +41,7 @@ void BM_VectorAccess(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_VectorAccess);
+BENCHMARK(BM_VectorAccess)->Repetitions(10);
 
 void BM_VectorAccessAt(benchmark::State& state) {
     std::vector<int32_t> v(kElements);
@@ -51,7 +52,7 @@ void BM_VectorAccessAt(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_VectorAccessAt);
+BENCHMARK(BM_VectorAccessAt)->Repetitions(10);
 
 void BM_ArrayAppendRecord(benchmark::State& state) {
     RisingBlock block{};
@@ -65,7 +66,7 @@ void BM_ArrayAppendRecord(benchmark::State& state) {
         array_release_rising_block(&a);
     }
 }
-BENCHMARK(BM_ArrayAppendRecord);
+BENCHMARK(BM_ArrayAppendRecord)->Repetitions(5);
 
 void BM_VectorAppendRecord(benchmark::State& state) {
     RisingBlock block{};
@@ -78,28 +79,28 @@ void BM_VectorAppendRecord(benchmark::State& state) {
         benchmark::DoNotOptimize(v.data());
     }
 }
-BENCHMARK(BM_VectorAppendRecord);
+BENCHMARK(BM_VectorAppendRecord)->Repetitions(5);
 
 void BM_ArrayAppendString(benchmark::State& state) {
     const RtString value("appended text");
     for (auto _ : state) {
         RtArray a{};
-        for (int32_t i = 0; i < kElements; ++i) array_push_string(&a, value);
+        for (int32_t i = 0; i < kStringPushes; ++i) array_push_string(&a, value);
         benchmark::DoNotOptimize(a.data);
         array_release_string(&a);
     }
 }
-BENCHMARK(BM_ArrayAppendString);
+BENCHMARK(BM_ArrayAppendString)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_VectorAppendString(benchmark::State& state) {
     const std::string value("appended text");
     for (auto _ : state) {
         std::vector<std::string> v;
-        for (int32_t i = 0; i < kElements; ++i) v.push_back(value);
+        for (int32_t i = 0; i < kStringPushes; ++i) v.push_back(value);
         benchmark::DoNotOptimize(v.data());
     }
 }
-BENCHMARK(BM_VectorAppendString);
+BENCHMARK(BM_VectorAppendString)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 std::vector<std::string> number_texts() {
     std::mt19937 random(20240601);
@@ -138,47 +139,13 @@ void BM_StdSortStrings(benchmark::State& state) {
 }
 BENCHMARK(BM_StdSortStrings)->Unit(benchmark::kMillisecond);
 
-// Console output as usual, plus the time of every run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                                               benchmark::GetTimeUnitMultiplier(run.time_unit);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios() const {
-        const char* pairs[][2] = {
-            {"BM_ArrayAccess", "BM_VectorAccess"},
-            {"BM_ArrayAccess", "BM_VectorAccessAt"},
-            {"BM_ArrayAppendRecord", "BM_VectorAppendRecord"},
-            {"BM_ArrayAppendString", "BM_VectorAppendString"},
-            {"BM_StringRangeSort", "BM_StdSortStrings"},
-        };
-        printf("\nratio (language array time / std time):\n");
-        for (const auto& p : pairs) {
-            auto a = times_.find(p[0]);
-            auto b = times_.find(p[1]);
-            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-            printf("  %-22s / %-22s %6.2f\n", p[0], p[1], a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
+    return run_pair_benchmarks(argc, argv,
+                               {{"BM_ArrayAccess", "BM_VectorAccess"},
+                                {"BM_ArrayAccess", "BM_VectorAccessAt"},
+                                {"BM_ArrayAppendRecord", "BM_VectorAppendRecord"},
+                                {"BM_ArrayAppendString", "BM_VectorAppendString"},
+                                {"BM_StringRangeSort", "BM_StdSortStrings"}});
 }

@@ -1,12 +1,12 @@
-// The string value against std::string: one-byte appends, concatenation and comparison, and
-// the time ratio of each pair (RtString / std::string) printed after the runs.
+// The string value against std::string: one-byte appends (1,000,000 onto an empty value),
+// concatenation and comparison, and the time ratio of each pair (RtString / std::string)
+// printed after the runs.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/pair_ratio.h"
 #include "runtime/string_compare.h"
 #include "runtime/string_concat.h"
 #include "runtime/string_value.h"
@@ -22,7 +22,7 @@ void BM_AppendChar_RtString(benchmark::State& state) {
         benchmark::DoNotOptimize(s.text);
     }
 }
-BENCHMARK(BM_AppendChar_RtString)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendChar_RtString)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_AppendChar_StdString(benchmark::State& state) {
     for (auto _ : state) {
@@ -31,7 +31,7 @@ void BM_AppendChar_StdString(benchmark::State& state) {
         benchmark::DoNotOptimize(s.data());
     }
 }
-BENCHMARK(BM_AppendChar_StdString)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendChar_StdString)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_Concat_RtString(benchmark::State& state) {
     RtString name("player_name_");
@@ -94,45 +94,11 @@ void BM_Compare_StdString(benchmark::State& state) {
 }
 BENCHMARK(BM_Compare_StdString);
 
-// Keeps the time per iteration of every run so that main can print the pair ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios() const {
-        const char* pairs[] = {"AppendChar", "Concat", "Compare"};
-        for (const char* pair : pairs) {
-            std::string name(pair);
-            auto rt = find("BM_" + name + "_RtString");
-            auto std_time = find("BM_" + name + "_StdString");
-            if (rt > 0 && std_time > 0) {
-                std::printf("ratio %-10s RtString / std::string = %.2f\n", pair, rt / std_time);
-            }
-        }
-    }
-
-private:
-    double find(const std::string& prefix) const {
-        for (const auto& entry : times_) {
-            if (entry.first.rfind(prefix, 0) == 0) return entry.second;
-        }
-        return 0.0;
-    }
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
+    return run_pair_benchmarks(argc, argv,
+                               {{"BM_AppendChar_RtString", "BM_AppendChar_StdString"},
+                                {"BM_Concat_RtString", "BM_Concat_StdString"},
+                                {"BM_Compare_RtString", "BM_Compare_StdString"}});
 }

@@ -124,10 +124,11 @@ template <typename T>
 }
 
 // One index 0 .. d0 - 1 into a one-dimensional array: the element is data[i], which is what the
-// general rule gives.
+// general rule gives (a one-dimensional array has d0 > 0 elements and so always has storage).
 inline bool array_index_direct(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    return (j | k | l) == 0 && a.dims == 1 &&
-           static_cast<uint32_t>(i) < static_cast<uint32_t>(a.d0) && a.data;
+    return __builtin_expect((j | k | l) == 0 && a.dims == 1 &&
+                                static_cast<uint32_t>(i) < static_cast<uint32_t>(a.d0),
+                            1);
 }
 
 // Checked element access, one per element kind; indices not given are 0.
