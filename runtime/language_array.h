@@ -131,36 +131,37 @@ inline bool array_index_direct(const RtArray& a, int32_t i, int32_t j, int32_t k
                             1);
 }
 
+template <typename T>
+inline T* array_element_checked(RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
+                                T* (*failed)(const RtArray&, int32_t, int32_t, int32_t, int32_t)) {
+    if (array_index_direct(*a, i, j, k, l)) return static_cast<T*>(a->data) + i;
+    return array_element_general<T>(a, i, j, k, l, failed);
+}
+
 // Checked element access, one per element kind; indices not given are 0.
 inline int32_t* array_element_int(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                   int32_t l = 0) {
-    if (array_index_direct(*a, i, j, k, l)) return static_cast<int32_t*>(a->data) + i;
-    return array_element_general<int32_t>(a, i, j, k, l, array_access_failed_int);
+    return array_element_checked<int32_t>(a, i, j, k, l, array_access_failed_int);
 }
 inline double* array_element_float(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                    int32_t l = 0) {
-    if (array_index_direct(*a, i, j, k, l)) return static_cast<double*>(a->data) + i;
-    return array_element_general<double>(a, i, j, k, l, array_access_failed_float);
+    return array_element_checked<double>(a, i, j, k, l, array_access_failed_float);
 }
 inline RtString* array_element_string(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                       int32_t l = 0) {
-    if (array_index_direct(*a, i, j, k, l)) return static_cast<RtString*>(a->data) + i;
-    return array_element_general<RtString>(a, i, j, k, l, array_access_failed_string);
+    return array_element_checked<RtString>(a, i, j, k, l, array_access_failed_string);
 }
 inline uint8_t* array_element_byte(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                    int32_t l = 0) {
-    if (array_index_direct(*a, i, j, k, l)) return static_cast<uint8_t*>(a->data) + i;
-    return array_element_general<uint8_t>(a, i, j, k, l, array_access_failed_byte);
+    return array_element_checked<uint8_t>(a, i, j, k, l, array_access_failed_byte);
 }
 inline ConfettiPiece* array_element_confetti(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                              int32_t l = 0) {
-    if (array_index_direct(*a, i, j, k, l)) return static_cast<ConfettiPiece*>(a->data) + i;
-    return array_element_general<ConfettiPiece>(a, i, j, k, l, array_access_failed_confetti);
+    return array_element_checked<ConfettiPiece>(a, i, j, k, l, array_access_failed_confetti);
 }
 inline RisingBlock* array_element_rising_block(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                                int32_t l = 0) {
-    if (array_index_direct(*a, i, j, k, l)) return static_cast<RisingBlock*>(a->data) + i;
-    return array_element_general<RisingBlock>(a, i, j, k, l, array_access_failed_rising_block);
+    return array_element_checked<RisingBlock>(a, i, j, k, l, array_access_failed_rising_block);
 }
 
 // The three-index access on an int array; on failure the report is written twice, first with

@@ -267,7 +267,8 @@ void utf8_to_8bit(RtString* s) {
         } else if (lead >= 0xf0 && lead <= 0xf7) {
             if (after >= 3) {
                 // Four-byte forms give the low eight bits of the code point less 80.
-                p[w++] = static_cast<uint8_t>((((p[i + 2] & 3) << 6) + (p[i + 3] & 63) - 80) & 0xff);
+                const int low = ((p[i + 2] & 3) << 6) + (p[i + 3] & 63);
+                p[w++] = static_cast<uint8_t>((low - 80) & 0xff);
                 i += 4;
             } else {
                 i += 1;
