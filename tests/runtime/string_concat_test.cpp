@@ -127,11 +127,18 @@ TEST(StringConcat, AppendingAStringToItselfDoublesIt) {
     string_append(&s, s);
     EXPECT_EQ(bytes_of(s), "abcabc");
 
-    RtString full("0123456789abcd");  // 14 bytes in 16: the text must move
-    char* before = full.text;
+    RtString full("0123456789abcd");  // 14 bytes in 16: the text needs a larger block
     string_append(&full, full);
-    EXPECT_NE(full.text, before);
     EXPECT_EQ(bytes_of(full), "0123456789abcd0123456789abcd");
+
+    // Doubling again and again crosses many blocks, moved or grown where they lie.
+    std::string expected = bytes_of(full);
+    while (expected.size() < 300000) {
+        string_append(&full, full);
+        expected += expected;
+        ASSERT_EQ(bytes_of(full), expected);
+        ASSERT_EQ(full.capacity, ((expected.size() + 1) & ~size_t{15}) + 16);
+    }
 
     RtString same = concat_string_string(s, s);
     EXPECT_EQ(bytes_of(same), "abcabcabcabc");
