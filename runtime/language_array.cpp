@@ -138,6 +138,7 @@ void set_shape(RtArray* a, int32_t d0, int32_t s1, int32_t s2, int32_t s3, int32
     a->stride4 = static_cast<int32_t>(u0 * static_cast<uint32_t>(s1) * static_cast<uint32_t>(s2));
     a->count = count;
     a->dims = s3 != 0 ? 4 : s2 != 0 ? 3 : s1 != 0 ? 2 : d0 > 0 ? 1 : 0;
+    array_sync_direct(a);
 }
 
 // Returns false after an allocation failure (already reported through runtime_fatal).
@@ -248,6 +249,7 @@ bool resize(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growth g
         a->stride2 = a->stride3 = a->stride4 = 0;
         a->count = 0;
         a->dims = 0;
+        array_sync_direct(a);
         return true;
     }
     if (a->d1 == 0 && a->d2 == 0 && a->d3 == 0 && s1 == 0 && s2 == 0 && s3 == 0) {
@@ -303,6 +305,7 @@ T* push_slot(RtArray* a, T* (*element)(RtArray*, int32_t, int32_t, int32_t, int3
     if (n < a->capacity) {
         a->d0 = n;
         a->count += 1;
+        array_sync_direct(a);
     } else if (!resize<T>(a, n, 0, 0, 0, Growth::kRounded64, 2)) {
         return nullptr;
     }

@@ -21,7 +21,15 @@ struct RtArray {
     int32_t count;     // d0 * max(1, d1) * max(1, d2) * max(1, d3)
     int32_t dims;      // 0 to 4
     int32_t capacity;  // elements allocated
+    // d0 while dims is 1, else 0: the one-index fast path tests only this. Its type is one that
+    // element stores cannot alias, so a loop over elements keeps it in a register.
+    uint64_t direct;
 };
+
+// Keeps direct in step with the shape; every change of d0 or dims ends with it.
+inline void array_sync_direct(RtArray* a) {
+    a->direct = a->dims == 1 ? static_cast<uint64_t>(static_cast<uint32_t>(a->d0)) : 0;
+}
 
 // Dimensioning: fresh zero (or empty) elements; storage that is large enough is reused.
 void array_dim_int(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
@@ -126,8 +134,8 @@ template <typename T>
 // One index 0 .. d0 - 1 into a one-dimensional array: the element is data[i], which is what the
 // general rule gives (a one-dimensional array has d0 > 0 elements and so always has storage).
 inline bool array_index_direct(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    return __builtin_expect((j | k | l) == 0 && a.dims == 1 &&
-                                static_cast<uint32_t>(i) < static_cast<uint32_t>(a.d0),
+    return __builtin_expect((j | k | l) == 0 &&
+                                static_cast<uint64_t>(static_cast<uint32_t>(i)) < a.direct,
                             1);
 }
 

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/debugger.h"
 #include "runtime/program_end.h"
 #include "runtime/runtime_error.h"
+#include "runtime/string_search.h"
 #include "runtime/string_sort.h"
 #include "tests/runtime/end_capture.h"
 
@@ -564,6 +566,46 @@ TEST_F(ArrayTest, DirectAccessAgreesWithTheGeneralRule) {
         }
         array_release_int(&a);
     }
+}
+
+TEST_F(ArrayTest, DirectLimitFollowsEveryReshape) {
+    // The one-index fast path reads only its limit: it must be d0 for a one-dimensional array and
+    // 0 otherwise after every operation that changes the shape.
+    auto in_step = [](const RtArray& a) {
+        return a.direct == (a.dims == 1 ? static_cast<uint64_t>(a.d0) : 0u);
+    };
+    RtArray a{};
+    EXPECT_TRUE(in_step(a));
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"dim 5", [&] { array_dim_int(&a, 5); }},
+        {"resize 70", [&] { array_resize_int(&a, 70); }},
+        {"resize 3", [&] { array_resize_int(&a, 3); }},
+        {"dim 4 x 2", [&] { array_dim_int(&a, 4, 2); }},
+        {"resize 6 x 3", [&] { array_resize_int(&a, 6, 3); }},
+        {"resize 9", [&] { array_resize_int(&a, 9); }},
+        {"resize 0", [&] { array_resize_int(&a, 0); }},
+        {"dim 0", [&] { array_dim_int(&a, 0); }},
+        {"dim 2", [&] { array_dim_int(&a, 2); }},
+        {"release", [&] { array_release_int(&a); }},
+    };
+    for (const auto& step : steps) {
+        step.second();
+        EXPECT_TRUE(in_step(a)) << step.first;
+    }
+    RtArray s{};
+    for (int32_t n = 0; n < 130; ++n) {
+        array_push_string(&s, RtString("x"));
+        ASSERT_TRUE(in_step(s)) << n;
+        ASSERT_EQ(array_element_string(&s, n)->length, 1);
+    }
+    array_dim_string(&s, 3, 3);
+    EXPECT_TRUE(in_step(s));
+    EXPECT_EQ(split_text(RtString("a,b,c"), &s, RtString(","), false), 3);
+    EXPECT_TRUE(in_step(s));
+    EXPECT_EQ(split_text(RtString(""), &s, RtString(","), true), 0);
+    EXPECT_TRUE(in_step(s));
+    array_release_string(&s);
+    EXPECT_TRUE(in_step(s));
 }
 
 TEST_F(ArrayTest, AppendToATwoDimensionalArrayEndsTheProgram) {
