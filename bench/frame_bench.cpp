@@ -9,7 +9,7 @@
 
 #include "frame/engine_startup.h"
 #include "frame/frame_loop.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "runtime/program_end.h"
 #include "system/environment.h"
 #include "system/timer.h"

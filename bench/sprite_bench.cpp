@@ -15,7 +15,7 @@
 
 #include "frame/engine_startup.h"
 #include "frame/frame_loop.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/commands_sprites.h"
 #include "gfx2d/image_buffer.h"
 #include "gfx2d/sprite_load.h"

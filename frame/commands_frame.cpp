@@ -2,7 +2,7 @@
 #include "frame/commands_frame.h"
 
 #include "frame/frame_loop.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/background.h"
 #include "gfx2d/commands_draw.h"
 #include "gfx2d/media_lookup.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "frame/engine_startup.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/renderer.h"
 #include "gfx3d/engine3d.h"
 #include "input_audio/input_system.h"

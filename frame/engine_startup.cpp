@@ -6,7 +6,7 @@
 
 #include "frame/engine_shutdown.h"
 #include "frame/frame_loop.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "frame/window_gl.h"
 #include "gfx2d/font.h"
 #include "gfx2d/gl_calls.h"

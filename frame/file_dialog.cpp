@@ -1,7 +1,7 @@
 // The file dialog command around the platform's dialog service.
 #include "frame/file_dialog.h"
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "frame/window_gl.h"
 #include "gfx2d/renderer.h"
 #include "gfx2d/renderer_window.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "frame/window_proc.h"
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/render_state.h"

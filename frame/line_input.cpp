@@ -2,7 +2,7 @@
 #include "frame/line_input.h"
 
 #include "frame/frame_loop.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/background.h"
 #include "gfx2d/commands_text.h"
 #include "gfx2d/renderer.h"

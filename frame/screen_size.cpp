@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/renderer.h"
 #include "system/error_log.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "frame/frame_loop.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "frame/window_proc.h"
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/render_state.h"

@@ -2,7 +2,7 @@
 #include "frame/window_proc.h"
 
 #include "frame/frame_loop.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/viewport.h"
 #include "input_audio/input_system.h"
 #include "input_audio/music.h"

@@ -1,7 +1,7 @@
 // The game's engine settings.
 #include "game/project_settings.h"
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "game/game_main.h"
 #include "system/environment.h"
 #include "system/file_channels.h"

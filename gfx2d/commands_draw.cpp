@@ -3,7 +3,7 @@
 
 #include <GL/gl.h>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/background.h"
 #include "gfx2d/media_lookup.h"
 #include "gfx2d/picture_save.h"

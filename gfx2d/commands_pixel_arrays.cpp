@@ -1,7 +1,7 @@
 // Pixel arrays: RGBA bytes of an RgbaImage packed into 32-bit ints and back.
 #include "gfx2d/commands_pixel_arrays.h"
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/image_bmp.h"
 #include "gfx2d/image_buffer.h"
 #include "gfx2d/image_jpeg.h"

@@ -1,7 +1,7 @@
 // Screen queries and target commands over the renderer's fields and the target operations.
 #include "gfx2d/commands_screen.h"
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/renderer.h"
 #include "gfx2d/screen_target.h"
 

@@ -1,7 +1,7 @@
 // Sprite commands over the renderer's sprite table, loaders, blits and collision masks.
 #include "gfx2d/commands_sprites.h"
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/background.h"
 #include "gfx2d/media_lookup.h"
 #include "gfx2d/picture_save.h"

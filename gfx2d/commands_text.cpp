@@ -1,7 +1,7 @@
 // Text and font commands: the font number checks and the media lookup around the font slots.
 #include "gfx2d/commands_text.h"
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/font.h"
 #include "gfx2d/media_lookup.h"
 #include "gfx2d/renderer.h"

@@ -9,7 +9,7 @@
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/sprite_batch.h"
 #include "gfx2d/viewport.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "platform/gl_entry_points.h"
 
 int32_t bound_sprite = -1;

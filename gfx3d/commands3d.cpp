@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/billboard.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/renderer.h"

@@ -1,7 +1,7 @@
 // Drawing, light, shadow and shader commands of the 3D command layer.
 #include "gfx3d/commands3d_draw.h"
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/sprite_batch.h"
 #include "gfx3d/commands3d.h"

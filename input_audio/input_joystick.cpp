@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/renderer.h"
 #include "gfx2d/viewport.h"
 #include "platform/joystick.h"

@@ -1,7 +1,7 @@
 // Key tests by scan code and the scan code's character.
 #include "input_audio/input_keys.h"
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "platform/keyboard.h"
 
 int32_t key_query_count = 0;

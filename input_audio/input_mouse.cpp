@@ -2,7 +2,7 @@
 // mouse commands with the screen orientation.
 #include "input_audio/input_mouse.h"
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/renderer.h"
 #include "gfx2d/viewport.h"
 #include "platform/mouse.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/renderer.h"
 #include "input_audio/input_system.h"
 #include "input_audio/message_pump.h"

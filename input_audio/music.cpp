@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "input_audio/input_system.h"
 #include "runtime/routines.h"
 #include "runtime/runtime_error.h"

@@ -1,7 +1,7 @@
 // The sound commands: argument checks and mapping, then the slot operations.
 #include "input_audio/sound_commands.h"
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "runtime/runtime_error.h"
 #include "system/archive_finder.h"
 

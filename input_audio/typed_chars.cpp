@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 
 int32_t char_queue_push(int32_t c) {
     uint8_t b = uint8_t(c & 0xFF);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "net/socket_layer.h"
 #include "system/threads.h"
 

@@ -10,7 +10,7 @@
 // locks are taken, never the other way round.
 //
 // Every operation comes in two forms: one on a given session (object first) and the command form
-// on session_instance (frame/globals/engine_globals.h), which does nothing useful while it is null.
+// on session_instance (globals/engine_globals.h), which does nothing useful while it is null.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "net/session.h"
 #include "net/session_thread.h"
 #include "net/socket_layer.h"

@@ -16,7 +16,7 @@
 
 #include "frame/engine_startup.h"
 #include "frame/frame_loop.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "frame/window_proc.h"
 #include "gfx2d/renderer.h"
 #include "gfx3d/engine3d.h"

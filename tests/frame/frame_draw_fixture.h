@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "frame/frame_loop.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/font.h"
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/primitives.h"

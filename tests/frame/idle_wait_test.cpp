@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "frame/window_proc.h"
 #include "input_audio/input_system.h"
 #include "input_audio/typed_chars.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "frame/window_gl.h"
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/renderer.h"

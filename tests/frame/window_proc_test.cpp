@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "frame/screen_size.h"
 #include "frame/window_proc.h"
 #include "platform/process.h"

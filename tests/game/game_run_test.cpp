@@ -14,7 +14,7 @@
 
 #include "frame/engine_startup.h"
 #include "frame/frame_loop.h"
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "game/auto_solve_screen.h"
 #include "game/decorations.h"
 #include "game/game_main.h"

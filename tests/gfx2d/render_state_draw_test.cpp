@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/render_state.h"
 #include "tests/gfx2d/gl_draw_fixture.h"

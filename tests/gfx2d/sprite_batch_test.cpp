@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/background.h"
 #include "gfx2d/commands_draw.h"
 #include "gfx2d/commands_sprites.h"

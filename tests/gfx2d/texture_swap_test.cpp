@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/commands_sprites.h"
 #include "gfx2d/texture_swap_file.h"
 #include "tests/gfx2d/gl_draw_fixture.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/image_buffer.h"
 #include "gfx2d/sprite_load.h"
 #include "gfx3d/commands3d.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/renderer.h"
 #include "gfx3d/camera.h"

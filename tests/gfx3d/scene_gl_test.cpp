@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/gl_state_cache.h"
 #include "gfx2d/render_state.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/renderer.h"
 #include "input_audio/input_system.h"
 #include "platform/input_devices.h"

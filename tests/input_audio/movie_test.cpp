@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "gfx2d/gl_calls.h"
 #include "input_audio/input_system.h"
 #include "input_audio/movie_player.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "input_audio/sound_commands.h"
 #include "input_audio/sound_device.h"
 #include "platform/audio_output.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "input_audio/input_system.h"
 #include "input_audio/typed_chars.h"
 

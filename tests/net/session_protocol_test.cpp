@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "net/session.h"
 #include "net/session_host.h"
 #include "net/session_thread.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 #include "net/session.h"
 #include "net/session_host.h"
 #include "net/socket_layer.h"

@@ -1,5 +1,5 @@
 // Storage of the engine globals.
-#include "frame/globals/engine_globals.h"
+#include "globals/engine_globals.h"
 
 int32_t screen_width = 0;
 int32_t screen_height = 0;
