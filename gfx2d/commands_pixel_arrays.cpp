@@ -10,29 +10,17 @@
 #include "gfx2d/media_lookup.h"
 #include "gfx2d/renderer.h"
 #include "gfx2d/sprite_load.h"
+#include "runtime/byte_order.h"
 #include "runtime/runtime_error.h"
 
 namespace {
-
-int32_t pack_pixel(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                   uint32_t(p[3]) << 24);
-}
-
-void unpack_pixel(int32_t value, uint8_t* p) {
-    const uint32_t v = uint32_t(value);
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // a becomes the image's pixels, one int each.
 void image_to_int_array(const RgbaImage& image, int32_t n, RtArray* a) {
     array_dim_int_exact(a, n);
     int32_t* out = static_cast<int32_t*>(a->data);
     if (!out || a->count != n) return;
-    for (int32_t i = 0; i < n; ++i) out[i] = pack_pixel(image.pixels + int64_t(i) * 4);
+    for (int32_t i = 0; i < n; ++i) out[i] = int32_t(load_le32(image.pixels + int64_t(i) * 4));
 }
 
 }  // namespace
@@ -52,7 +40,7 @@ int32_t cmd_sprite_from_array(RtArray* a, int32_t s, int32_t w, int32_t h) {
     if (!image_resize(&image, w, h)) return 0;
     image.has_alpha = 1;
     const int32_t* in = static_cast<const int32_t*>(a->data);
-    for (int64_t i = 0; i < n; ++i) unpack_pixel(in[i], image.pixels + i * 4);
+    for (int64_t i = 0; i < n; ++i) store_le32(image.pixels + i * 4, uint32_t(in[i]));
     return sprite_set_image(r, s, &image, 0) ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/byte_order.h"
 #include "system/file_channel.h"
 
 namespace {
@@ -42,11 +43,6 @@ bool skip_exact(FileChannel* channel, int64_t count) {
         count -= n;
     }
     return true;
-}
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // Palette entries as blue, green, red bytes; entries the file did not supply stay black.
@@ -92,7 +88,7 @@ void decode_row(const uint8_t* row, int32_t width, int bits, const Palette& pale
             g = palette.bgr[index][1];
             r = palette.bgr[index][2];
         } else if (bits == 16) {
-            const int v = le16(row + 2 * x);
+            const int v = load_le16(row + 2 * x);
             r = uint8_t((v >> 10 & 31) * 255 / 31);
             g = uint8_t((v >> 5 & 31) * 255 / 31);
             b = uint8_t((v & 31) * 255 / 31);
@@ -114,23 +110,23 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
     uint8_t header[kFileHeaderBytes + 4];
     if (!read_exact(channel, header, sizeof header)) return false;
     if (header[0] != 'B' || header[1] != 'M') return false;
-    const uint32_t data_offset = le32(header + 10);
-    const uint32_t info_size = le32(header + 14);
+    const uint32_t data_offset = load_le32(header + 10);
+    const uint32_t info_size = load_le32(header + 14);
 
     int64_t width, height;
     int bits;
     if (info_size == 40) {
         uint8_t info[36];
         if (!read_exact(channel, info, sizeof info)) return false;
-        width = int32_t(le32(info));
-        height = int32_t(le32(info + 4));
-        bits = le16(info + 10);
+        width = int32_t(load_le32(info));
+        height = int32_t(load_le32(info + 4));
+        bits = load_le16(info + 10);
     } else if (info_size == 12) {
         uint8_t info[8];
         if (!read_exact(channel, info, sizeof info)) return false;
-        width = le16(info);
-        height = le16(info + 2);
-        bits = le16(info + 6);
+        width = load_le16(info);
+        height = load_le16(info + 2);
+        bits = load_le16(info + 6);
     } else {
         return false;
     }

@@ -10,6 +10,7 @@
 
 #include "gfx2d/jpeg_error_guard.h"
 #include "platform/file_io.h"
+#include "runtime/byte_order.h"
 #include "runtime/string_value.h"
 #include "system/file_commands.h"
 #include "system/memory_file_name.h"
@@ -42,14 +43,6 @@ void discard_file(PlatformFile file, const char* name) {
     platform_path_remove(name);
 }
 
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 uint8_t write_bmp(const char* name, const RgbaImage& image) {
     if (!name || memory_file_name_is(name)) return 0;
     const int64_t width = image.width;
@@ -67,15 +60,15 @@ uint8_t write_bmp(const char* name, const RgbaImage& image) {
     uint8_t header[kBmpHeaderBytes] = {};
     header[0] = 'B';
     header[1] = 'M';
-    put32(header + 2, uint32_t(data_bytes + kBmpHeaderBytes));
-    put32(header + 10, kBmpHeaderBytes);
-    put32(header + 14, 40);
-    put32(header + 18, uint32_t(width));
-    put32(header + 22, uint32_t(height));
-    put16(header + 26, 1);
-    put16(header + 28, 24);
-    put32(header + 38, 10000);
-    put32(header + 42, 10000);
+    store_le32(header + 2, uint32_t(data_bytes + kBmpHeaderBytes));
+    store_le32(header + 10, kBmpHeaderBytes);
+    store_le32(header + 14, 40);
+    store_le32(header + 18, uint32_t(width));
+    store_le32(header + 22, uint32_t(height));
+    store_le16(header + 26, 1);
+    store_le16(header + 28, 24);
+    store_le32(header + 38, 10000);
+    store_le32(header + 42, 10000);
     platform_file_write(file, header, sizeof header);
 
     for (int64_t i = 0; i < height; ++i) {

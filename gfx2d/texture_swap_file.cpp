@@ -11,6 +11,7 @@
 #include "platform/log_file.h"
 #include "platform/private_file.h"
 #include "platform/temp_folder.h"
+#include "runtime/byte_order.h"
 #include "system/error_log.h"
 #include "system/file_channel.h"
 
@@ -25,11 +26,6 @@ uint32_t swap_id(const OpenGLVeviveve* renderer) {
         id_made = true;
     }
     return swap_file_id;
-}
-
-void put_i32(uint8_t* out, int32_t value) {
-    uint32_t v = uint32_t(value);
-    for (int i = 0; i < 4; ++i) out[i] = uint8_t(v >> (8 * i));
 }
 
 bool write_all(PlatformFile file, const void* bytes, int64_t count) {
@@ -50,9 +46,9 @@ uint8_t swap_save(OpenGLVeviveve* renderer) {
         // A sprite that cannot be read back is left out rather than written as garbage.
         if (!sprite_read_pixels(renderer, k, &image)) continue;
         uint8_t header[12];
-        put_i32(header, k);
-        put_i32(header + 4, image.width);
-        put_i32(header + 8, image.height);
+        store_le32(header, uint32_t(k));
+        store_le32(header + 4, uint32_t(image.width));
+        store_le32(header + 8, uint32_t(image.height));
         ok = write_all(file, header, sizeof header) &&
              write_all(file, image.pixels, int64_t(image.width) * image.height * 4);
     }

@@ -13,6 +13,7 @@
 #include "gfx3d/model_set.h"
 #include "gfx3d/model_text.h"
 #include "platform/file_io.h"
+#include "runtime/byte_order.h"
 #include "system/error_log.h"
 #include "system/file_channel.h"
 
@@ -24,43 +25,19 @@ constexpr int64_t V2_VERTEX_BYTES = 14;
 constexpr int64_t V1_FRAME_HEAD = 28;
 constexpr int64_t V1_VERTEX_BYTES = 5;
 
-uint32_t get_u32(const uint8_t* b) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
-float get_f32(const uint8_t* b) {
-    uint32_t bits = get_u32(b);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-double get_f64(const uint8_t* b) {
-    uint64_t bits = uint64_t(get_u32(b)) | uint64_t(get_u32(b + 4)) << 32;
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-}
-
 uint8_t* put_u32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
+    store_le32(p, v);
     return p + 4;
 }
 
 uint8_t* put_f32(uint8_t* p, float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return put_u32(p, bits);
+    store_le_float(p, f);
+    return p + 4;
 }
 
 uint8_t* put_f64(uint8_t* p, double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    p = put_u32(p, uint32_t(bits));
-    return put_u32(p, uint32_t(bits >> 32));
+    store_le_double(p, d);
+    return p + 8;
 }
 
 enum class Failure { NONE, READ, MEMORY, TOO_LARGE };
@@ -81,7 +58,7 @@ struct Reader {
     bool read_u32(uint32_t* value) {
         uint8_t b[4];
         if (!read(b, 4)) return false;
-        *value = get_u32(b);
+        *value = load_le32(b);
         return true;
     }
     bool read_count(int32_t* count) {
@@ -154,7 +131,7 @@ bool frame_matches(int32_t f, int32_t n, int32_t first) {
 Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices) {
     uint8_t b8[8];
     if (!in->read(b8, 8)) return Failure::READ;
-    double version = get_f64(b8);
+    double version = load_le_double(b8);
     int32_t frame_count = 0, colour_count = 0, texcoord_count = 0;
     if (!in->read_count(&frame_count) || !in->read_count(&colour_count) ||
         !in->read_count(&texcoord_count)) {
@@ -181,7 +158,7 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices) {
     if (!grow_array_reserve(palette, colour_count)) return Failure::MEMORY;
     if (!bytes.reserve(4 * int64_t(colour_count))) return Failure::MEMORY;
     if (!in->read(bytes.data, 4 * int64_t(colour_count))) return Failure::READ;
-    for (int32_t i = 0; i < colour_count; ++i) palette->data[i] = get_u32(bytes.data + 4 * i);
+    for (int32_t i = 0; i < colour_count; ++i) palette->data[i] = load_le32(bytes.data + 4 * i);
     palette->count = colour_count;
 
     Texcoords tex;
@@ -192,8 +169,8 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices) {
         if (!bytes.reserve(8 * int64_t(texcoord_count))) return Failure::MEMORY;
         if (!in->read(bytes.data, 8 * int64_t(texcoord_count))) return Failure::READ;
         for (int32_t i = 0; i < texcoord_count; ++i) {
-            tex.u[i] = get_f32(bytes.data + 8 * i);
-            tex.v[i] = get_f32(bytes.data + 8 * i + 4);
+            tex.u[i] = load_le_float(bytes.data + 8 * i);
+            tex.v[i] = load_le_float(bytes.data + 8 * i + 4);
         }
     }
 
@@ -217,8 +194,8 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices) {
             uint8_t head[24];
             if (!in->read(head, 24)) return Failure::READ;
             for (int c = 0; c < 3; ++c) {
-                offset[c] = get_f32(head + 4 * c);
-                scale[c] = get_f32(head + 12 + 4 * c);
+                offset[c] = load_le_float(head + 4 * c);
+                scale[c] = load_le_float(head + 12 + 4 * c);
             }
         }
         if (vertex_bytes * n > in->left()) return Failure::READ;
@@ -233,7 +210,7 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices) {
             uint8_t normal_index, colour_index;
             MeshVertex v{};
             if (v2) {
-                for (int c = 0; c < 3; ++c) v.pos[c] = get_f32(r + 4 * c);
+                for (int c = 0; c < 3; ++c) v.pos[c] = load_le_float(r + 4 * c);
                 normal_index = r[12];
                 colour_index = r[13];
                 v.tex_v = tex.v[i];

@@ -6,6 +6,7 @@
 #include "input_audio/sound_device.h"
 #include "platform/file_io.h"
 #include "platform/sound_buffers.h"
+#include "runtime/byte_order.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ bool seek_to(FileChannel* channel, int64_t position) {
     return true;
 }
 
-uint16_t u16_at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t u32_at(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Moves to the body of the next chunk with that id, skipping others by their exact size (no pad
 // byte); the body's size goes to size.
@@ -46,7 +43,7 @@ bool find_chunk(FileChannel* channel, const char* id, uint32_t* size) {
     for (;;) {
         uint8_t header[8];
         if (!read_exact(channel, header, 8)) return false;
-        uint32_t body = u32_at(header + 4);
+        uint32_t body = load_le32(header + 4);
         if (std::memcmp(header, id, 4) == 0) {
             *size = body;
             return true;
@@ -163,10 +160,10 @@ uint8_t sound_slot_read_wave(SoundSlot* slot) {
         if (!find_chunk(&channel, "fmt ", &fmt_size)) break;
         uint8_t fmt[16];
         if (!read_exact(&channel, fmt, 16)) break;
-        uint16_t channels = u16_at(fmt + 2);
-        uint32_t rate = u32_at(fmt + 4);
-        uint16_t block_align = u16_at(fmt + 12);
-        uint16_t bits = u16_at(fmt + 14);
+        uint16_t channels = load_le16(fmt + 2);
+        uint32_t rate = load_le32(fmt + 4);
+        uint16_t block_align = load_le16(fmt + 12);
+        uint16_t bits = load_le16(fmt + 14);
         if (fmt_size > 16 && !seek_to(&channel, channel.position + int64_t(fmt_size - 16))) break;
 
         uint32_t data_size = 0;

@@ -7,6 +7,7 @@
 
 #include "globals/engine_globals.h"
 #include "net/socket_layer.h"
+#include "runtime/byte_order.h"
 #include "system/threads.h"
 
 int32_t last_message_sender = 0;
@@ -71,20 +72,17 @@ uint8_t read_flag(NetSession* s, const uint8_t NetSession::*flag) {
 
 void packet_header_write(const PacketHeader& header, uint8_t out[PACKET_HEADER_SIZE]) {
     out[0] = header.type;
-    out[1] = uint8_t(header.length);
-    out[2] = uint8_t(header.length >> 8);
-    out[3] = uint8_t(header.destination);
-    out[4] = uint8_t(header.destination >> 8);
-    out[5] = uint8_t(header.source);
-    out[6] = uint8_t(header.source >> 8);
+    store_le16(out + 1, header.length);
+    store_le16(out + 3, header.destination);
+    store_le16(out + 5, header.source);
 }
 
 PacketHeader packet_header_read(const uint8_t bytes[PACKET_HEADER_SIZE]) {
     PacketHeader header;
     header.type = bytes[0];
-    header.length = uint16_t(bytes[1] | bytes[2] << 8);
-    header.destination = uint16_t(bytes[3] | bytes[4] << 8);
-    header.source = uint16_t(bytes[5] | bytes[6] << 8);
+    header.length = load_le16(bytes + 1);
+    header.destination = load_le16(bytes + 3);
+    header.source = load_le16(bytes + 5);
     return header;
 }
 
@@ -97,7 +95,7 @@ Packet packet_make(uint8_t type, uint16_t destination, uint16_t source) {
 
 uint16_t packet_payload_u16(const Packet& packet) {
     if (packet.header.length < 2) return 0;
-    return uint16_t(packet.payload[0] | packet.payload[1] << 8);
+    return load_le16(packet.payload);
 }
 
 int session_send_packet(int slot, const Packet& packet) {

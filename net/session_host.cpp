@@ -7,6 +7,7 @@
 #include "net/session.h"
 #include "net/session_thread.h"
 #include "net/socket_layer.h"
+#include "runtime/byte_order.h"
 #include "system/threads.h"
 
 std::atomic<int32_t> session_poll_limit{250};
@@ -91,8 +92,7 @@ bool send_query(NetSession* s, uint8_t type, const uint16_t* argument) {
     Packet request = packet_make(type, PLAYER_ID_HOST, query_id);
     if (argument) {
         request.header.length = 2;
-        request.payload[0] = uint8_t(*argument);
-        request.payload[1] = uint8_t(*argument >> 8);
+        store_le16(request.payload, *argument);
         request.payload[2] = 0;
     }
     session_send_packet(slot, request);

@@ -8,6 +8,7 @@
 #include "net/session.h"
 #include "net/socket_layer.h"
 #include "platform/clock.h"
+#include "runtime/byte_order.h"
 #include "system/threads.h"
 
 std::atomic<int32_t> session_packet_wait_ms{5000};
@@ -156,9 +157,8 @@ void send_add_player_requests(SessionThread* t) {
         packet.header = PacketHeader{PACKET_ADD_PLAYER, ADD_PLAYER_PAYLOAD_SIZE, PLAYER_ID_HOST, 0};
         uint8_t* out = packet.payload;
         uint32_t slot = uint32_t(p->socket_slot);
-        for (int i = 0; i < 4; ++i) out[i] = uint8_t(slot >> (8 * i));
-        out[4] = uint8_t(p->id);
-        out[5] = uint8_t(p->id >> 8);
+        store_le32(out, slot);
+        store_le16(out + 4, p->id);
         out[6] = p->hidden;
         out[7] = p->reserved;
         memset(out + 8, 0, PLAYER_NAME_SIZE);
@@ -360,8 +360,7 @@ void answer_query(SessionThread* t, const Packet& request) {
             break;
     }
     answer.header.length = 2;
-    answer.payload[0] = uint8_t(value);
-    answer.payload[1] = uint8_t(value >> 8);
+    store_le16(answer.payload, value);
     answer.payload[2] = 0;
     queue_packet(t, requester->socket_slot, answer);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/byte_order.h"
 #include "runtime/cipher_tables.h"
 #include "runtime/string_commands.h"
 
@@ -12,18 +13,6 @@ namespace {
 inline uint32_t feistel(const uint32_t* S, uint32_t x) {
     uint32_t h = S[x >> 24] + S[256 + ((x >> 16) & 0xff)];
     return (h ^ S[512 + ((x >> 8) & 0xff)]) + S[768 + (x & 0xff)];
-}
-
-inline uint32_t load_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
-}
-
-inline void store_le32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
 }
 
 // Hex digit value as the decipher command reads it: no character is rejected.

@@ -9,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/temp_folder.h"
+#include "runtime/byte_order.h"
 #include "system/file_channel.h"
 #include "system/memory_file_name.h"
 #include "system/pack_codec.h"
@@ -64,8 +65,7 @@ bool take(FileChannel* channel, void* destination, int64_t count, int64_t limit)
 bool take_i32(FileChannel* channel, int32_t* value, int64_t limit) {
     uint8_t b[4];
     if (!take(channel, b, 4, limit)) return false;
-    *value = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                  static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+    *value = static_cast<int32_t>(load_le32(b));
     return true;
 }
 

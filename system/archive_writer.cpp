@@ -5,13 +5,15 @@
 #include <cstring>
 
 #include "platform/file_io.h"
+#include "runtime/byte_order.h"
 #include "system/pack_codec.h"
 
 namespace {
 
 void put_i32(std::vector<uint8_t>* out, int64_t value) {
-    uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(value));
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+    uint8_t field[4];
+    store_le32(field, static_cast<uint32_t>(static_cast<int32_t>(value)));
+    out->insert(out->end(), field, field + 4);
 }
 
 bool usable_name(const std::string& name) {

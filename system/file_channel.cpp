@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "runtime/byte_order.h"
 #include "system/memory_file_name.h"
 
 namespace {
@@ -110,10 +111,9 @@ bool file_channel_read(FileChannel* channel, void* destination, int64_t count) {
 
 bool file_channel_read_u32(FileChannel* channel, uint32_t* destination) {
     uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(*destination >> (8 * i));
+    store_le32(b, *destination);
     if (!file_channel_read_bytes(channel, b, 4)) return false;
-    *destination = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                   static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    *destination = load_le32(b);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/byte_order.h"
 #include "runtime/runtime_error.h"
 #include "system/archive_finder.h"
 #include "system/memory_file_name.h"
@@ -49,7 +50,7 @@ void write_le(int32_t n, uint64_t value, int bytes) {
     FileChannel* c = checked(n);
     if (!c) return;
     uint8_t b[8];
-    for (int i = 0; i < bytes; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+    store_le64(b, value);
     write_bytes(c, b, bytes);
 }
 
@@ -62,9 +63,7 @@ uint64_t read_le(int32_t n, int bytes) {
         runtime_fatal(ERR_NO_SUCH_FILE);
         return 0;
     }
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(b[i]) << (8 * i);
-    return v;
+    return load_le64(b);
 }
 
 }  // namespace

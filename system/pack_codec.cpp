@@ -8,6 +8,8 @@
 
 #include <lzo/lzo1x.h>
 
+#include "runtime/byte_order.h"
+
 namespace {
 
 constexpr int32_t kLzssMaxMatch = 17;
@@ -16,16 +18,6 @@ constexpr int32_t kOutputStep = 1024;
 
 // The LZO1X-1 packer's dictionary; the codec runs on the main thread only.
 lzo_align_t lzo_work[(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)];
-
-int32_t read_le32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-void write_le32(uint8_t* p, int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 int32_t bucket_of(uint8_t a, uint8_t b) { return ((a * 64) & 4095) + (b & 63); }
 
@@ -37,7 +29,7 @@ int32_t fail(PackCodec* codec) {
 
 int32_t lzo_unpack(PackCodec* codec, const uint8_t* input, int32_t input_length) {
     if (!input || input_length < 4 || !codec_library_ready()) return fail(codec);
-    int64_t length = read_le32(input);
+    int64_t length = static_cast<int32_t>(load_le32(input));
     // One byte of LZO1X stream yields at most 255 bytes of output; a length beyond that (or a
     // negative one) cannot come from a sound stream.
     int64_t plausible = (static_cast<int64_t>(input_length) - 4) * 256 + 256;
@@ -88,7 +80,7 @@ int32_t lzo_pack(PackCodec* codec, const uint8_t* input, int32_t input_length) {
     if (bound > INT32_MAX) return 0;
     codec->output = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bound)));
     if (!codec->output) return 0;
-    write_le32(codec->output, input_length);
+    store_le32(codec->output, static_cast<uint32_t>(input_length));
     lzo_uint packed = 0;
     static const uint8_t empty = 0;
     int r = lzo1x_1_compress(input ? input : &empty, static_cast<lzo_uint>(input_length),

@@ -12,6 +12,7 @@
 #include "platform/gl_context.h"
 #include "platform/machine_info.h"
 #include "platform/temp_folder.h"
+#include "runtime/byte_order.h"
 #include "runtime/number_convert.h"
 #include "runtime/random.h"
 #include "runtime/string_commands.h"
@@ -79,8 +80,8 @@ std::string two_digits(int value) {
 
 // Four bytes, least significant first, as eight upper-case hexadecimal digits.
 std::string hex_of_word(uint32_t value) {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                              uint8_t(value >> 24)};
+    uint8_t bytes[4];
+    store_le32(bytes, value);
     return bytes_to_hex(bytes, 4, true).text;
 }
 
