@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gfx2d/jpeg_error_guard.h"
+#include "platform/ascii_case.h"
 #include "platform/file_io.h"
 #include "runtime/byte_order.h"
 #include "runtime/string_value.h"
@@ -25,9 +26,7 @@ bool has_extension(const char* name, const char* extension) {
     const size_t n = std::strlen(name);
     if (n <= 4) return false;
     for (size_t i = 0; i < 4; ++i) {
-        char c = name[n - 4 + i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != extension[i]) return false;
+        if (ascii_lower(name[n - 4 + i]) != extension[i]) return false;
     }
     return true;
 }

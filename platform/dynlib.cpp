@@ -2,10 +2,11 @@
 #include "platform/dynlib.h"
 
 #include <dlfcn.h>
-#include <strings.h>
 
 #include <cstring>
 #include <string>
+
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ void* open_exactly(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL
 // "dir/name.dll" -> "dir/libname.so"; empty when the name does not end in ".dll".
 std::string shared_object_name(const char* name) {
     size_t length = std::strlen(name);
-    if (length <= 4 || strcasecmp(name + length - 4, ".dll") != 0) return std::string();
+    if (length <= 4 || !ascii_equal_nocase(name + length - 4, ".dll")) return std::string();
     std::string path(name, length - 4);
     size_t slash = path.find_last_of('/');
     size_t base = slash == std::string::npos ? 0 : slash + 1;

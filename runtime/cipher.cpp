@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ascii_case.h"
 #include "runtime/byte_order.h"
 #include "runtime/cipher_tables.h"
 #include "runtime/string_commands.h"
@@ -20,8 +21,6 @@ inline int hex_value(char c) {
     int code = static_cast<signed char>(c);
     return code <= '9' ? code - 48 : code - 87;
 }
-
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ascii_case.h"
 #include "runtime/number_convert.h"
 
 namespace {
@@ -22,9 +23,6 @@ bool in_set(uint8_t byte, const RtString& set) {
     }
     return false;
 }
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 int hex_digit_value(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';

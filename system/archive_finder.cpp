@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/file_io.h"
 #include "platform/temp_folder.h"
 #include "runtime/byte_order.h"
@@ -20,18 +21,6 @@ ArchiveFinder* playback_finder = nullptr;
 namespace {
 
 constexpr int64_t kTrailerSize = 7;
-
-// _stricmp as the engine has it: only 'A' to 'Z' fold.
-bool names_equal(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
-}
 
 bool copy_name(char* out, const char* text) {
     size_t n = std::strlen(text);
@@ -101,7 +90,7 @@ SearchResult search_directory(FileChannel* archive, const char* part, FoundEntry
             !take_i32(archive, &entry->packed_size, directory_end))
             return SEARCH_MISSING;
         entry->name[length] = 0;
-        if (!names_equal(entry->name, part)) continue;
+        if (!ascii_equal_nocase(entry->name, part)) continue;
         // The first entry of that name decides, also when its data does not fit the archive.
         entry->data_position = from_end ? size + entry->data_offset : entry->data_offset;
         entry->damaged = entry->packed_size < 4 || entry->data_position < 0 ||

@@ -1,10 +1,10 @@
 // Declared routines bound through the platform's dynamic loader.
 #include "system/declare_registry.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/dynlib.h"
 #include "runtime/runtime_error.h"
 #include "system/error_log.h"
@@ -19,7 +19,7 @@ void report(const std::string& message) {
 
 RtString lower_case_copy(const char* text) {
     std::string lowered(text);
-    for (char& c : lowered) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lowered) c = ascii_lower(c);
     return RtString(lowered.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "runtime/language_array.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr int64_t kCopyBlock = 64 * 1024;
-
-unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 // The real path of an existing entry (found without regard to case when the exact name is
 // missing) in host form; false when nothing has that name or the name is too long.
@@ -236,7 +235,7 @@ int32_t wildcard_match(const char* pattern, const char* name) {
             restart_name = n;
             continue;
         }
-        if (*p && ((*p == '?' && *n != '.') || fold(*p) == fold(*n))) {
+        if (*p && ((*p == '?' && *n != '.') || ascii_lower(*p) == ascii_lower(*n))) {
             ++p;
             ++n;
             continue;
@@ -253,7 +252,7 @@ double folder_name_compare(const RtString& a, const RtString& b) {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a.text);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(b.text);
     for (;; ++x, ++y) {
-        int d = int(fold(*x)) - int(fold(*y));
+        int d = int(ascii_lower(*x)) - int(ascii_lower(*y));
         if (d != 0 || *x == 0) return double(d);
     }
 }

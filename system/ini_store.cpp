@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii_case.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "system/archive_finder.h"
@@ -21,17 +22,6 @@ const char* skip_space(const char* p) {
     return p;
 }
 
-bool equal_nocase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
 RtString text_range(const char* begin, const char* end) {
     RtString s;
     const uint32_t n = static_cast<uint32_t>(end - begin);
@@ -45,14 +35,14 @@ RtString text_range(const char* begin, const char* end) {
 
 int32_t find_section(const IniStore* store, const char* name) {
     for (int32_t i = 0; i < store->sections.count; ++i) {
-        if (equal_nocase(store->sections.data[i].name.text, name)) return i;
+        if (ascii_equal_nocase(store->sections.data[i].name.text, name)) return i;
     }
     return -1;
 }
 
 int32_t find_pair(const IniSection& section, const char* key) {
     for (int32_t i = 0; i < section.pairs.count; ++i) {
-        if (equal_nocase(section.pairs.data[i].key.text, key)) return i;
+        if (ascii_equal_nocase(section.pairs.data[i].key.text, key)) return i;
     }
     return -1;
 }

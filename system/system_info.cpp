@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/file_io.h"
 #include "platform/gl_context.h"
 #include "platform/machine_info.h"
@@ -190,9 +191,7 @@ RtString system_info_locale_code(uint16_t language_id) {
             break;
         }
     }
-    for (char& c : code) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
+    for (char& c : code) c = ascii_lower(c);
     if (code == "eng" || code == "english-uk") code = "uk";
     if (code.size() > 2) code.resize(2);
     if (code == "c") code = "us";
