@@ -1,18 +1,26 @@
 // BMP decoding through a loader file channel. Every read must deliver all its bytes, from disk
 // or memory alike, so a cut-off file fails instead of decoding stale bytes. Rows are read and
-// decoded one at a time into the image.
+// decoded one at a time into the image; run-length files are decoded as their codes arrive.
 #include "gfx2d/image_bmp.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/byte_order.h"
+#include "system/error_log.h"
 #include "system/file_channel.h"
 
 namespace {
 
 constexpr int64_t kFileHeaderBytes = 14;
 constexpr int kPaletteEntries = 256;
+
+// Compression field of the 40-byte header.
+constexpr uint32_t kUncompressed = 0;
+constexpr uint32_t kRunLength8 = 1;
+constexpr uint32_t kRunLength4 = 2;
+constexpr uint32_t kBitFields = 3;
 
 struct BmpReader {
     FileChannel channel;
@@ -45,9 +53,12 @@ bool skip_exact(FileChannel* channel, int64_t count) {
     return true;
 }
 
-// Palette entries as blue, green, red bytes; entries the file did not supply stay black.
+// Palette entries as blue, green, red bytes; entries the file did not supply stay black. The
+// first 12 bytes after a 40-byte header are also kept whole: bit-field files store masks there.
 struct Palette {
     uint8_t bgr[kPaletteEntries][3] = {};
+    uint8_t masks[12] = {};
+    int64_t mask_bytes = 0;
 };
 
 // 12-byte headers store 3-byte entries, 2^bits of them.
@@ -67,39 +78,134 @@ bool read_info_palette(FileChannel* channel, int64_t bytes, Palette* palette) {
         uint8_t entry[4];
         if (!read_exact(channel, entry, 4)) return false;
         std::memcpy(palette->bgr[i], entry, 3);
+        if (i < 3) std::memcpy(palette->masks + 4 * i, entry, 4);
     }
+    palette->mask_bytes = entries < 3 ? entries * 4 : 12;
     return skip_exact(channel, bytes - entries * 4);
+}
+
+void palette_pixel_put(uint8_t* out, const Palette& palette, int index, int32_t colour_key) {
+    const uint8_t* entry = palette.bgr[index];
+    opaque_pixel_put(out, entry[2], entry[1], entry[0], colour_key);
 }
 
 void decode_row(const uint8_t* row, int32_t width, int bits, const Palette& palette,
                 int32_t colour_key, uint8_t* out) {
     for (int32_t x = 0; x < width; ++x, out += 4) {
-        uint8_t r, g, b;
-        if (bits <= 8) {
-            int index;
-            if (bits == 1) {
-                index = row[x / 8] >> (7 - x % 8) & 1;
-            } else if (bits == 4) {
-                index = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15;
-            } else {
-                index = row[x];
-            }
-            b = palette.bgr[index][0];
-            g = palette.bgr[index][1];
-            r = palette.bgr[index][2];
+        if (bits == 1) {
+            palette_pixel_put(out, palette, row[x / 8] >> (7 - x % 8) & 1, colour_key);
+        } else if (bits == 4) {
+            palette_pixel_put(out, palette, x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15,
+                              colour_key);
+        } else if (bits == 8) {
+            palette_pixel_put(out, palette, row[x], colour_key);
         } else if (bits == 16) {
             const int v = load_le16(row + 2 * x);
-            r = uint8_t((v >> 10 & 31) * 255 / 31);
-            g = uint8_t((v >> 5 & 31) * 255 / 31);
-            b = uint8_t((v & 31) * 255 / 31);
+            opaque_pixel_put(out, uint8_t((v >> 10 & 31) * 255 / 31),
+                             uint8_t((v >> 5 & 31) * 255 / 31), uint8_t((v & 31) * 255 / 31),
+                             colour_key);
         } else {
             const uint8_t* p = row + int64_t(x) * (bits / 8);
-            b = p[0];
-            g = p[1];
-            r = p[2];
+            opaque_pixel_put(out, p[2], p[1], p[0], colour_key);
         }
-        opaque_pixel_put(out, r, g, b, colour_key);
     }
+}
+
+// The run-length stream, a byte at a time through a small buffer: its length is whatever the
+// file holds, never what a header field claims.
+struct ByteStream {
+    explicit ByteStream(FileChannel* source) : channel(source) {}
+    FileChannel* channel;
+    uint8_t buffer[4096];
+    int64_t at = 0;
+    int64_t end = 0;
+
+    bool next(uint8_t* byte) {
+        if (at == end) {
+            const int64_t left = bytes_left(*channel);
+            const int64_t n = left < int64_t(sizeof buffer) ? left : int64_t(sizeof buffer);
+            if (n <= 0 || !read_exact(channel, buffer, n)) return false;
+            at = 0;
+            end = n;
+        }
+        *byte = buffer[at++];
+        return true;
+    }
+};
+
+// Decodes 8- or 4-bit run-length codes into the zeroed image: runs of one index (two alternating
+// ones at 4 bits), absolute runs padded to 16 bits, end of line, end of bitmap, and moves right
+// and down. Pixels the codes pass over stay transparent black; pixels past the right edge are
+// dropped. A stream that ends before the last row is reached is a cut-off file.
+bool decode_run_length(FileChannel* channel, int64_t width, int64_t height, bool top_down,
+                       int bits, const Palette& palette, int32_t colour_key, RgbaImage* image) {
+    ByteStream in(channel);
+    int64_t x = 0, row = 0;
+    auto put = [&](int index) {
+        if (x < width) {
+            const int64_t y = top_down ? row : height - 1 - row;
+            palette_pixel_put(image->pixels + (y * width + x) * 4, palette, index, colour_key);
+        }
+        ++x;
+    };
+    while (row < height) {
+        uint8_t count, value;
+        if (!in.next(&count) || !in.next(&value)) return false;
+        if (count > 0) {
+            const int high = bits == 8 ? value : value >> 4;
+            const int low = bits == 8 ? value : value & 15;
+            for (int i = 0; i < count; ++i) {
+                if (x >= width) {
+                    x += count - i;
+                    break;
+                }
+                put(i % 2 == 0 ? high : low);
+            }
+        } else if (value == 0) {
+            x = 0;
+            ++row;
+        } else if (value == 1) {
+            return true;
+        } else if (value == 2) {
+            uint8_t dx, dy;
+            if (!in.next(&dx) || !in.next(&dy)) return false;
+            x += dx;
+            row += dy;
+        } else {
+            uint8_t byte = 0;
+            int64_t bytes = 0;
+            for (int i = 0; i < value; ++i) {
+                if (bits == 8 || i % 2 == 0) {
+                    if (!in.next(&byte)) return false;
+                    ++bytes;
+                }
+                put(bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 15));
+            }
+            if (bytes % 2 == 1 && !in.next(&byte)) return false;
+        }
+    }
+    return true;
+}
+
+uint32_t mask_at(const Palette& palette, int i) { return load_le32(palette.masks + 4 * i); }
+
+// Bit-field files decode only when their masks describe the layout the plain decoder reads:
+// 5-5-5 at 16 bits, blue, green, red bytes at 32.
+bool bit_fields_match(const Palette& palette, int bits) {
+    if (palette.mask_bytes < 12) return false;
+    const uint32_t red = bits == 16 ? 0x7C00 : 0xFF0000;
+    const uint32_t green = bits == 16 ? 0x03E0 : 0xFF00;
+    const uint32_t blue = bits == 16 ? 0x001F : 0xFF;
+    return mask_at(palette, 0) == red && mask_at(palette, 1) == green && mask_at(palette, 2) == blue;
+}
+
+bool refuse_compression(const char* name, uint32_t compression, int bits) {
+    char line[1200];
+    std::snprintf(line, sizeof line,
+                  "BMP %.1024s: compression %u at %d bits per pixel is not supported\n",
+                  name ? name : "", unsigned(compression), bits);
+    error_log_append(line);
+    return false;
 }
 
 bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
@@ -115,12 +221,14 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
 
     int64_t width, height;
     int bits;
+    uint32_t compression = kUncompressed;
     if (info_size == 40) {
         uint8_t info[36];
         if (!read_exact(channel, info, sizeof info)) return false;
         width = int32_t(load_le32(info));
         height = int32_t(load_le32(info + 4));
         bits = load_le16(info + 10);
+        compression = load_le32(info + 12);
     } else if (info_size == 12) {
         uint8_t info[8];
         if (!read_exact(channel, info, sizeof info)) return false;
@@ -136,6 +244,13 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
         return false;
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    // Codes or masks the decoder does not know would make a wrong picture out of a good file.
+    const bool run_length = (compression == kRunLength8 && bits == 8) ||
+                            (compression == kRunLength4 && bits == 4);
+    const bool bit_fields = compression == kBitFields && (bits == 16 || bits == 32);
+    if (compression != kUncompressed && !run_length && !bit_fields) {
+        return refuse_compression(name, compression, bits);
+    }
 
     // The palette fills the gap between the headers and the pixel data.
     Palette palette;
@@ -146,6 +261,20 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
         } else if (!read_info_palette(channel, data_offset - headers_end, &palette)) {
             return false;
         }
+    }
+
+    if (bit_fields && !bit_fields_match(palette, bits)) {
+        return refuse_compression(name, compression, bits);
+    }
+    if (run_length) {
+        if (!image_resize(image, int32_t(width), int32_t(height)) ||
+            !decode_run_length(channel, width, height, top_down, bits, palette, colour_key,
+                               image)) {
+            return false;
+        }
+        file_channel_close(channel);
+        image->has_alpha = 0;
+        return true;
     }
 
     const int64_t row_bytes = ((width * bits + 7) / 8 + 3) / 4 * 4;

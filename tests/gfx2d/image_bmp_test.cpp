@@ -337,3 +337,145 @@ TEST(ImageBmp, ReusesALargeEnoughBuffer) {
     EXPECT_EQ(image.capacity, 8 * 8 * 4);
     expect_picture(image, 3, 2, 24);
 }
+
+namespace {
+
+// Palette entry i of the run-length files: blue i * 16, green 255 - i * 16, red i.
+uint32_t rle_colour(int i) { return rgba(uint32_t(i), uint32_t(255 - i * 16), uint32_t(i * 16), 255); }
+
+// A 40-byte-header file with a 16-entry palette and the given compression, then data as stored.
+std::string coded_file(int width, int height, int bits, uint32_t compression,
+                       const std::string& data) {
+    std::string palette;
+    for (int i = 0; i < 16; ++i) palette += std::string{char(i * 16), char(255 - i * 16), char(i), 0};
+    std::string file = "BM";
+    put32(&file, uint32_t(54 + palette.size() + data.size()));
+    put32(&file, 0);
+    put32(&file, uint32_t(54 + palette.size()));
+    put32(&file, 40);
+    put32(&file, uint32_t(width));
+    put32(&file, uint32_t(height));
+    put16(&file, 1);
+    put16(&file, uint32_t(bits));
+    put32(&file, compression);
+    for (int i = 0; i < 5; ++i) put32(&file, 0);
+    return file + palette + data;
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += char(v);
+    return out;
+}
+
+// A 32-bit or 16-bit file of bmp_file's picture stored with bit-field masks.
+std::string with_masks(int bits, uint32_t red, uint32_t green, uint32_t blue) {
+    std::string file = bmp_file(5, 2, {bits, 40, false});
+    std::string masks;
+    put32(&masks, red);
+    put32(&masks, green);
+    put32(&masks, blue);
+    file.insert(54, masks);
+    file[10] = char(54 + 12);
+    file[30] = 3;
+    return file;
+}
+
+}  // namespace
+
+TEST(ImageBmp, RunLengthCodesDecodeToTheirPixels) {
+    ScratchFolder folder;
+    struct Case {
+        const char* what;
+        int bits;
+        std::string codes;
+        std::vector<std::string> rows;  // from the top, palette indexes in hex, '.' untouched
+    } cases[] = {
+        {"8 bits: runs, absolute runs with and without a pad byte, a move, the right edge",
+         8,
+         bytes({3, 1, 0, 3, 2, 3, 4, 0, 0, 0,               // bottom row: run of 3, absolute 3
+                2, 5, 0, 2, 2, 1, 2, 6, 0, 0,               // run of 2, move 2 right 1 up, run
+                0, 4, 1, 2, 3, 4, 4, 8, 0, 1}),             // absolute 4, run past the edge, end
+         {"123488", "....66", "55....", "111234"}},
+        {"4 bits: alternating runs, absolute runs padded to 16 bits, a move",
+         4,
+         bytes({5, 0x12, 0, 0,                               // bottom row
+                0, 5, 0x34, 0x56, 0x70, 0, 0, 0,             // absolute 5 in 3 bytes and a pad
+                2, 0xab, 0, 2, 1, 0, 2, 0xcd, 0, 1}),         // run, move right, run, end
+         {"ab.cd", "34567", "12121"}},
+        {"a stream that reaches the last row needs no end code",
+         8, bytes({2, 9, 0, 0, 1, 3, 0, 0}), {"3.", "99"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int width = int(c.rows[0].size()), height = int(c.rows.size());
+        const std::string file = coded_file(width, height, c.bits, c.bits == 8 ? 1 : 2, c.codes);
+        for (bool memory : {false, true}) {
+            ScratchFolder::write("r.bmp", file);
+            MemoryFile block(file);
+            RgbaImage image;
+            prefill(&image);
+            ASSERT_EQ(image_read_bmp(&image, memory ? block.name() : "r.bmp", -1), 1);
+            ASSERT_EQ(image.width, width);
+            ASSERT_EQ(image.height, height);
+            EXPECT_EQ(image.has_alpha, 0);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const char ch = c.rows[size_t(y)][size_t(x)];
+                    const uint32_t want = ch == '.' ? 0u : rle_colour(std::stoi(std::string(1, ch), nullptr, 16));
+                    EXPECT_EQ(pixel(image, x, y), want) << "at " << x << "," << y;
+                }
+        }
+        // Cut anywhere before its end, the stream is a broken file.
+        for (size_t n = 0; n < c.codes.size(); ++n) {
+            SCOPED_TRACE(n);
+            MemoryFile cut(coded_file(width, height, c.bits, c.bits == 8 ? 1 : 2, c.codes.substr(0, n)));
+            RgbaImage image;
+            EXPECT_EQ(image_read_bmp(&image, cut.name(), -1), 0);
+        }
+    }
+    // The colour key applies to decoded runs.
+    MemoryFile keyed(coded_file(2, 1, 8, 1, bytes({1, 2, 1, 3, 0, 1})));
+    RgbaImage image;
+    ASSERT_EQ(image_read_bmp(&image, keyed.name(), 2 | (255 - 32) << 8 | 32 << 16), 1);
+    EXPECT_EQ(pixel(image, 0, 0), 0u);
+    EXPECT_EQ(pixel(image, 1, 0), rle_colour(3));
+}
+
+TEST(ImageBmp, CompressionsItCannotDecodeFailWithALogLine) {
+    ScratchFolder folder;
+    LogHere log(folder);
+    const std::string codes = bytes({2, 1, 0, 1});
+    const struct {
+        const char* what;
+        std::string file;
+        const char* line;
+    } refused[] = {
+        {"8-bit codes at 4 bits", coded_file(2, 1, 4, 1, codes), "compression 1 at 4 bits"},
+        {"4-bit codes at 8 bits", coded_file(2, 1, 8, 2, codes), "compression 2 at 8 bits"},
+        {"embedded JPEG", coded_file(2, 1, 24, 4, std::string(8, '\0')), "compression 4 at 24 bits"},
+        {"unknown code", coded_file(2, 1, 8, 77, std::string(4, '\0')), "compression 77 at 8 bits"},
+        {"5-6-5 masks", with_masks(16, 0xF800, 0x07E0, 0x001F), "compression 3 at 16 bits"},
+        {"masks in another order", with_masks(32, 0xFF, 0xFF00, 0xFF0000), "compression 3 at 32 bits"},
+        {"bit fields at 8 bits", coded_file(2, 1, 8, 3, std::string(4, '\0')), "compression 3 at 8 bits"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder::write("c.bmp", c.file);
+        error_log_delete();
+        RgbaImage image;
+        prefill(&image);
+        EXPECT_EQ(image_read_bmp(&image, "c.bmp", -1), 0);
+        expect_emptied(image);
+        EXPECT_EQ(log.text(), "BMP c.bmp: " + std::string(c.line) + " per pixel is not supported\n");
+    }
+    // Masks that describe the plain layouts decode as the uncompressed file does.
+    for (const int bits : {16, 32}) {
+        SCOPED_TRACE(bits);
+        ScratchFolder::write("m.bmp", bits == 16 ? with_masks(16, 0x7C00, 0x03E0, 0x001F)
+                                                 : with_masks(32, 0xFF0000, 0xFF00, 0xFF));
+        RgbaImage image;
+        ASSERT_EQ(image_read_bmp(&image, "m.bmp", kKey), 1);
+        expect_picture(image, 5, 2, bits);
+    }
+}

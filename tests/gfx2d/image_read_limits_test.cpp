@@ -33,30 +33,6 @@ int64_t peak_kb(bool reset) {
     return 0;
 }
 
-// Points TMPDIR (and so the error log) at the scratch folder for the life of the object.
-class LogHere {
-public:
-    explicit LogHere(const ScratchFolder& folder) {
-        const char* v = platform_env_get("TMPDIR");
-        had_ = v != nullptr;
-        if (v) old_ = v;
-        platform_env_set("TMPDIR", folder.path().c_str());
-        error_log_delete();
-    }
-    ~LogHere() {
-        if (had_) {
-            platform_env_set("TMPDIR", old_.c_str());
-        } else {
-            platform_env_unset("TMPDIR");
-        }
-    }
-    std::string text() const { return ScratchFolder::read(error_log_path()); }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
 std::vector<uint8_t> noise(int width, int height, int components) {
     std::vector<uint8_t> samples(size_t(width) * height * components);
     uint32_t v = 12345;

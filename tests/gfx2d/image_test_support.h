@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "gfx2d/image_buffer.h"
+#include "platform/process.h"
+#include "system/error_log.h"
 #include "system/memory_file_name.h"
 #include "tests/system/scratch_folder.h"
 
@@ -166,6 +168,30 @@ public:
 private:
     MemoryBlock* block_;
     std::string name_;
+};
+
+// Points TMPDIR (and so the error log) at the scratch folder for the life of the object.
+class LogHere {
+public:
+    explicit LogHere(const ScratchFolder& folder) {
+        const char* v = platform_env_get("TMPDIR");
+        had_ = v != nullptr;
+        if (v) old_ = v;
+        platform_env_set("TMPDIR", folder.path().c_str());
+        error_log_delete();
+    }
+    ~LogHere() {
+        if (had_) {
+            platform_env_set("TMPDIR", old_.c_str());
+        } else {
+            platform_env_unset("TMPDIR");
+        }
+    }
+    std::string text() const { return ScratchFolder::read(error_log_path()); }
+
+private:
+    bool had_ = false;
+    std::string old_;
 };
 
 inline void put16(std::string* out, uint32_t v) {
