@@ -1,7 +1,6 @@
 // The frame end, the message pump and the frame limiter.
 #include "frame/frame_loop.h"
 
-#include <climits>
 #include <cstdio>
 
 #include "globals/engine_globals.h"
@@ -19,12 +18,9 @@
 #include "platform/window.h"
 #include "runtime/program_end.h"
 #include "runtime/runtime_error.h"
-#include "system/threads.h"
 #include "system/timer.h"
 
 namespace {
-
-void default_sleep(int32_t milliseconds) { thread_sleep(milliseconds); }
 
 void write_stdout_line(const char* text) {
     fputs(text, stdout);
@@ -55,7 +51,7 @@ void reactivate_window() {
 
 }  // namespace
 
-FrameClock frame_clock_default() { return FrameClock{timer_ms, default_sleep}; }
+FrameClock frame_clock_default() { return FrameClock{timer_ms, timer_sleep_until_ms}; }
 
 FrameClock frame_clock = frame_clock_default();
 
@@ -110,14 +106,10 @@ double frame_limiter_wait(OpenGLVeviveve* renderer, ProgramRoutine hook) {
     for (;;) {
         renderer_pump_messages(renderer, hook);
         double now = frame_clock.now_ms();
-        double remaining = renderer->next_frame_time - now;
-        if (remaining > 7.0) {
-            double ms = remaining - 3.0;
-            frame_clock.sleep_ms(ms >= double(INT32_MAX) ? INT32_MAX : int32_t(ms));
-            continue;
-        }
-        if (remaining > 1.0) continue;
-        return now;
+        if (renderer->next_frame_time - now <= 1.0) return now;
+        // One sleep to just before the frame's time: the wake-up latency of the clock's sleep is
+        // far below the frame's 1 ms margin, so the wait needs no busy tail.
+        frame_clock.sleep_until_ms(renderer->next_frame_time - FRAME_WAKE_BEFORE_MS);
     }
 }
 

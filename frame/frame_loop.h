@@ -9,10 +9,11 @@
 #include "input_audio/message_pump.h"
 #include "runtime/routines.h"
 
-// The clock and sleep the limiter uses; timer_ms and thread_sleep unless a test puts its own.
+// The clock and sleep the limiter uses; timer_ms and timer_sleep_until_ms unless a test puts its
+// own.
 struct FrameClock {
     double (*now_ms)();
-    void (*sleep_ms)(int32_t milliseconds);
+    void (*sleep_until_ms)(double t);
 };
 extern FrameClock frame_clock;
 FrameClock frame_clock_default();
@@ -27,9 +28,10 @@ void frame_reset_2d();
 // (pumping messages while it waits). Returns 1.
 int32_t renderer_swap_buffers(OpenGLVeviveve* renderer, ProgramRoutine hook);
 
-// The limiter's wait: pumps, and sleeps while more than 7 ms remain (the remaining time less
-// 3 ms), busy-waits while more than 1 ms remain; returns the time it ended. Then the next frame
-// time moves on (frame_next_time).
+// The limiter's wait: pumps, and while more than 1 ms remain sleeps on the precise clock to
+// FRAME_WAKE_BEFORE_MS ahead of the next frame time and pumps again; returns the time it ended.
+// Then the next frame time moves on (frame_next_time).
+constexpr double FRAME_WAKE_BEFORE_MS = 0.5;
 double frame_limiter_wait(OpenGLVeviveve* renderer, ProgramRoutine hook);
 
 // The next frame time after a frame that ended at t: next + period when t <= next + period,

@@ -2,6 +2,7 @@
 // "count * 1000" millisecond conversion cannot overflow within 292 years of uptime.
 #include "platform/clock.h"
 
+#include <errno.h>
 #include <time.h>
 
 namespace {
@@ -28,4 +29,17 @@ uint32_t platform_clock_tick_ms() {
     if (!read_monotonic(&ts)) return 0;
     uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
     return uint32_t(ms);
+}
+
+void platform_clock_sleep_until(int64_t count) {
+    if (count <= 0) return;
+    timespec wake{time_t(count / kCountsPerSecond), long(count % kCountsPerSecond) * 1000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+    }
+}
+
+int64_t platform_clock_thread_cpu_us() {
+    timespec ts;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
+    return int64_t(ts.tv_sec) * kCountsPerSecond + int64_t(ts.tv_nsec) / 1000;
 }

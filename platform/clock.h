@@ -12,3 +12,11 @@ int64_t platform_clock_counter();
 
 // Milliseconds of the same clock as an unsigned 32-bit value; wraps after about 49.7 days.
 uint32_t platform_clock_tick_ms();
+
+// Sleeps until platform_clock_counter() has reached count, on the clock's own absolute sleep: the
+// wake-up does not drift by the time it took to work the wait out, and a signal does not cut it
+// short. Returns at once when the count has passed.
+void platform_clock_sleep_until(int64_t count);
+
+// Processor time the calling thread has used, in microseconds.
+int64_t platform_clock_thread_cpu_us();

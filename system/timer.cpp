@@ -1,7 +1,10 @@
 // Millisecond timers over the platform's monotonic counter, with the tick count as fallback.
 #include "system/timer.h"
 
+#include <cmath>
+
 #include "platform/clock.h"
+#include "platform/threads.h"
 
 // The frame times live beside the timers that read them; the frame end moves them on.
 double engine_start_time = 0.0;
@@ -47,6 +50,20 @@ double timer_ms() {
     }
     if (timer_base == 0.0) timer_base = double(platform_clock_tick_ms());
     return double(platform_clock_tick_ms()) - timer_base;
+}
+
+void timer_sleep_until_ms(double t) {
+    const double now = timer_ms();  // also takes the base when no reading was taken yet
+    if (!(t > now)) return;
+    constexpr double kLongestWait = 2147483647.0;  // ms; keeps every conversion in range
+    if (t - now > kLongestWait) t = now + kLongestWait;
+    if (counter_usable) {
+        // The count at which timer_ms() reads t.
+        const double count = std::ceil((t + timer_base) * counter_frequency / 1000.0);
+        platform_clock_sleep_until(int64_t(count));
+        return;
+    }
+    platform_sleep_ms(uint32_t(std::ceil(t - now)));
 }
 
 double engine_timer_ms() { return timer_ms() - engine_start_time; }

@@ -17,6 +17,10 @@ int timer_init();
 // the difference of two successive tick readings (tick).
 double timer_ms();
 
+// Sleeps until timer_ms() reaches t, on the counter's own clock when it is the source (no
+// rounding to whole milliseconds); returns at once when t has passed.
+void timer_sleep_until_ms(double t);
+
 // timer_ms() less engine_start_time.
 double engine_timer_ms();
 

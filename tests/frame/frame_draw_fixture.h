@@ -81,7 +81,7 @@ inline double frame_now() {
     return 1000.0 * frame_count;
 }
 
-inline void frame_sleep(int32_t) {}
+inline void frame_sleep(double) {}
 
 }  // namespace frame_draw
 

@@ -1,7 +1,8 @@
-// The frame limiter against an injected clock: its sleeps, its busy wait and the three rules that
-// move the next frame time on.
+// The frame limiter against an injected clock: one sleep to just before the frame time, no busy
+// wait, and the three rules that move the next frame time on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -10,32 +11,38 @@
 
 namespace {
 
-// A clock that moves on by `read_cost` at every reading and by the slept time (plus `oversleep`)
-// at every sleep, as a busy loop and a coarse sleep would.
+// A clock that moves on by `read_cost` at every reading and to the end of every sleep (plus
+// `oversleep`, less `wake_early` for the first sleep only), as a late or interrupted wake-up
+// would.
 struct FakeClock {
     double now = 0.0;
     double read_cost = 0.25;
     double oversleep = 0.0;
-    std::vector<int32_t> sleeps;
+    double wake_early = 0.0;
+    int reads = 0;
+    std::vector<double> sleeps;
 };
 FakeClock* fake = nullptr;
 
 double fake_now() {
+    ++fake->reads;
     double t = fake->now;
     fake->now += fake->read_cost;
     return t;
 }
 
-void fake_sleep(int32_t ms) {
-    fake->sleeps.push_back(ms);
-    fake->now += ms + fake->oversleep;
+void fake_sleep_until(double t) {
+    fake->sleeps.push_back(t);
+    if (t > fake->now) fake->now = t;
+    fake->now += fake->oversleep - fake->wake_early;
+    fake->wake_early = 0.0;
 }
 
 class FrameLimiterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake = &clock_;
-        frame_clock = FrameClock{fake_now, fake_sleep};
+        frame_clock = FrameClock{fake_now, fake_sleep_until};
         renderer_ = std::make_unique<OpenGLVeviveve>();
     }
     void TearDown() override {
@@ -74,43 +81,49 @@ TEST(FrameNextTime, ThreeCatchUpRules) {
     }
 }
 
-TEST_F(FrameLimiterTest, SleepsAllButThreeMillisecondsThenBusyWaitsToWithinOne) {
-    renderer_->next_frame_time = 20.0;
-    double t = frame_limiter_wait(renderer_.get(), nullptr);
-    ASSERT_EQ(clock_.sleeps, std::vector<int32_t>{17});
-    EXPECT_GE(t, 19.0);
-    EXPECT_LE(t, 19.25);
-}
-
-TEST_F(FrameLimiterTest, NeverSleepsForSevenMillisecondsOrLessRemaining) {
+TEST_F(FrameLimiterTest, SleepsOnceToJustBeforeTheFrameTimeAndLeavesWithinOne) {
+    const double w = FRAME_WAKE_BEFORE_MS;
     struct Case {
         double next;
-        std::vector<int32_t> sleeps;
+        std::vector<double> sleeps;
     } cases[] = {
-        {7.0, {}},      // 7 ms left: busy wait only
-        {7.5, {4}},     // just above 7 ms: the shortest sleep there is
-        {10.0, {7}},
-        {100.0, {97}},
-        {1.0, {}},
-        {-50.0, {}},    // already late: no wait at all
+        {20.0, {20.0 - w}},
+        {7.0, {7.0 - w}},    // the last milliseconds are slept too, not spun
+        {1.5, {1.5 - w}},
+        {100.0, {100.0 - w}},
+        {1.0, {}},           // within 1 ms: the frame starts at once
+        {-50.0, {}},         // already late: no wait at all
     };
     for (const Case& c : cases) {
         clock_.now = 0.0;
+        clock_.reads = 0;
         clock_.sleeps.clear();
         renderer_->next_frame_time = c.next;
         double t = frame_limiter_wait(renderer_.get(), nullptr);
         EXPECT_EQ(clock_.sleeps, c.sleeps) << "next " << c.next;
-        EXPECT_GE(t, c.next - 1.0 - 1e-9) << "next " << c.next;
-        for (int32_t ms : clock_.sleeps) EXPECT_GE(ms, 4);
+        EXPECT_GE(t, std::min(c.next - 1.0, 0.0) - 1e-9) << "next " << c.next;
+        if (c.next > 1.0) {
+            EXPECT_LE(t, c.next) << "next " << c.next;
+        }
+        // One reading before the sleep and one after it: nothing spins.
+        EXPECT_EQ(clock_.reads, c.sleeps.empty() ? 1 : 2) << "next " << c.next;
     }
 }
 
-TEST_F(FrameLimiterTest, OversleepingIsLeftAtOnce) {
+TEST_F(FrameLimiterTest, AWakeUpTooEarlySleepsAgainAndALateOneLeavesAtOnce) {
+    clock_.wake_early = 4.0;
+    renderer_->next_frame_time = 20.0;
+    double t = frame_limiter_wait(renderer_.get(), nullptr);
+    EXPECT_EQ(clock_.sleeps, (std::vector<double>{19.5, 19.5}));
+    EXPECT_DOUBLE_EQ(t, 19.5);
+
+    clock_.now = 0.0;
+    clock_.sleeps.clear();
     clock_.oversleep = 10.0;
     renderer_->next_frame_time = 30.0;
-    double t = frame_limiter_wait(renderer_.get(), nullptr);
-    EXPECT_EQ(clock_.sleeps, std::vector<int32_t>{27});
-    EXPECT_DOUBLE_EQ(t, 37.25);
+    t = frame_limiter_wait(renderer_.get(), nullptr);
+    EXPECT_EQ(clock_.sleeps, std::vector<double>{29.5});
+    EXPECT_DOUBLE_EQ(t, 39.5);
 }
 
 TEST_F(FrameLimiterTest, SwapMovesTheScheduleOnByTheCatchUpRules) {

@@ -90,3 +90,23 @@ TEST_F(TimerTest, FrameTimeIsTheFrameLengthOrOneWhenNotPositive) {
 }
 
 }  // namespace
+
+// A sleep to a time never ends before it, on either source, whether or not a reading was taken
+// before; a time already passed returns without sleeping.
+TEST_F(TimerTest, SleepUntilATimeEndsAtOrAfterIt) {
+    for (bool counter : {true, false}) {
+        SCOPED_TRACE(counter ? "counter" : "tick");
+        timer_select_source(true, counter ? 1000000 : 0);
+        timer_forget_base();
+        timer_sleep_until_ms(3.25);
+        EXPECT_GE(timer_ms(), 3.25);
+        for (double ahead : {0.4, 2.5, 7.0}) {
+            const double t = timer_ms() + ahead;
+            timer_sleep_until_ms(t);
+            EXPECT_GE(timer_ms(), t) << ahead;
+        }
+        const double before = timer_ms();
+        timer_sleep_until_ms(before - 100.0);
+        EXPECT_LT(timer_ms() - before, 50.0);
+    }
+}
