@@ -1,12 +1,14 @@
 // The sound slots: RIFF/WAVE loading into buffers of the device's mixer, duplicates for
 // overlapping plays, and the play, stop and status operations on them.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "input_audio/sound_device.h"
 #include "platform/file_io.h"
 #include "platform/sound_buffers.h"
 #include "runtime/byte_order.h"
+#include "system/error_log.h"
 
 namespace {
 
@@ -50,6 +52,63 @@ bool find_chunk(FileChannel* channel, const char* id, uint32_t* size) {
         }
         if (!seek_to(channel, channel->position + int64_t(body))) return false;
     }
+}
+
+// Format tags of the samples: plain PCM, the two companded 8-bit codes (widened to 16-bit PCM as
+// they are read), and the extensible form, whose sub-format names one of those.
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagALaw = 6;
+constexpr uint16_t kTagMuLaw = 7;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+// An extensible format body: the 16 plain bytes, then its size, valid bits, channel mask and the
+// sub-format, whose first two bytes are a plain tag and whose other 14 are always these.
+constexpr uint32_t kExtensibleBody = 40;
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+int16_t mu_law_to_pcm(uint8_t code) {
+    const int u = ~code & 0xFF;
+    const int magnitude = (((u & 0x0F) << 3) + 0x84) << ((u & 0x70) >> 4);
+    return int16_t(u & 0x80 ? 0x84 - magnitude : magnitude - 0x84);
+}
+
+int16_t a_law_to_pcm(uint8_t code) {
+    const int a = code ^ 0x55;
+    const int segment = (a & 0x70) >> 4;
+    int magnitude = (a & 0x0F) << 4;
+    if (segment == 0) {
+        magnitude += 8;
+    } else {
+        magnitude = (magnitude + 0x108) << (segment - 1);
+    }
+    return int16_t(a & 0x80 ? magnitude : -magnitude);
+}
+
+// Reads the rest of the format body; the tag its samples are stored with (the sub-format's for
+// the extensible form, 0 when that is not one of the plain tags).
+bool read_format_tag(FileChannel* channel, uint16_t tag, uint32_t fmt_size, uint16_t* sample_tag) {
+    *sample_tag = tag;
+    if (tag == kTagExtensible) {
+        if (fmt_size < kExtensibleBody) {
+            *sample_tag = 0;
+        } else {
+            uint8_t extension[kExtensibleBody - 16];
+            if (!read_exact(channel, extension, sizeof extension)) return false;
+            fmt_size -= sizeof extension;
+            const bool plain = std::memcmp(extension + 10, kSubFormatTail, 14) == 0;
+            *sample_tag = plain ? load_le16(extension + 8) : 0;
+        }
+    }
+    return fmt_size <= 16 || seek_to(channel, channel->position + int64_t(fmt_size - 16));
+}
+
+bool refuse_format(const char* name, uint16_t tag, uint16_t bits) {
+    char line[1200];
+    std::snprintf(line, sizeof line,
+                  "WAVE %.1024s: format tag %u at %u bits per sample is not supported\n", name,
+                  unsigned(tag), unsigned(bits));
+    error_log_append(line);
+    return false;
 }
 
 // Creates buffer 0 for the format: first with volume and pan control, then without (a device
@@ -164,7 +223,14 @@ uint8_t sound_slot_read_wave(SoundSlot* slot) {
         uint32_t rate = load_le32(fmt + 4);
         uint16_t block_align = load_le16(fmt + 12);
         uint16_t bits = load_le16(fmt + 14);
-        if (fmt_size > 16 && !seek_to(&channel, channel.position + int64_t(fmt_size - 16))) break;
+        uint16_t tag = 0;
+        if (!read_format_tag(&channel, load_le16(fmt), fmt_size, &tag)) break;
+        // Samples in a code the slots do not know would play as noise.
+        const bool companded = tag == kTagALaw || tag == kTagMuLaw;
+        if ((tag != kTagPcm && !companded) || (companded && bits != 8)) {
+            refuse_format(slot->file_name, load_le16(fmt), bits);
+            break;
+        }
 
         uint32_t data_size = 0;
         if (!find_chunk(&channel, "data", &data_size)) break;
@@ -172,11 +238,28 @@ uint8_t sound_slot_read_wave(SoundSlot* slot) {
         // fails before any buffer is made for it.
         if (channels == 0) break;
         if (int64_t(data_size) > channel.size - channel.position) break;
+        if (companded && data_size > UINT32_MAX / 2) break;
 
         PlatformSoundFormat format{rate, uint16_t(channels < 2 ? 1 : 2), bits, block_align};
-        if (!create_buffer_zero(slot, format, data_size)) break;
-        ok = fill_locked(slot->buffers[0], data_size, [&](uint8_t* p, uint32_t n) {
-            return read_exact(&channel, p, n);
+        if (companded) {
+            format.bits = 16;
+            format.block_align = uint16_t(block_align * 2 > UINT16_MAX ? 0 : block_align * 2);
+        }
+        const uint32_t bytes = companded ? data_size * 2 : data_size;
+        if (!create_buffer_zero(slot, format, bytes)) break;
+        ok = fill_locked(slot->buffers[0], bytes, [&](uint8_t* p, uint32_t n) {
+            if (!companded) return read_exact(&channel, p, n);
+            uint8_t codes[4096];
+            for (uint32_t done = 0; done + 2 <= n;) {
+                const uint32_t k = (n - done) / 2 < sizeof codes ? (n - done) / 2 : sizeof codes;
+                if (!read_exact(&channel, codes, k)) return false;
+                for (uint32_t i = 0; i < k; ++i) {
+                    const int16_t v = tag == kTagMuLaw ? mu_law_to_pcm(codes[i]) : a_law_to_pcm(codes[i]);
+                    store_le16(p + done + 2 * i, uint16_t(v));
+                }
+                done += 2 * k;
+            }
+            return true;
         }) ? 1 : 0;
     } while (false);
     file_channel_close(&channel);

@@ -17,6 +17,7 @@
 #include "platform/sound_buffers.h"
 #include "runtime/runtime_error.h"
 #include "system/memory_file_name.h"
+#include "tests/input_audio/input_test_support.h"
 #include "tests/input_audio/wave_builder.h"
 #include "tests/system/file_test_folder.h"
 
@@ -205,6 +206,122 @@ TEST_F(SoundSlotsTest, BrokenWaveFilesFailWithError3AndLeaveTheSlotEmpty) {
         }
     }
     EXPECT_EQ(load(dir_ / "missing.wav", 30, 1), ERR_NO_SUCH_FILE);
+}
+
+TEST_F(SoundSlotsTest, CompandedSamplesLoadAsSixteenBitPcm) {
+    auto as_s16 = [](const std::vector<uint8_t>& bytes) {
+        std::vector<int16_t> out;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) out.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
+        return out;
+    };
+    wave::Format mu;
+    mu.tag = 7;
+    mu.bits = 8;
+    mu.rate = 8000;
+    wave::Format a_law = mu;
+    a_law.tag = 6;
+    wave::Format mu_stereo = mu;
+    mu_stereo.channels = 2;
+    const std::vector<uint8_t> codes = {0x00, 0x01, 0x80, 0xFF, 0x7F, 0xF0, 0x70, 0xD5, 0x55, 0xAA, 0x2A, 0xCF};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        PlatformSoundFormat format;
+        std::vector<int16_t> samples;
+    } cases[] = {
+        {"mu-law", wave::file(mu, codes), {8000, 1, 16, 2},
+         {-32124, -31100, 32124, 0, 0, 120, -120, 716, -716, 5372, -5372, 924}},
+        {"A-law", wave::file(a_law, codes), {8000, 1, 16, 2},
+         {-5504, -5248, 5504, 848, -848, 688, -688, 8, -8, 32256, -32256, 424}},
+        {"mu-law, two channels", wave::file(mu_stereo, codes), {8000, 2, 16, 4},
+         {-32124, -31100, 32124, 0, 0, 120, -120, 716, -716, 5372, -5372, 924}},
+        {"mu-law as an extensible format",
+         with_chunks({chunk("fmt ", wave::extensible_body(mu, 7)), chunk("data", codes)}),
+         {8000, 1, 16, 2},
+         {-32124, -31100, 32124, 0, 0, 120, -120, 716, -716, 5372, -5372, 924}},
+    };
+    for (const Case& c : cases) {
+        for (bool memory : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (memory ? " (memory)" : " (disk)"));
+            ASSERT_EQ(load(memory ? in_memory(c.file) : on_disk("law.wav", c.file), 5, 2), 0);
+            PlatformSoundFormat f{};
+            uint32_t bytes = 0;
+            ASSERT_TRUE(platform_sound_buffer_format(slots_[5].buffers[0], &f, &bytes));
+            EXPECT_EQ(f.rate, c.format.rate);
+            EXPECT_EQ(f.channels, c.format.channels);
+            EXPECT_EQ(f.bits, c.format.bits);
+            EXPECT_EQ(f.block_align, c.format.block_align);
+            EXPECT_EQ(as_s16(samples_of(slots_[5].buffers[0])), c.samples);
+        }
+    }
+    // Every code: the sign bit only flips the sign, and magnitudes rise with the code's segment
+    // and step (mu-law counts down from 0x80, A-law inverts every other bit).
+    std::vector<uint8_t> all(256);
+    for (int i = 0; i < 256; ++i) all[size_t(i)] = uint8_t(i);
+    for (const wave::Format& law : {mu, a_law}) {
+        SCOPED_TRACE(law.tag);
+        ASSERT_EQ(load(in_memory(wave::file(law, all)), 6, 1), 0);
+        const std::vector<int16_t> s = as_s16(samples_of(slots_[6].buffers[0]));
+        ASSERT_EQ(s.size(), 256u);
+        int previous = -1;
+        for (int step = 0; step < 128; ++step) {
+            const int code = law.tag == 7 ? 0xFF - step : (step ^ 0x55) | 0x80;
+            EXPECT_EQ(s[size_t(code)], -s[size_t(code ^ 0x80)]) << code;
+            EXPECT_GT(std::abs(s[size_t(code)]), previous) << code;
+            previous = std::abs(s[size_t(code)]);
+        }
+    }
+}
+
+TEST_F(SoundSlotsTest, UnknownSampleCodesFailWithALogLine) {
+    LogCapture log;
+    const std::vector<uint8_t> data(32, 0x40);
+    auto fmt = [](uint16_t tag, uint16_t bits) {
+        wave::Format f;
+        f.tag = tag;
+        f.bits = bits;
+        return chunk("fmt ", wave::fmt_body(f));
+    };
+    wave::Format pcm16;
+    wave::Format float32;
+    float32.bits = 32;
+    wave::Format short_extensible;
+    short_extensible.tag = 0xFFFE;
+    short_extensible.extra = 2;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* line;
+    } refused[] = {
+        {"ADPCM", with_chunks({fmt(2, 4), chunk("data", data)}), "format tag 2 at 4 bits"},
+        {"float", with_chunks({fmt(3, 32), chunk("data", data)}), "format tag 3 at 32 bits"},
+        {"16-bit float", with_chunks({fmt(3, 16), chunk("data", data)}), "format tag 3 at 16 bits"},
+        {"tag 0", with_chunks({fmt(0, 16), chunk("data", data)}), "format tag 0 at 16 bits"},
+        {"16-bit mu-law", with_chunks({fmt(7, 16), chunk("data", data)}), "format tag 7 at 16 bits"},
+        {"extensible float",
+         with_chunks({chunk("fmt ", wave::extensible_body(float32, 3)), chunk("data", data)}),
+         "format tag 65534 at 32 bits"},
+        {"extensible without its extension",
+         with_chunks({chunk("fmt ", wave::fmt_body(short_extensible)), chunk("data", data)}),
+         "format tag 65534 at 16 bits"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        error_log_delete();
+        const std::string name = on_disk("coded.wav", c.file);
+        EXPECT_EQ(load(name, 8, 1), ERR_NO_SUCH_FILE);
+        EXPECT_EQ(slots_[8].count, 0);
+        EXPECT_EQ(log.text(), "WAVE " + name + ": " + c.line + " per sample is not supported\n");
+    }
+    // The extensible form of plain PCM loads as the plain form does.
+    error_log_delete();
+    const std::vector<uint8_t> pcm = wave::constant_s16(-300, 8);
+    ASSERT_EQ(load(on_disk("x.wav", with_chunks({chunk("fmt ", wave::extensible_body(pcm16, 1)),
+                                                  chunk("data", pcm)})),
+                   8, 1),
+              0);
+    EXPECT_EQ(samples_of(slots_[8].buffers[0]), pcm);
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(SoundSlotsTest, BufferCountsAreClampedAndDuplicatesShareTheSamples) {

@@ -27,6 +27,7 @@ inline void put_chunk(std::vector<uint8_t>& out, const char* id, const std::vect
 }
 
 struct Format {
+    uint16_t tag = 1;  // 1 PCM, 6 A-law, 7 mu-law, 0xFFFE extensible
     uint16_t channels = 1;
     uint32_t rate = 22050;
     uint16_t bits = 16;
@@ -37,13 +38,27 @@ struct Format {
 inline std::vector<uint8_t> fmt_body(const Format& f) {
     std::vector<uint8_t> b;
     uint16_t align = f.block_align < 0 ? uint16_t(f.channels * f.bits / 8) : uint16_t(f.block_align);
-    put_u16(b, 1);
+    put_u16(b, f.tag);
     put_u16(b, f.channels);
     put_u32(b, f.rate);
     put_u32(b, f.rate * align);
     put_u16(b, align);
     put_u16(b, f.bits);
     for (uint32_t i = 0; i < f.extra; ++i) b.push_back(0);
+    return b;
+}
+
+// An extensible format body (40 bytes) whose sub-format is the plain tag sub_tag.
+inline std::vector<uint8_t> extensible_body(Format f, uint16_t sub_tag) {
+    f.tag = 0xFFFE;
+    f.extra = 0;
+    std::vector<uint8_t> b = fmt_body(f);
+    put_u16(b, 22);
+    put_u16(b, f.bits);
+    put_u32(b, 0);
+    put_u16(b, sub_tag);
+    const uint8_t tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    b.insert(b.end(), tail, tail + 14);
     return b;
 }
 
