@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int64_t kPageBytes = 4096;
+
 bool id_made = false;
 uint32_t swap_file_id = 0;
 
@@ -89,8 +91,20 @@ uint8_t swap_restore(OpenGLVeviveve* renderer) {
             width > max_side || height > max_side) {
             break;
         }
-        if (!image_resize(&image, width, height)) break;
+        // A record cut short keeps what is there and zero for the rest; one whose pixels are
+        // missing entirely past a page would only make a blank picture of the size it claims.
         const int64_t bytes = int64_t(width) * height * 4;
+        const int64_t present = channel.size - channel.position;
+        if (bytes > kPageBytes && present <= kPageBytes) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "   ...sprite %d: %d x %d pixels, %lld bytes of them in the file\n",
+                          int(number), int(width), int(height),
+                          static_cast<long long>(present < 0 ? 0 : present));
+            error_log_append(line);
+            break;
+        }
+        if (!image_resize(&image, width, height)) break;
         if (bytes > 0) file_channel_read(&channel, image.pixels, bytes);  // short: rest stays 0
         sprite_set_image(renderer, number, &image, 0);
     }

@@ -180,6 +180,46 @@ TEST_F(TextureSwapTest, DamagedFilesRestoreWhatTheyCanWithoutOverruns) {
     }
 }
 
+TEST_F(TextureSwapTest, ARecordWithoutItsPixelsIsRefusedPastAPage) {
+    const std::string page(4096, '\x40');
+    struct Case {
+        const char* what;
+        std::string file;
+        bool restored;
+    } cases[] = {
+        {"the largest picture in a 12-byte file", record(7, sprite_max_side(), sprite_max_side(), ""), false},
+        {"64 x 64 with no pixels", record(7, 64, 64, ""), false},
+        {"64 x 64 with one page of them", record(7, 64, 64, page), false},
+        {"64 x 64 with a page and a byte", record(7, 64, 64, page + "\x40"), true},
+        {"32 x 32, one page, with no pixels", record(7, 32, 32, ""), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_solid(7, 4, 4, OPAQUE_RED);
+        error_log_delete();
+        ScratchFolder::write(swap_name(), c.file);
+        ASSERT_EQ(renderer_swap_textures_file(renderer_, 1), 1);
+        EXPECT_FALSE(ScratchFolder::exists(swap_name()));
+        const std::string log = ScratchFolder::read(error_log_path());
+        const int32_t w = get32(c.file, 4), h = get32(c.file, 8);
+        if (c.restored) {
+            EXPECT_EQ(log, "restoring textures from temp file\n   ...done\n");
+            ASSERT_EQ(renderer_->sprites[7].image_width, w);
+            RgbaImage back;
+            ASSERT_EQ(sprite_read_pixels(renderer_, 7, &back), 1);
+            const int64_t given = int64_t(c.file.size()) - 12;
+            EXPECT_EQ(pixel(back, 0, 0), given > 0 ? 0x40404040u : 0u);
+            EXPECT_EQ(pixel(back, w - 1, h - 1), 0u);
+        } else {
+            EXPECT_EQ(renderer_->sprites[7].image_width, 4);  // left as it was
+            EXPECT_EQ(log, "restoring textures from temp file\n   ...sprite 7: " +
+                               std::to_string(w) + " x " + std::to_string(h) + " pixels, " +
+                               std::to_string(c.file.size() - 12) +
+                               " bytes of them in the file\n   ...done\n");
+        }
+    }
+}
+
 TEST_F(TextureSwapTest, APlantedLinkIsReplacedNotFollowed) {
     namespace fs = std::filesystem;
     const std::string victim = (scratch_->path() / "victim.txt").string();
