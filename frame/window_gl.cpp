@@ -156,17 +156,7 @@ int32_t gl_has_extension(const char* name) {
         log_failed_entry("wglGetExtensionsStringARB");
         list = platform_gl_extensions();
     }
-    if (!list || !name) return 0;
-    size_t n = std::strlen(name);
-    if (n == 0) return 0;
-    const char* p = list;
-    while ((p = std::strstr(p, name)) != nullptr) {
-        bool starts = p == list || p[-1] == ' ';
-        bool ends = p[n] == ' ' || p[n] == 0;
-        if (starts && ends) return 1;
-        ++p;
-    }
-    return 0;
+    return platform_gl_extension_listed(list, name) ? 1 : 0;
 }
 
 int32_t gl_choose_multisample_format(int32_t samples) {

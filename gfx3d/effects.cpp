@@ -32,19 +32,6 @@ Vec3 transform_point(const float m[16], const float p[3]) {
     return Vec3{out[0], out[1], out[2]};
 }
 
-// Whole word of the driver's extension list.
-bool extension_listed(const char* name) {
-    const char* list = platform_gl_extensions();
-    if (!list) return false;
-    const size_t n = std::strlen(name);
-    for (const char* p = std::strstr(list, name); p; p = std::strstr(p + 1, name)) {
-        const bool starts = p == list || p[-1] == ' ';
-        const bool ends = p[n] == '\0' || p[n] == ' ';
-        if (starts && ends) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool effect_invert_matrix(const float m[16], float out[16]) {
@@ -116,8 +103,8 @@ void effect_vertex_values(const Veviveve3D* engine, const MeshObjectX* mesh, Mes
 }
 
 bool effect_have_dot3() {
-    return extension_listed("GL_EXT_texture_env_dot3") ||
-           extension_listed("GL_ARB_texture_env_dot3");
+    return platform_gl_has_extension("GL_EXT_texture_env_dot3") ||
+           platform_gl_has_extension("GL_ARB_texture_env_dot3");
 }
 
 void effect_setup_units(Veviveve3D* engine, MeshObjectX* mesh, const uint8_t* base,
@@ -128,7 +115,7 @@ void effect_setup_units(Veviveve3D* engine, MeshObjectX* mesh, const uint8_t* ba
         draw_texcoord_array(base, offsetof(MeshVertex, tex_u));
         draw_select_unit(0);
         if (effect_have_dot3()) {
-            const GLint dot3 = extension_listed("GL_EXT_texture_env_dot3") ? GL_DOT3_RGB_EXT
+            const GLint dot3 = platform_gl_has_extension("GL_EXT_texture_env_dot3") ? GL_DOT3_RGB_EXT
                                                                            : GL_DOT3_RGB_ARB;
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
             glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, dot3);

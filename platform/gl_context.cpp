@@ -63,19 +63,6 @@ const char* gl_text(GLenum which) {
     return s ? reinterpret_cast<const char*>(s) : "";
 }
 
-bool whole_word(const char* list, const char* word) {
-    if (!list || !word || !*word) return false;
-    size_t n = std::strlen(word);
-    const char* p = list;
-    while ((p = std::strstr(p, word)) != nullptr) {
-        bool starts = p == list || p[-1] == ' ';
-        bool ends = p[n] == ' ' || p[n] == 0;
-        if (starts && ends) return true;
-        ++p;
-    }
-    return false;
-}
-
 // Major * 10 + minor of the current context; 11 while an override list is set.
 int core_version() {
     if (override_set) return 11;
@@ -246,18 +233,18 @@ const EntryInfo* find_entry(const char* name) {
 bool group_present(const EntryInfo& e) {
     const char* list = platform_gl_extensions();
     if (!list) return false;
+    auto has = [list](const char* name) { return platform_gl_extension_listed(list, name); };
     switch (e.group) {
-        case G_MULTITEXTURE: return whole_word(list, "GL_ARB_multitexture");
-        case G_VBO: return whole_word(list, "GL_ARB_vertex_buffer_object");
-        case G_SHADER_OBJECTS: return whole_word(list, "GL_ARB_shader_objects");
-        case G_VERTEX_SHADER: return whole_word(list, "GL_ARB_vertex_shader");
+        case G_MULTITEXTURE: return has("GL_ARB_multitexture");
+        case G_VBO: return has("GL_ARB_vertex_buffer_object");
+        case G_SHADER_OBJECTS: return has("GL_ARB_shader_objects");
+        case G_VERTEX_SHADER: return has("GL_ARB_vertex_shader");
         case G_VERTEX_ATTRIB:
-            return whole_word(list, "GL_ARB_vertex_shader") ||
-                   whole_word(list, "GL_ARB_vertex_program");
-        case G_FBO: return whole_word(list, "GL_EXT_framebuffer_object");
-        case G_WGL_SWAP: return whole_word(list, "WGL_EXT_swap_control");
-        case G_WGL_PIXEL_FORMAT: return whole_word(list, "WGL_ARB_pixel_format");
-        case G_WGL_EXT_STRING: return whole_word(list, "WGL_ARB_extensions_string");
+            return has("GL_ARB_vertex_shader") || has("GL_ARB_vertex_program");
+        case G_FBO: return has("GL_EXT_framebuffer_object");
+        case G_WGL_SWAP: return has("WGL_EXT_swap_control");
+        case G_WGL_PIXEL_FORMAT: return has("WGL_ARB_pixel_format");
+        case G_WGL_EXT_STRING: return has("WGL_ARB_extensions_string");
         case G_CORE: return core_version() >= e.core;
     }
     return false;
@@ -420,6 +407,21 @@ bool platform_gl_is_software_renderer(const char* renderer_name) {
         if (std::strncmp(renderer_name, name, std::strlen(name)) == 0) return true;
     }
     return false;
+}
+
+bool platform_gl_extension_listed(const char* list, const char* name) {
+    if (!list || !name || !*name) return false;
+    const size_t n = std::strlen(name);
+    for (const char* p = std::strstr(list, name); p; p = std::strstr(p + 1, name)) {
+        const bool starts = p == list || p[-1] == ' ';
+        const bool ends = p[n] == ' ' || p[n] == 0;
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+bool platform_gl_has_extension(const char* name) {
+    return platform_gl_extension_listed(platform_gl_extensions(), name);
 }
 
 const char* platform_gl_extensions() {

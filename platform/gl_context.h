@@ -70,6 +70,12 @@ const char* platform_gl_extensions();
 const char* platform_gl_window_system_extensions();
 void platform_gl_set_extension_override(const char* extensions);
 
+// True when name stands in the space-separated list as a whole word, never as a prefix or a
+// piece of a longer name; false for a null list or an empty name.
+bool platform_gl_extension_listed(const char* list, const char* name);
+// The same search in platform_gl_extensions().
+bool platform_gl_has_extension(const char* name);
+
 // Raw lookup; Mesa answers for any name, so prefer the checked calls below.
 void* platform_gl_get_proc_address(const char* name);
 

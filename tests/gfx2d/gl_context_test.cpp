@@ -89,6 +89,29 @@ TEST_F(GlContextTest, ExtensionListCarriesTheWindowSystemWords) {
     EXPECT_NE(s.find(ws), std::string::npos);
 }
 
+TEST(GlExtensionList, OnlyWholeWordsAreFound) {
+    const char* list = "GL_ARB_multitexture GL_EXT_texture_env_dot3_extra WGL_ARB_pixel_format";
+    struct Case {
+        const char* list;
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {list, "GL_ARB_multitexture", true},   // first word
+        {list, "WGL_ARB_pixel_format", true},  // last word
+        {list, "GL_EXT_texture_env_dot3", false},  // prefix of a longer word
+        {list, "ARB_pixel_format", false},         // tail of a longer word
+        {list, "GL_ARB_multi", false},
+        {"A_X A", "A", true},  // a later whole word after a partial match
+        {list, "", false},
+        {nullptr, "GL_ARB_multitexture", false},
+        {"", "GL_ARB_multitexture", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform_gl_extension_listed(c.list, c.name), c.found) << c.name;
+    }
+}
+
 TEST(GlSoftwareRenderer, PlatformRasterisersAreRecognisedByName) {
     EXPECT_TRUE(platform_gl_is_software_renderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
     EXPECT_TRUE(platform_gl_is_software_renderer("softpipe"));
