@@ -1,20 +1,16 @@
-// File dialogs through zenity or kdialog: posix_spawn with a pipe on the helper's standard
-// output, standard input and error on /dev/null.
+// File dialogs through zenity or kdialog, started as child processes with a pipe on the helper's
+// standard output, standard input and error on /dev/null.
 #include "platform/file_dialog.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/message_box.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace {
 
@@ -85,39 +81,15 @@ std::string patterns_spaced(const std::string& patterns) {
 
 // Runs the helper; false when it cannot be started. Otherwise its exit status and what it wrote.
 bool run_helper(const std::vector<std::string>& arguments, int* status, std::string* answer) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    ProcessStreams streams;
+    streams.output = pipe_ends[1];
+    streams.quiet = true;
+    int64_t child = 0;
+    const bool started = platform_process_spawn(arguments, &child, streams);
     close(pipe_ends[1]);
-    if (failed != 0) {
+    if (!started) {
         close(pipe_ends[0]);
         return false;
     }
@@ -133,13 +105,8 @@ bool run_helper(const std::vector<std::string>& arguments, int* status, std::str
         if (!too_long) answer->append(buffer, size_t(n));
     }
     close(pipe_ends[0]);
-    int wait_status = 0;
-    pid_t waited;
-    do {
-        waited = waitpid(pid, &wait_status, 0);
-    } while (waited < 0 && errno == EINTR);
-    *status = waited == pid && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    if (too_long) *status = -1;
+    uint32_t exit_code = 0;
+    *status = platform_process_wait(child, &exit_code) && !too_long ? int(exit_code) : -1;
     return true;
 }
 

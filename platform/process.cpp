@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -34,7 +35,8 @@ void reap_released_children() {
 
 }  // namespace
 
-bool platform_process_spawn(const std::vector<std::string>& arguments, int64_t* process) {
+bool platform_process_spawn(const std::vector<std::string>& arguments, int64_t* process,
+                            const ProcessStreams& streams) {
     reap_released_children();
     if (arguments.empty() || arguments[0].empty()) return false;
 
@@ -47,6 +49,9 @@ bool platform_process_spawn(const std::vector<std::string>& arguments, int64_t* 
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
+    if (streams.quiet) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (streams.output >= 0) posix_spawn_file_actions_adddup2(&actions, streams.output, 1);
+    if (streams.quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif

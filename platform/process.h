@@ -5,10 +5,18 @@
 #include <string>
 #include <vector>
 
+// Where a child's standard streams go; by default they are this process's own.
+struct ProcessStreams {
+    int output = -1;     // a descriptor that becomes the child's standard output; -1 keeps ours
+    bool quiet = false;  // standard input from, and standard error to, /dev/null
+};
+
 // Starts a program without a shell: arguments[0] names it (looked up on PATH when it holds no
-// '/'), the rest are passed unchanged. The child gets this process's environment, current folder
-// and standard streams, and none of its other descriptors. False when it cannot be started.
-bool platform_process_spawn(const std::vector<std::string>& arguments, int64_t* process);
+// '/'), the rest are passed unchanged. The child gets this process's environment and current
+// folder, the standard streams streams names, default signal handling with nothing blocked, and
+// none of its other descriptors. False when it cannot be started.
+bool platform_process_spawn(const std::vector<std::string>& arguments, int64_t* process,
+                            const ProcessStreams& streams = ProcessStreams());
 
 // Waits until the child has ended and stores its exit status (128 + the signal number when a
 // signal ended it). False when the child cannot be waited for.
