@@ -75,32 +75,16 @@ void renderer_mult_ortho(float left, float right, float bottom, float top, float
     glMultMatrixf(m);
 }
 
-void renderer_set_viewport(OpenGLVeviveve* renderer, int32_t x, int32_t y, int32_t w, int32_t h) {
-    sprite_batch_flush();
-    bool turned = renderer->orientation == 1 || renderer->orientation == 3;
-    bool on_target = renderer->current_target >= 0 && renderer->current_target < SCREEN_TARGET_COUNT;
-    if (w <= 0 || h <= 0) {
-        x = 0;
-        y = 0;
-        if (on_target) {
-            w = renderer->targets[renderer->current_target].width;
-            h = renderer->targets[renderer->current_target].height;
-        } else {
-            w = turned ? renderer->height : renderer->width;
-            h = turned ? renderer->width : renderer->height;
-        }
-    }
-    renderer->viewport = ViewportRecord{x, y, w, h};
-    if (!renderer_gl_ready(renderer)) return;
-    if (on_target) {
-        int32_t sprite = renderer->targets[renderer->current_target].sprite;
-        int32_t image_height =
+void renderer_load_oriented_viewport(OpenGLVeviveve* renderer, int32_t x, int32_t y, int32_t w,
+                                     int32_t h) {
+    const int32_t target = renderer->current_target;
+    if (target >= 0 && target < SCREEN_TARGET_COUNT) {
+        // Targets are read back bottom row first: flip y, no turn.
+        const int32_t sprite = renderer->targets[target].sprite;
+        const int32_t image_height =
             sprite_number_valid(sprite) ? renderer->sprites[sprite].image_height : h;
         glViewport(x, image_height - h - y, w, h);
         glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, w, h, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         return;
     }
@@ -127,9 +111,32 @@ void renderer_set_viewport(OpenGLVeviveve* renderer, int32_t x, int32_t y, int32
     glViewport(rx, renderer->height - eh - ry, ew, eh);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(turn);
-    float a = float(turned ? eh : ew);
-    float b = float(turned ? ew : eh);
-    renderer_mult_ortho(0.0f, a, b, 0.0f, -1.0f, 1.0f);
+}
+
+void renderer_set_viewport(OpenGLVeviveve* renderer, int32_t x, int32_t y, int32_t w, int32_t h) {
+    sprite_batch_flush();
+    bool turned = renderer->orientation == 1 || renderer->orientation == 3;
+    bool on_target = renderer->current_target >= 0 && renderer->current_target < SCREEN_TARGET_COUNT;
+    if (w <= 0 || h <= 0) {
+        x = 0;
+        y = 0;
+        if (on_target) {
+            w = renderer->targets[renderer->current_target].width;
+            h = renderer->targets[renderer->current_target].height;
+        } else {
+            w = turned ? renderer->height : renderer->width;
+            h = turned ? renderer->width : renderer->height;
+        }
+    }
+    renderer->viewport = ViewportRecord{x, y, w, h};
+    if (!renderer_gl_ready(renderer)) return;
+    renderer_load_oriented_viewport(renderer, x, y, w, h);
+    if (on_target) {
+        glOrtho(0, w, h, 0, -1, 1);
+    } else {
+        // The loaded turn shows the upright w x h drawing area on the window.
+        renderer_mult_ortho(0.0f, float(w), float(h), 0.0f, -1.0f, 1.0f);
+    }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }

@@ -18,6 +18,11 @@ void renderer_orient_vector(const OpenGLVeviveve* renderer, int32_t dx, int32_t 
 void renderer_orient_rect(const OpenGLVeviveve* renderer, int32_t x, int32_t y, int32_t w,
                           int32_t h, int32_t* out_x, int32_t* out_y, int32_t* out_w,
                           int32_t* out_h);
+// Maps the drawing rectangle to the GL viewport of the window (through the screen orientation)
+// or of the current target, and loads the projection matrix with the matching turn (the identity
+// on a target), leaving it the current matrix for the caller's projection to multiply onto.
+void renderer_load_oriented_viewport(OpenGLVeviveve* renderer, int32_t x, int32_t y, int32_t w,
+                                     int32_t h);
 // w or h <= 0 selects the whole drawing area (or the current target).
 void renderer_set_viewport(OpenGLVeviveve* renderer, int32_t x, int32_t y, int32_t w, int32_t h);
 // A copy in one static record, overwritten by each call.

@@ -125,40 +125,9 @@ float set_viewport_and_turn(OpenGLVeviveve* renderer) {
     const ViewportRecord v = *renderer_get_viewport(renderer);
     // An empty rectangle (nothing set yet) keeps the matrices finite.
     float aspect = v.w > 0 && v.h > 0 ? float(v.w) / float(v.h) : 1.0f;
-    int32_t target = renderer->current_target;
-    if (target >= 0 && target < SCREEN_TARGET_COUNT) {
-        int32_t sprite = renderer->targets[target].sprite;
-        int32_t image_height =
-            sprite_number_valid(sprite) ? renderer->sprites[sprite].image_height : v.h;
-        glViewport(v.x, image_height - v.h - v.y, v.w, v.h);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        return aspect;
-    }
-    glMatrixMode(GL_PROJECTION);
-    GLfloat turn[16] = {0};
-    turn[10] = 1.0f;
-    turn[15] = 1.0f;
-    switch (renderer->orientation) {
-        case 1: turn[1] = -1.0f; turn[4] = 1.0f; break;
-        case 2: turn[0] = -1.0f; turn[5] = -1.0f; break;
-        case 3: turn[1] = 1.0f; turn[4] = -1.0f; break;
-        default: turn[0] = 1.0f; turn[5] = 1.0f; break;
-    }
-    glLoadMatrixf(turn);
-    // The drawing rectangle mapped to window pixels as the 2D viewport maps it; the turn above
-    // then shows the upright picture in it.
-    int32_t rx, ry, ew, eh;
-    renderer_orient_rect(renderer, v.x, v.y, v.w, v.h, &rx, &ry, &ew, &eh);
-    if (ew < 0) {
-        rx = rx + ew + 1;
-        ew = -ew;
-    }
-    if (eh < 0) {
-        ry = ry + eh + 1;
-        eh = -eh;
-    }
-    glViewport(rx, renderer->height - eh - ry, ew, eh);
+    // The drawing rectangle mapped as the 2D viewport maps it; the turn it loads then shows the
+    // upright picture in it.
+    renderer_load_oriented_viewport(renderer, v.x, v.y, v.w, v.h);
     return aspect;
 }
 

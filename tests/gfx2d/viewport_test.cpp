@@ -1,6 +1,8 @@
 // Orientation mappings and the 2D viewport on a real context.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/viewport.h"
@@ -89,4 +91,37 @@ TEST_F(ViewportTest, ResetAndFrameClearLeaveTheDocumented2dState) {
     gl_read_pixels_rgba(5, 5, 1, 1, px);
     EXPECT_EQ(px[0], 0);
     EXPECT_EQ(px[2], 255);
+}
+
+TEST_F(ViewportTest, OrientedViewportLoadsTheTurnAndTheWindowRectangle) {
+    struct Case {
+        int orientation;
+        int32_t viewport[4];
+        float m0, m1, m4, m5;  // the turn's upper-left 2 x 2, column-major
+    };
+    const Case cases[] = {
+        {0, {10, 420, 30, 40}, 1, 0, 0, 1},
+        {1, {580, 440, 40, 30}, 0, -1, 1, 0},
+        {2, {600, 20, 30, 40}, -1, 0, 0, -1},
+        {3, {20, 10, 40, 30}, 0, 1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        renderer_->orientation = c.orientation;
+        glMatrixMode(GL_MODELVIEW);
+        renderer_load_oriented_viewport(renderer_, 10, 20, 30, 40);
+        int32_t v[4];
+        gl_viewport_get(v);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], c.viewport[i]) << i;
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_PROJECTION);
+        GLfloat m[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, m);
+        const float expected[16] = {c.m0, c.m1, 0, 0, c.m4, c.m5, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], expected[i]) << i;
+    }
+    renderer_->orientation = 0;
+    renderer_set_viewport(renderer_, 0, 0, 0, 0);
+    EXPECT_EQ(gl_error(), 0u);
 }
