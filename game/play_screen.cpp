@@ -55,18 +55,6 @@ int32_t play_cell_size(int32_t cols, int32_t rows) {
     return f;
 }
 
-void play_grids_clear() {
-    for (int32_t t = 0; t <= 6; ++t) {
-        for (int32_t y = 0; y <= grid_rows; ++y) {
-            for (int32_t x = 0; x <= grid_cols; ++x) {
-                int_at(&solution_grid, x, y) = 0;
-                int_at(&clue_grid, x, y, t) = 0;
-                float_at(&painted_grid, x, y) = 0.0;
-            }
-        }
-    }
-}
-
 void play_marks_reset() {
     for (int32_t t = 0; t <= 6; ++t) {
         for (int32_t x = 0; x <= grid_cols + 1; ++x) {
@@ -94,7 +82,7 @@ void play_screen_setup(PlayScreenState* s) {
 }
 
 void play_board_start(PlayScreenState* s, int32_t first_tier) {
-    play_grids_clear();
+    puzzle_clear();  // with the previous puzzle's sizes
     puzzle_load(puzzle_number);
     if (!play_require_board()) return;
     current_tier = first_tier;

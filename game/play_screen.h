@@ -36,8 +36,6 @@ int32_t play_cell_size(int32_t cols, int32_t rows);
 // True when there is a board.
 bool play_require_board();
 
-// Zeroes solution, clues of tiers 0..6 and painted cells over the sizes still in force.
-void play_grids_clear();
 // Every tier 0..6: the border ring crossed, the played cells unknown.
 void play_marks_reset();
 

@@ -34,6 +34,8 @@ Vec3 transform_point(const float m[16], const float p[3]) {
 
 }  // namespace
 
+// Gauss-Jordan in float with this pivot rule, so the light lands where it always has; the
+// unprojection's inverse (object_collision.cpp) is by cofactors in double and rounds otherwise.
 bool effect_invert_matrix(const float m[16], float out[16]) {
     // a[r][c] and the identity beside it, rows as arrays.
     float a[4][4], inv[4][4];

@@ -270,7 +270,8 @@ uint8_t project_point(float x, float y, float z, float* out_x, float* out_y, flo
 
 namespace {
 
-// The inverse by cofactors, in double; false when the determinant is exactly 0.
+// The inverse by cofactors, in double; false when the determinant is exactly 0. Not the effects'
+// float Gauss-Jordan inverse: the two round differently and each result is relied on.
 bool invert_matrix(const float m[16], double out[16]) {
     double a[16];
     for (int i = 0; i < 16; ++i) a[i] = m[i];
