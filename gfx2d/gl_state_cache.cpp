@@ -54,10 +54,6 @@ GlStateCache gl_state_cache = {
 
 GlStateCalls gl_state_calls = {driver_enable, driver_disable, driver_colour};
 
-GlStateCalls gl_state_driver_calls() {
-    return GlStateCalls{driver_enable, driver_disable, driver_colour};
-}
-
 int gl_state_cache_index(uint32_t capability) {
     for (int i = 0; i < GL_STATE_CACHE_ENTRIES; ++i) {
         if (gl_state_cached_capabilities[i] == capability) return i;

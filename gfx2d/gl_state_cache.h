@@ -40,8 +40,6 @@ struct GlStateCalls {
     void (*colour4f)(float red, float green, float blue, float alpha);
 };
 extern GlStateCalls gl_state_calls;
-// The driver's glEnable, glDisable and glColor4f.
-GlStateCalls gl_state_driver_calls();
 
 // Index of a cached capability, -1 for one outside the list (switched directly, uncached).
 int gl_state_cache_index(uint32_t capability);

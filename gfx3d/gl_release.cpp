@@ -24,10 +24,6 @@ void driver_delete_object(uint32_t handle) {
 
 }  // namespace
 
-GlReleaseCalls gl_release_driver_calls() {
-    return {driver_delete_textures, driver_delete_buffers, driver_delete_object};
-}
-
 GlReleaseCalls gl_release_calls = {driver_delete_textures, driver_delete_buffers,
                                     driver_delete_object};
 

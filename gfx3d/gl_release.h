@@ -9,10 +9,9 @@ struct GlReleaseCalls {
     void (*delete_buffers)(int32_t n, const uint32_t* names);
     void (*delete_object)(uint32_t handle);  // ARB shader object
 };
+// The driver's calls to begin with. They do nothing while no context is current: the objects of
+// a context die with it, and shutdown destroys the engine after the window and its context.
 extern GlReleaseCalls gl_release_calls;
-// The driver's calls. They do nothing while no context is current: the objects of a context
-// die with it, and shutdown destroys the engine after the window and its context.
-GlReleaseCalls gl_release_driver_calls();
 
 // Whether the driver has the entry points for buffer objects and shader objects.
 bool gl_release_have_buffers();

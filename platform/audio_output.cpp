@@ -109,9 +109,4 @@ void platform_audio_output_release() {
     device_close_locked();
 }
 
-bool platform_audio_output_open() {
-    std::lock_guard<std::mutex> guard(state_lock);
-    return holders > 0;
-}
-
 const char* platform_audio_last_error() { return last_error.c_str(); }

@@ -29,6 +29,5 @@ void platform_audio_close(uint32_t mixer);
 // Holds the output device open without a mixer (the music player); false without a device.
 bool platform_audio_output_acquire();
 void platform_audio_output_release();
-bool platform_audio_output_open();
 
 const char* platform_audio_last_error();

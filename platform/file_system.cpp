@@ -78,10 +78,6 @@ bool fs_path_info(const char* path, FsPathInfo* out) {
 
 bool fs_make_folder(const char* path) { return path && *path && ::mkdir(path, 0777) == 0; }
 
-bool fs_rename(const char* from, const char* to) {
-    return from && to && *from && *to && ::rename(from, to) == 0;
-}
-
 bool fs_replace_file(const char* path, const void* bytes, size_t length) {
     if (!path || !*path) return false;
     const std::string target = path;

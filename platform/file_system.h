@@ -25,9 +25,6 @@ bool fs_path_info(const char* path, FsPathInfo* out);
 // Creates one folder level.
 bool fs_make_folder(const char* path);
 
-// Moves a file to a new name, replacing a file already there in one step.
-bool fs_rename(const char* from, const char* to);
-
 // Creates a new file at path holding the bytes, by writing a temporary file beside it and renaming
 // it over the old one, so that a failed write leaves the old file as it was. An empty folder of
 // that name is removed first. Refused while another opener holds the old file.

@@ -389,16 +389,8 @@ bool platform_gl_swap_buffers(WindowHandle window) {
     return true;
 }
 
-bool platform_gl_set_swap_interval(int interval) {
-    return platform_gl_current_context() && SDL_GL_SetSwapInterval(interval) == 0;
-}
-
 const char* platform_gl_renderer_string() {
     return platform_gl_current_context() ? gl_text(GL_RENDERER) : "";
-}
-
-const char* platform_gl_version_string() {
-    return platform_gl_current_context() ? gl_text(GL_VERSION) : "";
 }
 
 bool platform_gl_is_software_renderer(const char* renderer_name) {
@@ -443,10 +435,6 @@ void platform_gl_set_extension_override(const char* extensions) {
     override_text = extensions ? extensions : "";
 }
 
-void* platform_gl_get_proc_address(const char* name) {
-    if (!name || !platform_gl_current_context()) return nullptr;
-    return SDL_GL_GetProcAddress(name);
-}
 
 bool platform_gl_has_entry_point(const char* name) {
     const EntryInfo* e = find_entry(name);

@@ -52,11 +52,9 @@ GlContextHandle platform_gl_current_context();
 WindowHandle platform_gl_current_window();
 int platform_gl_context_count();
 bool platform_gl_swap_buffers(WindowHandle window);
-bool platform_gl_set_swap_interval(int interval);
 
-// GL_RENDERER and GL_VERSION of the current context, "" when none.
+// GL_RENDERER of the current context, "" when none.
 const char* platform_gl_renderer_string();
-const char* platform_gl_version_string();
 // The renderer names of the platform's software rasterisers: "llvmpipe", "softpipe", "swrast".
 bool platform_gl_is_software_renderer(const char* renderer_name);
 
@@ -75,9 +73,6 @@ void platform_gl_set_extension_override(const char* extensions);
 bool platform_gl_extension_listed(const char* list, const char* name);
 // The same search in platform_gl_extensions().
 bool platform_gl_has_extension(const char* name);
-
-// Raw lookup; Mesa answers for any name, so prefer the checked calls below.
-void* platform_gl_get_proc_address(const char* name);
 
 // Entry points by name. Each known name belongs to a group that an extension (or a core
 // version, for the unsuffixed names) provides; a name counts as present only when a context

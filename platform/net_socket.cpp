@@ -470,4 +470,3 @@ bool platform_socket_error_message(int code, char* out, size_t out_size) {
 
 int platform_socket_last_error() { return last_socket_error; }
 
-void platform_socket_set_last_error(int code) { last_socket_error = code; }

@@ -105,6 +105,5 @@ int platform_resolve_ipv4(const char* name, uint32_t* addresses, int max);
 // the number has none.
 bool platform_socket_error_message(int code, char* out, size_t out_size);
 
-// The error of the last socket call on this thread (0 = none), and a way to set it.
+// The error of the last socket call on this thread (0 = none).
 int platform_socket_last_error();
-void platform_socket_set_last_error(int code);

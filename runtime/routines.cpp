@@ -30,7 +30,6 @@ void routine_table_set(const CallByNameEntry* table) {
     call_by_name_table = table ? table : kEmptyTable;
 }
 
-const CallByNameEntry* routine_table() { return call_by_name_table; }
 
 ProgramRoutine routine_find(const RtString& name) {
     for (const CallByNameEntry* entry = call_by_name_table; entry->routine; ++entry) {

@@ -16,7 +16,6 @@ struct CallByNameEntry {
 // The compiled program's table, walked from the start; the first match wins. The game's table
 // holds only the end entry. A null table counts as empty.
 void routine_table_set(const CallByNameEntry* table);
-const CallByNameEntry* routine_table();
 
 // The loop's current and pending routine names; a non-empty current name means a loop runs.
 extern RtString routine_loop_current;
