@@ -1,6 +1,6 @@
-// Language arrays beside std::vector: bounds-checked element access, appends (1,000,000 short
-// strings onto a string array), and the string range sort beside std::sort. Prints the ratio of
-// each pair after the runs.
+// Language arrays beside std::vector: bounds-checked element access with one and two indices,
+// appends (records at 65,536 and 1,000,000, 1,000,000 short strings onto a string array), and the
+// string range sort beside std::sort. Prints the ratio of each pair after the runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,8 +16,10 @@
 namespace {
 
 constexpr int32_t kElements = 1 << 16;
+constexpr int32_t kSide = 1 << 8;  // two-index arrays are kSide x kSide = kElements
 constexpr int32_t kSortCount = 1000000;
 constexpr int32_t kStringPushes = 1000000;
+constexpr int32_t kRecordPushes = 1000000;
 
 void BM_ArrayAccess(benchmark::State& state) {
     RtArray a{};
@@ -54,11 +56,46 @@ void BM_VectorAccessAt(benchmark::State& state) {
 }
 BENCHMARK(BM_VectorAccessAt)->Repetitions(10);
 
+// a(i, j) over a square array against the same walk with at(i + j * n).
+void BM_ArrayAccess2(benchmark::State& state) {
+    RtArray a{};
+    array_dim_int(&a, kSide, kSide);
+    for (auto _ : state) {
+        for (int32_t j = 0; j < kSide; ++j) {
+            for (int32_t i = 0; i < kSide; ++i) *array_element_int(&a, i, j) += i;
+        }
+        int64_t sum = 0;
+        for (int32_t j = 0; j < kSide; ++j) {
+            for (int32_t i = 0; i < kSide; ++i) sum += *array_element_int(&a, i, j);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    array_release_int(&a);
+}
+BENCHMARK(BM_ArrayAccess2)->Repetitions(10);
+
+void BM_VectorAccessAt2(benchmark::State& state) {
+    std::vector<int32_t> v(size_t(kSide) * kSide);
+    const size_t n = kSide;
+    for (auto _ : state) {
+        for (size_t j = 0; j < n; ++j) {
+            for (size_t i = 0; i < n; ++i) v.at(i + j * n) += int32_t(i);
+        }
+        int64_t sum = 0;
+        for (size_t j = 0; j < n; ++j) {
+            for (size_t i = 0; i < n; ++i) sum += v.at(i + j * n);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_VectorAccessAt2)->Repetitions(10);
+
 void BM_ArrayAppendRecord(benchmark::State& state) {
     RisingBlock block{};
+    const int32_t pushes = int32_t(state.range(0));
     for (auto _ : state) {
         RtArray a{};
-        for (int32_t i = 0; i < kElements; ++i) {
+        for (int32_t i = 0; i < pushes; ++i) {
             block.x = i;
             array_push_rising_block(&a, block);
         }
@@ -66,20 +103,21 @@ void BM_ArrayAppendRecord(benchmark::State& state) {
         array_release_rising_block(&a);
     }
 }
-BENCHMARK(BM_ArrayAppendRecord)->Repetitions(5);
+BENCHMARK(BM_ArrayAppendRecord)->Arg(kElements)->Arg(kRecordPushes)->Repetitions(5);
 
 void BM_VectorAppendRecord(benchmark::State& state) {
     RisingBlock block{};
+    const int32_t pushes = int32_t(state.range(0));
     for (auto _ : state) {
         std::vector<RisingBlock> v;
-        for (int32_t i = 0; i < kElements; ++i) {
+        for (int32_t i = 0; i < pushes; ++i) {
             block.x = i;
             v.push_back(block);
         }
         benchmark::DoNotOptimize(v.data());
     }
 }
-BENCHMARK(BM_VectorAppendRecord)->Repetitions(5);
+BENCHMARK(BM_VectorAppendRecord)->Arg(kElements)->Arg(kRecordPushes)->Repetitions(5);
 
 void BM_ArrayAppendString(benchmark::State& state) {
     const RtString value("appended text");
@@ -145,6 +183,7 @@ int main(int argc, char** argv) {
     return run_pair_benchmarks(argc, argv,
                                {{"BM_ArrayAccess", "BM_VectorAccess"},
                                 {"BM_ArrayAccess", "BM_VectorAccessAt"},
+                                {"BM_ArrayAccess2", "BM_VectorAccessAt2"},
                                 {"BM_ArrayAppendRecord", "BM_VectorAppendRecord"},
                                 {"BM_ArrayAppendString", "BM_VectorAppendString"},
                                 {"BM_StringRangeSort", "BM_StdSortStrings"}});

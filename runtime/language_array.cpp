@@ -138,7 +138,7 @@ void set_shape(RtArray* a, int32_t d0, int32_t s1, int32_t s2, int32_t s3, int32
     a->stride4 = static_cast<int32_t>(u0 * static_cast<uint32_t>(s1) * static_cast<uint32_t>(s2));
     a->count = count;
     a->dims = s3 != 0 ? 4 : s2 != 0 ? 3 : s1 != 0 ? 2 : d0 > 0 ? 1 : 0;
-    array_sync_direct(a);
+    array_sync_limits(a);
 }
 
 // Returns false after an allocation failure (already reported through runtime_fatal).
@@ -249,7 +249,7 @@ bool resize(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growth g
         a->stride2 = a->stride3 = a->stride4 = 0;
         a->count = 0;
         a->dims = 0;
-        array_sync_direct(a);
+        array_sync_limits(a);
         return true;
     }
     if (a->d1 == 0 && a->d2 == 0 && a->d3 == 0 && s1 == 0 && s2 == 0 && s3 == 0) {
@@ -305,7 +305,7 @@ T* push_slot(RtArray* a, T* (*element)(RtArray*, int32_t, int32_t, int32_t, int3
     if (n < a->capacity) {
         a->d0 = n;
         a->count += 1;
-        array_sync_direct(a);
+        array_sync_limits(a);
     } else if (!resize<T>(a, n, 0, 0, 0, Growth::kRounded64, 2)) {
         return nullptr;
     }
@@ -503,7 +503,7 @@ RisingBlock* array_access_failed_rising_block(const RtArray& a, int32_t i, int32
     return access_failed<RisingBlock>(a, i, j, k, l, array_report_bounds_rising_block);
 }
 
-int32_t* array_element_int3(RtArray* a, int32_t i, int32_t j, int32_t k) {
+int32_t* array_element_int3_general(RtArray* a, int32_t i, int32_t j, int32_t k) {
     const int64_t at = array_offset(*a, i, j, k, 0);
     if (at >= 0) return static_cast<int32_t*>(a->data) + at;
     array_report_bounds_int(*a, i, j, 0, 0);

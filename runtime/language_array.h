@@ -21,14 +21,28 @@ struct RtArray {
     int32_t count;     // d0 * max(1, d1) * max(1, d2) * max(1, d3)
     int32_t dims;      // 0 to 4
     int32_t capacity;  // elements allocated
-    // d0 while dims is 1, else 0: the one-index fast path tests only this. Its type is one that
-    // element stores cannot alias, so a loop over elements keeps it in a register.
-    uint64_t direct;
+    // The shape's limits for the fast path of checked access, all of types that element stores
+    // cannot alias, so a loop over elements keeps them in registers. reach0 is d0 while an
+    // access could succeed (storage present, no size negative), else 0; top1 to top3 are the
+    // largest second to fourth index (size - 1, or 0 for an unused dimension, whose index must
+    // be 0); step2 to step4 are the strides.
+    uint64_t reach0;
+    uint64_t top1, top2, top3;
+    int64_t step2, step3, step4;
 };
 
-// Keeps direct in step with the shape; every change of d0 or dims ends with it.
-inline void array_sync_direct(RtArray* a) {
-    a->direct = a->dims == 1 ? static_cast<uint64_t>(static_cast<uint32_t>(a->d0)) : 0;
+// Keeps the fast-path limits in step with the shape and storage; every change of either ends
+// with it.
+inline void array_sync_limits(RtArray* a) {
+    const bool reachable = a->data && a->d0 > 0 && a->d1 >= 0 && a->d2 >= 0 && a->d3 >= 0;
+    auto top = [](int32_t size) { return size > 0 ? static_cast<uint64_t>(size) - 1 : 0u; };
+    a->reach0 = reachable ? static_cast<uint64_t>(a->d0) : 0u;
+    a->top1 = top(a->d1);
+    a->top2 = top(a->d2);
+    a->top3 = top(a->d3);
+    a->step2 = a->stride2;
+    a->step3 = a->stride3;
+    a->step4 = a->stride4;
 }
 
 // Dimensioning: fresh zero (or empty) elements; storage that is large enough is reused.
@@ -123,7 +137,7 @@ RisingBlock* array_access_failed_rising_block(const RtArray& a, int32_t i, int32
 // The general rule of a checked access, kept out of line so that the common case below stays a
 // few instructions.
 template <typename T>
-[[gnu::noinline]] T* array_element_general(RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
+[[gnu::noinline, gnu::cold]] T* array_element_general(RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
                                            T* (*failed)(const RtArray&, int32_t, int32_t, int32_t,
                                                         int32_t)) {
     const int64_t at = array_offset(*a, i, j, k, l);
@@ -131,18 +145,34 @@ template <typename T>
     return static_cast<T*>(a->data) + at;
 }
 
-// One index 0 .. d0 - 1 into a one-dimensional array: the element is data[i], which is what the
-// general rule gives (a one-dimensional array has d0 > 0 elements and so always has storage).
-inline bool array_index_direct(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    return __builtin_expect((j | k | l) == 0 &&
-                                static_cast<uint64_t>(static_cast<uint32_t>(i)) < a.direct,
-                            1);
+// The fast rule: every index at least 0 and within the limits; otherwise the caller takes the
+// general rule (which also adjusts a negative first index). Where the fast rule holds, the
+// general rule finds the same element: a size of 0 makes its index's top 0, a negative size or
+// missing storage makes reach0 0. An index known to be 0 costs nothing, since an unsigned 0
+// never exceeds a top.
+inline bool array_fast_inside(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    return (uint64_t{static_cast<uint32_t>(i)} < a.reach0) &
+           (uint64_t{static_cast<uint32_t>(j)} <= a.top1) &
+           (uint64_t{static_cast<uint32_t>(k)} <= a.top2) &
+           (uint64_t{static_cast<uint32_t>(l)} <= a.top3);
+}
+
+// The element's offset where array_fast_inside holds.
+inline uint64_t array_fast_offset(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    return uint64_t{static_cast<uint32_t>(i)} +
+           uint64_t{static_cast<uint32_t>(j)} * static_cast<uint64_t>(a.step2) +
+           uint64_t{static_cast<uint32_t>(k)} * static_cast<uint64_t>(a.step3) +
+           uint64_t{static_cast<uint32_t>(l)} * static_cast<uint64_t>(a.step4);
 }
 
 template <typename T>
 inline T* array_element_checked(RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
                                 T* (*failed)(const RtArray&, int32_t, int32_t, int32_t, int32_t)) {
-    if (array_index_direct(*a, i, j, k, l)) return static_cast<T*>(a->data) + i;
+    // The address is formed before the test (as a number: outside the limits it points
+    // nowhere), so that a loop reads the shape once rather than per element.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(a->data) +
+                         static_cast<uintptr_t>(array_fast_offset(*a, i, j, k, l)) * sizeof(T);
+    if (__builtin_expect(array_fast_inside(*a, i, j, k, l), 1)) return reinterpret_cast<T*>(at);
     return array_element_general<T>(a, i, j, k, l, failed);
 }
 
@@ -174,4 +204,10 @@ inline RisingBlock* array_element_rising_block(RtArray* a, int32_t i, int32_t j 
 
 // The three-index access on an int array; on failure the report is written twice, first with
 // the third index shown as 0.
-int32_t* array_element_int3(RtArray* a, int32_t i, int32_t j, int32_t k);
+[[gnu::cold]] int32_t* array_element_int3_general(RtArray* a, int32_t i, int32_t j, int32_t k);
+inline int32_t* array_element_int3(RtArray* a, int32_t i, int32_t j, int32_t k) {
+    if (__builtin_expect(array_fast_inside(*a, i, j, k, 0), 1)) {
+        return static_cast<int32_t*>(a->data) + array_fast_offset(*a, i, j, k, 0);
+    }
+    return array_element_int3_general(a, i, j, k);
+}

@@ -204,7 +204,7 @@ int32_t split_text(const RtString& text, RtArray* fields, const RtString& delimi
     fields->stride2 = fields->stride3 = fields->stride4 = 0;
     fields->count = 0;
     fields->dims = 0;
-    array_sync_direct(fields);
+    array_sync_limits(fields);
 
     const char* delims = delimiters.text;
     const char* p = work.text;

@@ -568,44 +568,114 @@ TEST_F(ArrayTest, DirectAccessAgreesWithTheGeneralRule) {
     }
 }
 
-TEST_F(ArrayTest, DirectLimitFollowsEveryReshape) {
-    // The one-index fast path reads only its limit: it must be d0 for a one-dimensional array and
-    // 0 otherwise after every operation that changes the shape.
-    auto in_step = [](const RtArray& a) {
-        return a.direct == (a.dims == 1 ? static_cast<uint64_t>(a.d0) : 0u);
-    };
+// Edge values of one index for a dimension of size d: both sides of 0, of d and of -d.
+std::vector<int32_t> edge_indices(int32_t d, bool first) {
+    std::vector<int32_t> v = {-1, 0, 1, d - 1, d, d + 1};
+    if (first) {
+        v.push_back(-d);
+        v.push_back(-d - 1);
+    }
+    return v;
+}
+
+// The fast rule against the general one on every combination of edge indices: where the fast
+// rule takes an access it finds the general rule's element, and it takes every access that the
+// general rule allows with a first index of 0 or more.
+::testing::AssertionResult fast_rule_agrees(const RtArray& a) {
+    for (int32_t i : edge_indices(a.d0, true)) {
+        for (int32_t j : edge_indices(a.d1, false)) {
+            for (int32_t k : edge_indices(a.d2, false)) {
+                for (int32_t l : edge_indices(a.d3, false)) {
+                    int32_t adjusted = i;
+                    const int64_t general = array_offset(a, adjusted, j, k, l);
+                    const bool fast = array_fast_inside(a, i, j, k, l);
+                    const bool agrees =
+                        fast ? general >= 0 && int64_t(array_fast_offset(a, i, j, k, l)) == general
+                             : general < 0 || i < 0;
+                    if (!agrees) {
+                        return ::testing::AssertionFailure()
+                               << "(" << i << ", " << j << ", " << k << ", " << l << ") of ["
+                               << a.d0 << "][" << a.d1 << "][" << a.d2 << "][" << a.d3
+                               << "]: fast " << fast << ", general " << general;
+                    }
+                }
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ArrayTest, FastAccessRuleFollowsEveryReshape) {
     RtArray a{};
-    EXPECT_TRUE(in_step(a));
+    EXPECT_TRUE(fast_rule_agrees(a));
+    RtArray other{};
+    array_dim_int(&other, 3, 2, 2);
+    const int32_t values[] = {4, 5, 6};
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"dim 5", [&] { array_dim_int(&a, 5); }},
         {"resize 70", [&] { array_resize_int(&a, 70); }},
         {"resize 3", [&] { array_resize_int(&a, 3); }},
         {"dim 4 x 2", [&] { array_dim_int(&a, 4, 2); }},
         {"resize 6 x 3", [&] { array_resize_int(&a, 6, 3); }},
+        {"resize 2 x 3 x 4", [&] { array_resize_int(&a, 2, 3, 4); }},
+        {"resize 3 x 2 x 2 x 5", [&] { array_resize_int(&a, 3, 2, 2, 5); }},
+        {"dim 4 x 3 x 2 x 2", [&] { array_dim_int(&a, 4, 3, 2, 2); }},
+        {"dim 3 x 0 x 2", [&] { array_dim_int(&a, 3, 0, 2); }},
+        {"dim 2 x 0 x 0 x 3", [&] { array_dim_int(&a, 2, 0, 0, 3); }},
+        {"dim 5 x -2", [&] { array_dim_int(&a, 5, -2); }},
+        {"dim 7 x 0 x 0 x -1", [&] { array_dim_int(&a, 7, 0, 0, -1); }},
+        {"dim 0 x 4", [&] { array_dim_int(&a, 0, 4); }},
         {"resize 9", [&] { array_resize_int(&a, 9); }},
+        {"copy 3 x 2 x 2", [&] { array_copy_int(&a, other); }},
+        {"fill 3", [&] { array_fill_int(&a, 3, values); }},
         {"resize 0", [&] { array_resize_int(&a, 0); }},
         {"dim 0", [&] { array_dim_int(&a, 0); }},
+        {"exact 6 x 2", [&] { array_dim_int_exact(&a, 6, 2); }},
         {"dim 2", [&] { array_dim_int(&a, 2); }},
         {"release", [&] { array_release_int(&a); }},
     };
     for (const auto& step : steps) {
         step.second();
-        EXPECT_TRUE(in_step(a)) << step.first;
+        EXPECT_TRUE(fast_rule_agrees(a)) << step.first;
+        EXPECT_TRUE(fast_rule_agrees(other)) << step.first;
     }
+    array_release_int(&other);
+
     RtArray s{};
     for (int32_t n = 0; n < 130; ++n) {
         array_push_string(&s, RtString("x"));
-        ASSERT_TRUE(in_step(s)) << n;
+        ASSERT_TRUE(fast_rule_agrees(s)) << n;
         ASSERT_EQ(array_element_string(&s, n)->length, 1);
     }
-    array_dim_string(&s, 3, 3);
-    EXPECT_TRUE(in_step(s));
-    EXPECT_EQ(split_text(RtString("a,b,c"), &s, RtString(","), false), 3);
-    EXPECT_TRUE(in_step(s));
-    EXPECT_EQ(split_text(RtString(""), &s, RtString(","), true), 0);
-    EXPECT_TRUE(in_step(s));
-    array_release_string(&s);
-    EXPECT_TRUE(in_step(s));
+    const std::vector<std::pair<const char*, std::function<void()>>> string_steps = {
+        {"dim 3 x 3", [&] { array_dim_string(&s, 3, 3); }},
+        {"resize 4 x 2 x 2", [&] { array_resize_string(&s, 4, 2, 2); }},
+        {"resize 2 x 2 x 2 x 2", [&] { array_resize_string(&s, 2, 2, 2, 2); }},
+        {"split", [&] { split_text(RtString("a,b,c"), &s, RtString(","), false); }},
+        {"split empty", [&] { split_text(RtString(""), &s, RtString(","), true); }},
+        {"resize -1", [&] { array_resize_string(&s, -1); }},
+        {"dim 0", [&] { array_dim_string(&s, 0); }},
+        {"release", [&] { array_release_string(&s); }},
+    };
+    for (const auto& step : string_steps) {
+        step.second();
+        EXPECT_TRUE(fast_rule_agrees(s)) << step.first;
+    }
+
+    RtArray blocks{};
+    for (int32_t n = 0; n < 70; ++n) {
+        array_push_rising_block(&blocks, RisingBlock{});
+        ASSERT_TRUE(fast_rule_agrees(blocks)) << n;
+    }
+    array_resize_rising_block(&blocks, 3, 4, 2);
+    EXPECT_TRUE(fast_rule_agrees(blocks));
+    array_release_rising_block(&blocks);
+    RtArray bytes{};
+    array_dim_byte(&bytes, 2, 3, 4, 5);
+    EXPECT_TRUE(fast_rule_agrees(bytes));
+    array_dim_byte(&bytes, 0, 3, 4, 5);
+    EXPECT_TRUE(fast_rule_agrees(bytes));
+    array_release_byte(&bytes);
 }
 
 TEST_F(ArrayTest, AppendToATwoDimensionalArrayEndsTheProgram) {
