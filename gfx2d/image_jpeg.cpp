@@ -2,6 +2,7 @@
 // fatal library error comes back here through the error guard and fails the read.
 #include "gfx2d/image_jpeg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "system/error_log.h"
 #include "system/file_channel.h"
 #include "system/memory_file_name.h"
+
+#include <jerror.h>
 
 namespace {
 
@@ -41,39 +44,62 @@ struct DecodeTarget {
     uint8_t* scratch = nullptr;  // rgba true, components not 1, 3 or 4: one row
 };
 
-// The most scans a progressive file may hold; each one passes over the whole image again.
-constexpr int kMaxScans = 500;
+enum Refusal { kLibraryError = 1, kTooManyScans, kTooManyBlocks };
 
+// What the scans so far have cost; the library's pointer to progress leads back here.
+struct ScanBudget {
+    jpeg_progress_mgr progress{};
+    int scan = 0;
+    int64_t blocks = 0;
+};
+
+// Called before every step of input: refuses a scan past the limits as soon as its header is
+// read, before any of its blocks are decoded.
 void limit_scans(j_common_ptr codec) {
     auto* d = reinterpret_cast<j_decompress_ptr>(codec);
-    if (d->input_scan_number > kMaxScans) {
-        std::longjmp(reinterpret_cast<JpegErrorGuard*>(d->err)->jump, 2);
+    auto* budget = reinterpret_cast<ScanBudget*>(d->progress);
+    auto* guard = reinterpret_cast<JpegErrorGuard*>(d->err);
+    if (d->input_scan_number > JPEG_MAX_SCANS) std::longjmp(guard->jump, kTooManyScans);
+    if (d->input_scan_number == budget->scan) return;
+    budget->scan = d->input_scan_number;
+    budget->blocks += int64_t(d->MCUs_per_row) * d->MCU_rows_in_scan * d->blocks_in_MCU;
+    if (budget->blocks > JPEG_MAX_SCAN_BLOCKS) std::longjmp(guard->jump, kTooManyBlocks);
+}
+
+// The log line for a read that ended by a jump; none for the library's other errors, which it
+// reports itself.
+void log_refusal(const char* name, int refusal, int message) {
+    char line[1200];
+    if (refusal == kLibraryError && message == JERR_NO_BACKING_STORE) {
+        std::snprintf(line, sizeof line,
+                      "JPEG %.1024s: decoding needs more memory than an image may hold\n", name);
+    } else if (refusal == kTooManyScans) {
+        std::snprintf(line, sizeof line, "JPEG %.1024s: more than %d scans\n", name, JPEG_MAX_SCANS);
+    } else if (refusal == kTooManyBlocks) {
+        std::snprintf(line, sizeof line, "JPEG %.1024s: scans of more than %lld blocks in all\n",
+                      name, static_cast<long long>(JPEG_MAX_SCAN_BLOCKS));
+    } else {
+        return;
     }
+    error_log_append(line);
 }
 
 int decode(const char* name, const uint8_t* data, int64_t size, int32_t* width, int32_t* height,
            int32_t* components, DecodeTarget* target) {
     jpeg_decompress_struct codec;
     JpegErrorGuard guard;
-    jpeg_progress_mgr progress{};
+    ScanBudget budget;
     std::memset(&codec, 0, sizeof codec);
     codec.err = jpeg_error_guard_install(&guard);
     const int jumped = setjmp(guard.jump);
     if (jumped) {
-        if (jumped == 2) {
-            char line[1200];
-            std::snprintf(line, sizeof line, "JPEG %.1024s: more than %d scans\n", name, kMaxScans);
-            error_log_append(line);
-        }
+        log_refusal(name, jumped, guard.manager.msg_code);
         jpeg_destroy_decompress(&codec);
         return 0;
     }
     jpeg_create_decompress(&codec);
-    // The library's own buffers (whole-image coefficients of a progressive file) share the
-    // budget; past it the library asks for a backing store, which fails the read.
-    codec.mem->max_memory_to_use = long(IMAGE_READ_BUDGET);
-    progress.progress_monitor = limit_scans;
-    codec.progress = &progress;
+    budget.progress.progress_monitor = limit_scans;
+    codec.progress = &budget.progress;
     jpeg_mem_src(&codec, data, static_cast<unsigned long>(size));
     jpeg_read_header(&codec, TRUE);
     codec.do_fancy_upsampling = FALSE;
@@ -86,6 +112,11 @@ int decode(const char* name, const uint8_t* data, int64_t size, int32_t* width, 
         jpeg_destroy_decompress(&codec);
         return 0;
     }
+    // The library's own buffers (the whole-image coefficients of a progressive or multi-scan
+    // file) share the budget with the picture; past what is left the library asks for a backing
+    // store, which fails the read before the buffers are taken. Zero would mean no limit.
+    const int64_t picture_bytes = w * h * (target->rgba ? 4 : n);
+    codec.mem->max_memory_to_use = long(std::max<int64_t>(1, IMAGE_READ_BUDGET - picture_bytes));
     const bool widen = n == 1 || n == 3 || n == 4;
     if (target->rgba) {
         if (widen ? !image_resize(&target->picture, int32_t(w), int32_t(h))

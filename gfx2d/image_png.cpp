@@ -10,14 +10,21 @@
 #include <new>
 
 #include "platform/file_io.h"
+#include "system/error_log.h"
 #include "system/file_channel.h"
 
 namespace {
+
+// What compressed text and profile chunks may grow to once inflated, and how many text and
+// unknown chunks are kept; past either the chunk is skipped.
+constexpr png_alloc_size_t kLargestChunk = png_alloc_size_t(1) << 20;
+constexpr png_uint_32 kMostKeptChunks = 64;
 
 struct PngReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     FileChannel* source = nullptr;
+    const char* name = nullptr;  // for the log while the read is open
     int error = 0;
     int32_t height = 0;
     int32_t row_bytes = 0;
@@ -35,6 +42,7 @@ void release_read_state() {
         delete s.source;
         s.source = nullptr;
     }
+    s.name = nullptr;
     s.height = 0;
     s.row_bytes = 0;
 }
@@ -60,6 +68,8 @@ int read_header(const char* name, int32_t* width, int32_t* height, int32_t* row_
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!s.png) return 0;
     png_set_error_fn(s.png, nullptr, png_error_callback, png_warning_callback);
+    png_set_chunk_malloc_max(s.png, kLargestChunk);
+    png_set_chunk_cache_max(s.png, kMostKeptChunks);
     s.info = png_create_info_struct(s.png);
     if (!s.info) return 0;
     png_set_read_fn(s.png, s.source, png_read_data_callback);
@@ -120,6 +130,7 @@ int png_open_read(const char* name, int32_t* width, int32_t* height, int32_t* ro
     s.error = 0;
     release_read_state();
     if (!name || !*name) return 0;
+    s.name = name;
     s.source = new (std::nothrow) FileChannel;
     if (!s.source || !file_channel_open(s.source, name) || !source_looks_like_png(s.source) ||
         !read_header(name, width, height, row_bytes, channels)) {
@@ -145,6 +156,22 @@ void png_read_data_callback(png_struct_def* png, uint8_t* destination, size_t co
     if (!file_channel_read(source, destination, int64_t(count)) ||
         source->position - before != int64_t(count)) {
         png_error(png, "read past the end of the data");
+    }
+    // The library allocates and clears a chunk's buffer at the length the chunk claims before it
+    // reads the data, so a few bytes claiming 2^31 - 1 would cost that much. A chunk cannot be
+    // longer than what is left of the source (its data, then four bytes of CRC).
+    if (count == 8 && png_get_io_state(png) == (PNG_IO_READING | PNG_IO_CHUNK_HDR)) {
+        const uint32_t length = uint32_t(destination[0]) << 24 | uint32_t(destination[1]) << 16 |
+                                uint32_t(destination[2]) << 8 | destination[3];
+        if (int64_t(length) + 4 > source->size - source->position) {
+            char line[1200];
+            std::snprintf(line, sizeof line,
+                          "PNG %.1024s: %.4s chunk of %u bytes is longer than the file\n",
+                          png_read_state.name ? png_read_state.name : "",
+                          reinterpret_cast<const char*>(destination + 4), length);
+            error_log_append(line);
+            png_error(png, "chunk longer than the file");
+        }
     }
 }
 

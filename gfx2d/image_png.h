@@ -27,6 +27,8 @@ int png_read_rows(uint8_t* buffer, uint8_t** rows);
 void png_close_read();
 
 // The callbacks handed to the library (library types kept out of this header).
+// The read fails when fewer bytes than asked for are left, and at a chunk header whose length
+// runs past the end of the source (logged).
 struct png_struct_def;
 void png_read_data_callback(png_struct_def* png, uint8_t* destination, size_t count);
 void png_error_callback(png_struct_def* png, const char* message);

@@ -18,6 +18,7 @@
 #include "runtime/string_value.h"
 #include "system/file_commands.h"
 #include "system/line_file.h"
+#include "tests/gfx2d/hostile_image_files.h"
 #include "tests/input_audio/wave_builder.h"
 
 namespace {
@@ -35,6 +36,10 @@ void write_seed(const char* fuzzer, const std::string& name, const std::vector<u
     if (!f) return;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+}
+
+void write_seed(const char* fuzzer, const std::string& name, const std::string& bytes) {
+    write_seed(fuzzer, name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 RgbaImage picture(int32_t w, int32_t h, bool holes) {
@@ -178,6 +183,17 @@ void image_seeds() {
     jpeg_variant(seed_path("jpeg_fuzzer", "progressive.jpg"), 17, 9, 3, JCS_RGB, true);
     jpeg_variant(seed_path("jpeg_fuzzer", "cmyk.jpg"), 8, 8, 4, JCS_CMYK, false);
     jpeg_variant(seed_path("jpeg_fuzzer", "two.jpg"), 8, 8, 2, JCS_UNKNOWN, false);
+
+    // Small files whose fields claim far more than they hold.
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL"}) {
+        write_seed("png_fuzzer", std::string("claims_2g_") + type + ".png",
+                   hostile_image::png_chunk_claiming_2g(type));
+    }
+    write_seed("jpeg_fuzzer", "progressive_four_components.jpg",
+               hostile_image::jpeg_progressive_four_components());
+    write_seed("jpeg_fuzzer", "empty_scans_restart_every_block.jpg",
+               hostile_image::jpeg_of_markers(0xc2, 1024, 1024, {{1, 1, 1}},
+                                              hostile_image::jpeg_dc_scans(501), 1));
 }
 
 void wave_seeds() {

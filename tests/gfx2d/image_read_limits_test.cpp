@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,9 +17,11 @@
 #include "gfx2d/image_png.h"
 #include "platform/process.h"
 #include "system/error_log.h"
+#include "tests/gfx2d/hostile_image_files.h"
 #include "tests/gfx2d/image_test_support.h"
 
 using namespace image_test;
+using namespace hostile_image;
 
 namespace {
 
@@ -180,6 +183,119 @@ TEST(ImageReadLimits, EveryReaderRefusesTooLongASideOrTooManyPixels) {
                 "JPEG big.jpg" + tail;
     }
     EXPECT_EQ(log.text(), want);
+}
+
+// 44 bytes each: a header, then a chunk whose length field says 2^31 - 1. The library would
+// allocate and clear that much before finding the data missing.
+TEST(ImageReadLimits, PngChunksLongerThanTheFileFailAtOnce) {
+    ScratchFolder folder;
+    LogHere log(folder);
+    const char* types[] = {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "iCCP", "IDAT"};
+    std::string want;
+    const int64_t before = peak_kb(true);
+    for (const char* type : types) {
+        SCOPED_TRACE(type);
+        const std::string bytes = png_chunk_claiming_2g(type);
+        ASSERT_EQ(bytes.size(), 44u);
+        const std::string name = std::string(type) + ".png";
+        ScratchFolder::write(name.c_str(), bytes);
+        MemoryFile memory(bytes);
+        RgbaImage image;
+        EXPECT_EQ(image_read_png(&image, name.c_str(), -1), 0);
+        EXPECT_EQ(image_read_png(&image, memory.name(), -1), 0);
+        EXPECT_EQ(image.pixels, nullptr);
+        const std::string tail =
+            ": " + std::string(type) + " chunk of 2147483647 bytes is longer than the file\n";
+        want += "PNG " + name + tail + "PNG " + memory.name() + tail;
+    }
+    EXPECT_LT(peak_kb(false) - before, 64 * 1024);
+    EXPECT_EQ(log.text(), want);
+}
+
+// What the file really holds is read as before: a long text chunk, a compressed one that
+// inflates past what a text may grow to (skipped), and a chunk ending exactly at the end of
+// the file all leave the picture of the file without them.
+TEST(ImageReadLimits, PngChunksTheFileHoldsAreReadWhateverTheirLength) {
+    ScratchFolder folder;
+    LogHere log(folder);
+    const std::string plain =
+        rgb_png(9, 5, [](int x, int y) { return uint32_t(x * 997 + y * 71111); });
+    ScratchFolder::write("plain.png", plain);
+    RgbaImage want;
+    ASSERT_EQ(image_read_png(&want, "plain.png", -1), 1);
+    const size_t after_header = 8 + 25;
+    std::string text = std::string("Comment") + '\0' + std::string(9 << 20, 'x');
+    // 16 MiB of zeros compressed, after the keyword and the compression method.
+    std::string zeros(16 << 20, '\0');
+    uLongf packed_size = compressBound(uLong(zeros.size()));
+    std::string packed(packed_size, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(&packed[0]), &packed_size,
+                       reinterpret_cast<const Bytef*>(zeros.data()), uLong(zeros.size())),
+              Z_OK);
+    packed.resize(packed_size);
+    const std::string bomb = std::string("Comment") + '\0' + '\0' + packed;
+    const std::string files[] = {
+        std::string(plain).insert(after_header, png_chunk("tEXt", text)),
+        std::string(plain).insert(after_header, png_chunk("zTXt", bomb)),
+        plain.substr(0, plain.size() - 12),  // the end chunk cut off
+    };
+    for (const std::string& bytes : files) {
+        ScratchFolder::write("text.png", bytes);
+        MemoryFile memory(bytes);
+        RgbaImage image, from_memory;
+        ASSERT_EQ(image_read_png(&image, "text.png", -1), 1);
+        ASSERT_EQ(image_read_png(&from_memory, memory.name(), -1), 1);
+        EXPECT_TRUE(same_picture(image, want));
+        EXPECT_TRUE(same_picture(from_memory, want));
+    }
+    EXPECT_EQ(log.text(), "");
+}
+
+// 323 bytes declaring a progressive 16384 x 8192 four-component picture: 512 MiB of pixels and
+// 448 MiB of coefficients. The library's share is what the picture leaves of the budget.
+TEST(ImageReadLimits, JpegCoefficientsShareTheBudgetWithThePicture) {
+    ScratchFolder folder;
+    LogHere log(folder);
+    ScratchFolder::write("four.jpg", jpeg_progressive_four_components());
+    const int64_t before = peak_kb(true);
+    RgbaImage image;
+    EXPECT_EQ(image_read_jpeg(&image, "four.jpg"), 0);
+    int32_t w = 0, h = 0, n = 0;
+    uint8_t* decoded = nullptr;
+    EXPECT_EQ(jpeg_read_file("four.jpg", &w, &h, &n, &decoded), 0);
+    EXPECT_LT(peak_kb(false) - before, 64 * 1024);
+    EXPECT_EQ(log.text(), "JPEG four.jpg: decoding needs more memory than an image may hold\n"
+                          "JPEG four.jpg: decoding needs more memory than an image may hold\n");
+}
+
+// Scans without data still pass over every block: 256 scans of a 4096 x 4096 grey picture are
+// exactly the block limit and load (flat grey), one more fails before its blocks are decoded.
+TEST(ImageReadLimits, JpegScansAreBoundedByTheBlocksTheyDecode) {
+    ScratchFolder folder;
+    LogHere log(folder);
+    const int64_t blocks = int64_t(4096 / 8) * (4096 / 8);
+    const int at_limit = int(JPEG_MAX_SCAN_BLOCKS / blocks);
+    ASSERT_EQ(at_limit, 256);
+    ScratchFolder::write("limit.jpg", jpeg_of_markers(0xc2, 4096, 4096, {{1, 1, 1}},
+                                                      jpeg_dc_scans(at_limit)));
+    ScratchFolder::write("over.jpg", jpeg_of_markers(0xc2, 4096, 4096, {{1, 1, 1}},
+                                                     jpeg_dc_scans(at_limit + 1)));
+    RgbaImage image;
+    ASSERT_EQ(image_read_jpeg(&image, "limit.jpg"), 1);
+    ASSERT_EQ(image.width, 4096);
+    ASSERT_EQ(image.height, 4096);
+    EXPECT_EQ(image.has_alpha, 0);
+    std::vector<uint8_t> grey_row;
+    for (int x = 0; x < 4096; ++x) grey_row.insert(grey_row.end(), {128, 128, 128, 255});
+    int other_rows = 0;
+    for (int y = 0; y < 4096; ++y) {
+        other_rows += std::memcmp(image.pixels + int64_t(y) * 4096 * 4, grey_row.data(),
+                                  grey_row.size()) != 0;
+    }
+    EXPECT_EQ(other_rows, 0);
+    EXPECT_EQ(image_read_jpeg(&image, "over.jpg"), 0);
+    EXPECT_EQ(image.width, 4096);
+    EXPECT_EQ(log.text(), "JPEG over.jpg: scans of more than 67108864 blocks in all\n");
 }
 
 TEST(ImageReadLimits, ProgressiveJpegsWithTooManyScansFail) {

@@ -31,6 +31,13 @@ inline uint32_t pixel(const RgbaImage& image, int x, int y) {
     return rgba(p[0], p[1], p[2], p[3]);
 }
 
+// Same size, same has-alpha and the same bytes in every pixel.
+inline bool same_picture(const RgbaImage& a, const RgbaImage& b) {
+    if (a.width != b.width || a.height != b.height || a.has_alpha != b.has_alpha) return false;
+    const size_t bytes = size_t(a.width) * size_t(a.height) * 4;
+    return bytes == 0 || std::memcmp(a.pixels, b.pixels, bytes) == 0;
+}
+
 inline void set_pixel(RgbaImage* image, int x, int y, uint32_t value) {
     uint8_t* p = image->pixels + (int64_t(y) * image->width + x) * 4;
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
