@@ -38,7 +38,7 @@ PacketStep taken(PacketReader* r, PacketStep step) {
 
 }  // namespace
 
-PacketStep packet_reader_next(PacketReader* r, Packet* out) {
+PacketStep packet_reader_peek(PacketReader* r, PacketHeader* out) {
     for (;;) {
         int held = r->end - r->begin;
         if (r->skip > 0) {
@@ -50,17 +50,23 @@ PacketStep packet_reader_next(PacketReader* r, Packet* out) {
         }
         if (held < PACKET_HEADER_SIZE) return PacketStep::More;
         PacketHeader header = packet_header_read(r->bytes + r->begin);
-        int length = header.length;
-        if (length > PACKET_PAYLOAD_MAX) {
+        if (header.length > PACKET_PAYLOAD_MAX) {
             r->begin += PACKET_HEADER_SIZE;
-            r->skip = length;
+            r->skip = header.length;
             continue;
         }
-        if (held < PACKET_HEADER_SIZE + length) return PacketStep::More;
-        out->header = header;
-        memcpy(out->payload, r->bytes + r->begin + PACKET_HEADER_SIZE, size_t(length));
-        out->payload[length] = 0;
-        r->begin += PACKET_HEADER_SIZE + length;
-        return taken(r, PacketStep::Packet);
+        if (held < PACKET_HEADER_SIZE + header.length) return PacketStep::More;
+        *out = header;
+        return PacketStep::Packet;
     }
+}
+
+PacketStep packet_reader_next(PacketReader* r, Packet* out) {
+    PacketStep step = packet_reader_peek(r, &out->header);
+    if (step != PacketStep::Packet) return step;
+    int length = out->header.length;
+    memcpy(out->payload, r->bytes + r->begin + PACKET_HEADER_SIZE, size_t(length));
+    out->payload[length] = 0;
+    r->begin += PACKET_HEADER_SIZE + length;
+    return taken(r, PacketStep::Packet);
 }

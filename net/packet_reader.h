@@ -7,7 +7,8 @@
 
 #include "net/session.h"
 
-constexpr int PACKET_READER_BUFFER = 4 * PACKET_SIZE_MAX;
+// Room for many packets, so that one receive takes all a busy peer has sent since the last.
+constexpr int PACKET_READER_BUFFER = 64 * PACKET_SIZE_MAX;
 
 struct PacketReader {
     uint8_t bytes[PACKET_READER_BUFFER];
@@ -34,6 +35,10 @@ void packet_reader_filled(PacketReader* r, int n, uint32_t now);
 
 // The next packet, its payload followed by a NUL.
 PacketStep packet_reader_next(PacketReader* r, Packet* out);
+
+// As packet_reader_next, but a whole packet is only looked at: its header goes to out and the
+// packet stays held, to be taken by the next packet_reader_next. Oversized ones are passed over.
+PacketStep packet_reader_peek(PacketReader* r, PacketHeader* out);
 
 // True while bytes of a packet that is not yet whole are held (or an oversized one is being
 // passed over); started tells since when.

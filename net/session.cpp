@@ -115,7 +115,6 @@ PacketNode* packet_list_append(PacketList* list, const Packet& packet) {
     int length = packet.header.length <= PACKET_PAYLOAD_MAX ? packet.header.length : 0;
     memcpy(node->packet.payload, packet.payload, size_t(length));
     memset(node->packet.payload + length, 0, sizeof node->packet.payload - size_t(length));
-    node->from_client = 0;
     list_link(list, node);
     return node;
 }

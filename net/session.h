@@ -65,7 +65,6 @@ struct PacketNode {
     PacketNode* prev;
     PacketNode* next;
     Packet packet;
-    uint8_t from_client;  // read on one of the host's client connections
 };
 
 struct PacketList {

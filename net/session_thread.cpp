@@ -28,13 +28,17 @@ enum class ReadResult {
 
 }  // namespace
 
-// One connection of the thread: its slot, the packet it is receiving, and whether (and since
-// when) its outgoing queue has had no room.
+// One connection of the thread: its slot and the packets it has sent that are not yet handled,
+// whether its own packets wait for room elsewhere, and whether others wait for room in its queue.
 struct SessionPeer {
     int slot;
     PacketReader reader;
-    bool full;
+    bool held;        // its next packet waits for room at a receiver; nothing more is read from it
+    bool full;        // senders are held back for its queue, since full_since
     uint32_t full_since;
+    int32_t drained;  // bytes the system took from its queue since full_since
+    bool registered;  // a player was registered on it, or it is the host's connection to itself
+    uint32_t opened;  // tick at which it was accepted
 };
 
 struct SessionThread {
@@ -42,6 +46,8 @@ struct SessionThread {
     SessionPeer host;  // the connection to the host
     SessionPeer* clients[SESSION_CLIENT_MAX];  // entries 0 to client_count - 1, each its own
     int client_count;
+    SessionPeer* by_slot[SOCKET_SLOT_COUNT];  // the peer on each slot, or null
+    NetAddress own_end;  // the connection to the host as a host's accepted end sees its peer
     Packet packet;
     bool activity;
 };
@@ -62,68 +68,111 @@ bool stop_requested(NetSession* s) {
 void peer_reset(SessionPeer* p, int slot) {
     p->slot = slot;
     packet_reader_reset(&p->reader);
+    p->held = false;
     p->full = false;
     p->full_since = 0;
+    p->drained = 0;
+    p->registered = false;
+    p->opened = platform_clock_tick_ms();
+}
+
+void peer_map(SessionThread* t, int slot, SessionPeer* p) {
+    if (slot >= 0 && slot < SOCKET_SLOT_COUNT) t->by_slot[slot] = p;
+}
+
+SessionPeer* peer_on_slot(SessionThread* t, int slot) {
+    return slot >= 0 && slot < SOCKET_SLOT_COUNT ? t->by_slot[slot] : nullptr;
+}
+
+// A packet whose rest does not come within the packet wait of its first byte, or an error in the
+// middle, leaves the stream out of step: that counts as closed.
+ReadResult receive_failed(SessionPeer* p, int got, uint32_t now) {
+    if (got == 0) return ReadResult::Closed;
+    bool unfinished = packet_reader_unfinished(&p->reader);
+    if (got == -2) {
+        if (unfinished && now - p->reader.started > uint32_t(session_packet_wait_ms.load())) {
+            return ReadResult::Closed;
+        }
+        return ReadResult::Nothing;
+    }
+    return unfinished ? ReadResult::Closed : ReadResult::Error;
+}
+
+// One receive into the peer's reader: Packet when bytes came (whole packets or not).
+ReadResult peer_receive(SessionPeer* p) {
+    int room = 0;
+    uint8_t* where = packet_reader_room(&p->reader, &room);
+    int got = socket_receive(p->slot, where, room, 0);
+    uint32_t now = platform_clock_tick_ms();
+    if (got <= 0) return receive_failed(p, got, now);
+    packet_reader_filled(&p->reader, got, now);
+    return ReadResult::Packet;
 }
 
 // The next whole packet of a peer, from the bytes it holds or, when they do not make one, from
-// what is waiting on its socket. A packet whose rest does not come within the packet wait of its
-// first byte, or an error in the middle, leaves the stream out of step: that counts as closed.
+// what is waiting on its socket.
 ReadResult peer_read(SessionPeer* p, Packet* out) {
     for (;;) {
         PacketStep step = packet_reader_next(&p->reader, out);
         if (step == PacketStep::Packet) return ReadResult::Packet;
         if (step == PacketStep::Skipped) return ReadResult::Skipped;
-        int room = 0;
-        uint8_t* where = packet_reader_room(&p->reader, &room);
-        int got = socket_receive(p->slot, where, room, 0);
-        uint32_t now = platform_clock_tick_ms();
-        if (got > 0) {
-            packet_reader_filled(&p->reader, got, now);
-            continue;
-        }
-        if (got == 0) return ReadResult::Closed;
-        bool unfinished = packet_reader_unfinished(&p->reader);
-        if (got == -2) {
-            if (unfinished && now - p->reader.started > uint32_t(session_packet_wait_ms.load())) {
-                return ReadResult::Closed;
-            }
-            return ReadResult::Nothing;
-        }
-        return unfinished ? ReadResult::Closed : ReadResult::Error;
+        ReadResult r = peer_receive(p);
+        if (r != ReadResult::Packet) return r;
     }
 }
 
-SessionPeer* peer_on_slot(SessionThread* t, int slot) {
-    if (slot == -1) return nullptr;
-    if (t->host.slot == slot) return &t->host;
-    for (int i = 0; i < t->client_count; ++i) {
-        if (t->clients[i]->slot == slot) return t->clients[i];
+// Whether the slot's queue can take more now. When it cannot, its peer counts as full: senders
+// wait for it, and a peer that stays full without taking bytes is given up (flush_peers).
+bool has_room(SessionThread* t, int slot) {
+    if (slot == -1 || socket_queued(slot) < SESSION_QUEUE_LIMIT) return true;
+    SessionPeer* peer = peer_on_slot(t, slot);
+    if (peer && !peer->full) {
+        peer->full = true;
+        peer->full_since = platform_clock_tick_ms();
+        peer->drained = 0;
+    }
+    return false;
+}
+
+// An outgoing packet in wire form; the destination can be changed for each receiver.
+struct WirePacket {
+    uint8_t bytes[PACKET_SIZE_MAX];
+    int32_t size;
+};
+
+WirePacket wire_packet(const Packet& packet) {
+    WirePacket w;
+    int length = packet.header.length <= PACKET_PAYLOAD_MAX ? packet.header.length : 0;
+    PacketHeader header = packet.header;
+    header.length = uint16_t(length);
+    packet_header_write(header, w.bytes);
+    memcpy(w.bytes + PACKET_HEADER_SIZE, packet.payload, size_t(length));
+    w.size = PACKET_HEADER_SIZE + length;
+    return w;
+}
+
+void wire_set_destination(WirePacket* w, uint16_t destination) {
+    w->bytes[3] = uint8_t(destination);
+    w->bytes[4] = uint8_t(destination >> 8);
+}
+
+// Queues a packet whose receiver was found to have room (so nothing is refused); never waits, so
+// the mutex may be held. The bytes go out with the flush at the end of the pass.
+void queue_wire(int slot, const WirePacket& w) {
+    if (slot != -1) socket_send_queued(slot, w.bytes, w.size, INT32_MAX);
+}
+
+void queue_packet(int slot, const Packet& packet) { queue_wire(slot, wire_packet(packet)); }
+
+PlayerRecord* remote_with_id(NetSession* s, uint16_t id) {
+    for (PlayerRecord* p = s->remote_players.first; p; p = p->next) {
+        if (p->id == id) return p;
     }
     return nullptr;
 }
 
-// Queues a packet for a slot without waiting (so the mutex may be held); a packet the slot's queue
-// has no room for is lost, and the peer counts as full from then until its queue takes bytes.
-void queue_packet(SessionThread* t, int slot, const Packet& packet) {
-    int length = packet.header.length;
-    if (length > PACKET_PAYLOAD_MAX || slot == -1) return;
-    uint8_t bytes[PACKET_SIZE_MAX];
-    packet_header_write(packet.header, bytes);
-    memcpy(bytes + PACKET_HEADER_SIZE, packet.payload, size_t(length));
-    int queued = socket_send_queued(slot, bytes, PACKET_HEADER_SIZE + length, SESSION_QUEUE_LIMIT);
-    SessionPeer* peer = peer_on_slot(t, slot);
-    if (!peer) return;
-    if (queued > 0) {
-        peer->full = false;
-    } else if (queued == 0 && !peer->full) {
-        peer->full = true;
-        peer->full_since = platform_clock_tick_ms();
-    }
-}
-
-PlayerRecord* remote_with_id(NetSession* s, uint16_t id) {
-    for (PlayerRecord* p = s->remote_players.first; p; p = p->next) {
+PlayerRecord* local_with_id(NetSession* s, uint16_t id) {
+    for (PlayerRecord* p = s->local_players.first; p; p = p->next) {
         if (p->id == id) return p;
     }
     return nullptr;
@@ -145,6 +194,7 @@ void remove_remote_players(NetSession* s, Match match) {
 
 // Step: the add-player requests of records still pending. The record is marked sent before the
 // mutex is let go, so that a registration that gives up meanwhile frees nothing still in use.
+// While the connection's queue has no room the records stay pending for a later pass.
 void send_add_player_requests(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
@@ -153,6 +203,7 @@ void send_add_player_requests(SessionThread* t) {
         while (p && p->id != PLAYER_ID_PENDING) p = p->next;
         if (!p) break;
         t->activity = true;
+        if (!has_room(t, t->host.slot)) break;
         Packet& packet = t->packet;
         packet.header = PacketHeader{PACKET_ADD_PLAYER, ADD_PLAYER_PAYLOAD_SIZE, PLAYER_ID_HOST, 0};
         uint8_t* out = packet.payload;
@@ -166,7 +217,7 @@ void send_add_player_requests(SessionThread* t) {
         memcpy(out + 8, p->name, name_length);
         out[ADD_PLAYER_PAYLOAD_SIZE] = 0;
         p->id = PLAYER_ID_SENT;
-        queue_packet(t, t->host.slot, packet);
+        queue_packet(t->host.slot, packet);
     }
     unlock(s);
 }
@@ -186,28 +237,17 @@ bool read_connection(SessionThread* t) {
     }
 }
 
-// A client connection closed: its players leave, its slot closes and the last entry moves into
-// its place. Add-player requests of this pass still carry entry indices, so they follow the move.
+// A client connection closed or is given up: its players leave, its slot closes and the last
+// entry moves into its place.
 void drop_client(SessionThread* t, int index) {
     NetSession* s = t->s;
     int slot = t->clients[index]->slot;
     int last = t->client_count - 1;
     lock(s);
     remove_remote_players(s, [slot](const PlayerRecord* p) { return p->socket_slot == slot; });
-    PacketNode* node = s->received.first;
-    while (node) {
-        PacketNode* next = node->next;
-        if (node->from_client && node->packet.header.type == PACKET_ADD_PLAYER) {
-            if (node->packet.header.source == index) {
-                packet_list_remove(&s->received, node);
-            } else if (node->packet.header.source == last) {
-                node->packet.header.source = uint16_t(index);
-            }
-        }
-        node = next;
-    }
     unlock(s);
     socket_close(slot);
+    peer_map(t, slot, nullptr);
     delete t->clients[index];
     t->clients[index] = t->clients[last];
     t->clients[last] = nullptr;
@@ -215,57 +255,13 @@ void drop_client(SessionThread* t, int index) {
     t->activity = true;
 }
 
-// A packet read on client entry index goes to the received list: an add-player request with the
-// entry's index as its source, anything else only from a player registered on that connection.
-void file_client_packet(SessionThread* t, int index, Packet& packet) {
-    NetSession* s = t->s;
-    int slot = t->clients[index]->slot;
-    if (packet.header.type == PACKET_ADD_PLAYER) {
-        packet.header.source = uint16_t(index);
-    } else {
-        const PlayerRecord* sender = nullptr;
-        for (const PlayerRecord* p = s->remote_players.first; p && !sender; p = p->next) {
-            if (p->id == packet.header.source && p->socket_slot == slot) sender = p;
-        }
-        if (!sender) return;
-    }
-    lock(s);
-    packet_list_append(&s->received, packet)->from_client = 1;
-    unlock(s);
-    t->activity = true;
-}
-
 int add_client(SessionThread* t, int slot) {
     if (t->client_count >= SESSION_CLIENT_MAX) return -1;
     SessionPeer* peer = new SessionPeer;
     peer_reset(peer, slot);
+    peer_map(t, slot, peer);
     t->clients[t->client_count] = peer;
     return t->client_count++;
-}
-
-// Step, host only: one new connection when joining is allowed, then one packet from each client.
-void read_clients(SessionThread* t) {
-    NetSession* s = t->s;
-    lock(s);
-    bool allowed = s->joining_allowed != 0;
-    unlock(s);
-    if (allowed) {
-        int slot = socket_tcp_accept(s->listen_slot, nullptr);
-        if (slot >= 0) {
-            t->activity = true;
-            // A full table: the caller sees its connection close.
-            if (add_client(t, slot) < 0) socket_close(slot);
-        }
-    }
-    for (int i = 0; i < t->client_count; ++i) {
-        ReadResult r = peer_read(t->clients[i], &t->packet);
-        if (r == ReadResult::Closed) {
-            drop_client(t, i);
-            continue;
-        }
-        if (r == ReadResult::Skipped) t->activity = true;
-        if (r == ReadResult::Packet) file_client_packet(t, i, t->packet);
-    }
 }
 
 // Step: text messages for this program's players go into their inboxes. Under the mutex.
@@ -290,11 +286,52 @@ void deliver_messages(NetSession* s) {
     }
 }
 
-void answer_add_player(SessionThread* t, const Packet& request) {
+bool is_query(uint8_t type) {
+    return type == PACKET_PLAYER_COUNT || type == PACKET_PLAYER_ID_AT ||
+           type == PACKET_PLAYER_NAME || type == PACKET_SESSION_CHECK;
+}
+
+// Whether a packet read on client entry index is taken at all: an add-player request always
+// (its source becomes the entry's index), anything else only from a player registered on that
+// connection.
+bool client_may_send(SessionThread* t, int index, const PacketHeader& h) {
+    if (h.type == PACKET_ADD_PLAYER) return true;
+    int slot = t->clients[index]->slot;
+    for (const PlayerRecord* p = t->s->remote_players.first; p; p = p->next) {
+        if (p->id == h.source && p->socket_slot == slot) return true;
+    }
+    return false;
+}
+
+// Whether every connection that a packet from client entry index goes out on can take it now.
+// Under the mutex.
+bool receivers_have_room(SessionThread* t, int index, const PacketHeader& h) {
+    NetSession* s = t->s;
+    if (h.type == PACKET_TEXT) {
+        if (h.destination == PLAYER_ID_EVERY) {
+            bool room = true;
+            for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
+                if (p->hidden || p->id == h.source) continue;
+                if (!has_room(t, p->socket_slot)) room = false;
+            }
+            return room;
+        }
+        if (local_with_id(s, h.destination)) return true;
+        const PlayerRecord* p = remote_with_id(s, h.destination);
+        return !p || has_room(t, p->socket_slot);
+    }
+    if (h.destination != PLAYER_ID_HOST) return true;
+    if (h.type == PACKET_ADD_PLAYER) return has_room(t, t->clients[index]->slot);
+    if (is_query(h.type)) {
+        const PlayerRecord* p = remote_with_id(s, h.source);
+        return !p || has_room(t, p->socket_slot);
+    }
+    return true;
+}
+
+void answer_add_player(SessionThread* t, int index, const Packet& request) {
     NetSession* s = t->s;
     if (!s->joining_allowed) return;
-    int index = request.header.source;
-    if (index >= t->client_count) return;
     if (request.header.length < ADD_PLAYER_PAYLOAD_SIZE) return;
     // Ids are never reused within a session; once they run out, no more players are taken.
     if (s->next_player_id < 1 || s->next_player_id > PLAYER_ID_MAX) return;
@@ -316,11 +353,11 @@ void answer_add_player(SessionThread* t, const Packet& request) {
     }
     s->remote_players.last = p;
     ++s->remote_players.count;
-    queue_packet(t, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
+    t->clients[index]->registered = true;
+    queue_packet(p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
 }
 
-void answer_query(SessionThread* t, const Packet& request) {
-    NetSession* s = t->s;
+void answer_query(NetSession* s, const Packet& request) {
     const PacketHeader& h = request.header;
     const PlayerRecord* requester = remote_with_id(s, h.source);
     if (!requester) return;
@@ -352,7 +389,7 @@ void answer_query(SessionThread* t, const Packet& request) {
             memcpy(answer.payload, name, length);
             answer.payload[length] = 0;
             answer.header.length = uint16_t(length);
-            queue_packet(t, requester->socket_slot, answer);
+            queue_packet(requester->socket_slot, answer);
             return;
         }
         default:  // session check
@@ -362,61 +399,113 @@ void answer_query(SessionThread* t, const Packet& request) {
     answer.header.length = 2;
     store_le16(answer.payload, value);
     answer.payload[2] = 0;
-    queue_packet(t, requester->socket_slot, answer);
+    queue_packet(requester->socket_slot, answer);
 }
 
-// Step, host only: relay what the clients sent and answer what was addressed to the host. Packets
-// read on the host's own connection came from here already and are not handled again. Under the
-// mutex, let go around each send.
-void relay_and_answer(SessionThread* t) {
+// One packet from client entry index that may be sent on: a text message goes into the inbox of
+// this program's first player with its id, else out to its receivers; a packet for the host is
+// answered. Anything else has nobody to handle it. Under the mutex.
+void handle_client_packet(SessionThread* t, int index, const Packet& packet) {
     NetSession* s = t->s;
-    if (s->received.first) t->activity = true;
-    PacketNode* node = s->received.first;
-    while (node) {
-        PacketNode* next = node->next;
-        if (!node->from_client) {
-            node = next;
-            continue;
-        }
-        const Packet& packet = node->packet;
-        const PacketHeader& h = packet.header;
-        bool handled = true;
-        if (h.type == PACKET_TEXT) {
-            if (h.destination == PLAYER_ID_EVERY) {
-                Packet copy = packet;
-                for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
-                    if (p->hidden || p->id == h.source) continue;
-                    copy.header.destination = p->id;
-                    queue_packet(t, p->socket_slot, copy);
-                }
-            } else if (const PlayerRecord* p = remote_with_id(s, h.destination)) {
-                queue_packet(t, p->socket_slot, packet);
+    const PacketHeader& h = packet.header;
+    if (h.type == PACKET_TEXT) {
+        if (h.destination == PLAYER_ID_EVERY) {
+            WirePacket w = wire_packet(packet);
+            for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
+                if (p->hidden || p->id == h.source) continue;
+                wire_set_destination(&w, p->id);
+                queue_wire(p->socket_slot, w);
             }
-        } else if (h.destination == PLAYER_ID_HOST) {
-            switch (h.type) {
-                case PACKET_ADD_PLAYER:
-                    answer_add_player(t, packet);
-                    break;
-                case PACKET_REMOVE_PLAYER: {
-                    uint16_t id = h.source;
-                    remove_remote_players(s, [id](const PlayerRecord* p) { return p->id == id; });
-                    break;
-                }
-                case PACKET_PLAYER_COUNT:
-                case PACKET_PLAYER_ID_AT:
-                case PACKET_PLAYER_NAME:
-                case PACKET_SESSION_CHECK:
-                    answer_query(t, packet);
-                    break;
-                default:
-                    handled = false;
-                    break;
-            }
-        } else {
-            handled = false;
+        } else if (PlayerRecord* local = local_with_id(s, h.destination)) {
+            packet_list_append(&local->inbox, packet);
+        } else if (const PlayerRecord* p = remote_with_id(s, h.destination)) {
+            queue_packet(p->socket_slot, packet);
         }
-        if (handled) packet_list_remove(&s->received, node);
-        node = next;
+        return;
+    }
+    if (h.destination != PLAYER_ID_HOST) return;
+    if (h.type == PACKET_ADD_PLAYER) {
+        answer_add_player(t, index, packet);
+    } else if (h.type == PACKET_REMOVE_PLAYER) {
+        uint16_t id = h.source;
+        remove_remote_players(s, [id](const PlayerRecord* p) { return p->id == id; });
+    } else if (is_query(h.type)) {
+        answer_query(s, packet);
+    }
+}
+
+// The whole packets client entry index holds, in order, each sent on, answered or dropped at
+// once. The first whose receivers have no room holds the entry: it keeps its packets, and nothing
+// more is read from it, until a later pass finds room. Under the mutex.
+void handle_client_packets(SessionThread* t, int index) {
+    SessionPeer* peer = t->clients[index];
+    PacketHeader h;
+    for (;;) {
+        PacketStep step = packet_reader_peek(&peer->reader, &h);
+        if (step == PacketStep::More) break;
+        t->activity = true;
+        if (step == PacketStep::Skipped) continue;
+        bool taken = client_may_send(t, index, h);
+        if (taken && !receivers_have_room(t, index, h)) {
+            peer->held = true;
+            return;
+        }
+        packet_reader_next(&peer->reader, &t->packet);
+        if (h.type == PACKET_ADD_PLAYER) t->packet.header.source = uint16_t(index);
+        if (taken) handle_client_packet(t, index, t->packet);
+    }
+    if (peer->held) {
+        // The wait for the rest of a packet under way counts from now, not from while it was held.
+        peer->reader.started = platform_clock_tick_ms();
+        peer->held = false;
+    }
+}
+
+bool is_own_connection(SessionThread* t, const NetAddress& peer) {
+    return t->own_end.port != 0 && peer.address == t->own_end.address &&
+           peer.port == t->own_end.port;
+}
+
+// Step, host only: one new connection while joining is allowed and the table has room (while it
+// is full, newcomers wait unanswered, as when joining is closed); then each client entry in
+// order: the packets it holds, what is waiting on it, and the packets that made. A connection
+// without a registered player is closed when it has had one for the packet wait.
+void read_clients(SessionThread* t) {
+    NetSession* s = t->s;
+    lock(s);
+    bool allowed = s->joining_allowed != 0;
+    unlock(s);
+    if (allowed && t->client_count < SESSION_CLIENT_MAX) {
+        NetAddress peer{0, 0};
+        int slot = socket_tcp_accept(s->listen_slot, &peer);
+        if (slot >= 0) {
+            t->activity = true;
+            int index = add_client(t, slot);
+            t->clients[index]->registered = is_own_connection(t, peer);
+        }
+    }
+    uint32_t wait = uint32_t(session_packet_wait_ms.load());
+    for (int i = 0; i < t->client_count; ++i) {
+        SessionPeer* peer = t->clients[i];
+        if (peer->held) {
+            lock(s);
+            handle_client_packets(t, i);
+            unlock(s);
+            if (peer->held) continue;
+        }
+        ReadResult r = peer_receive(peer);
+        if (r == ReadResult::Nothing && !peer->registered &&
+            platform_clock_tick_ms() - peer->opened > wait) {
+            r = ReadResult::Closed;
+        }
+        if (r == ReadResult::Closed) {
+            drop_client(t, i);
+            continue;  // the entry moved here is read in the next pass
+        }
+        if (r != ReadResult::Packet) continue;
+        lock(s);
+        handle_client_packets(t, i);
+        unlock(s);
     }
 }
 
@@ -426,7 +515,7 @@ void file_host_packets(NetSession* s) {
     while (node) {
         PacketNode* next = node->next;
         const PacketHeader& h = node->packet.header;
-        if (!node->from_client && h.source == PLAYER_ID_HOST) {
+        if (h.source == PLAYER_ID_HOST) {
             if (h.type > 99) {
                 packet_list_append(&s->replies, node->packet);
                 packet_list_remove(&s->received, node);
@@ -446,21 +535,32 @@ void file_host_packets(NetSession* s) {
     }
 }
 
-// Queued bytes move on; a peer whose queue has had no room for longer than the limit is given
-// up like one that closed. False when that is the connection to the host.
+// Queued bytes move on. A peer that senders wait for is given up like one that closed when it
+// has not taken half a queue's worth within the limit; a peer that keeps reading, however
+// slowly, gets everything. False when that is the connection to the host.
 bool flush_peers(SessionThread* t) {
     int32_t limit = session_queue_full_ms.load();
-    auto stalled = [&](SessionPeer* p) {
-        if (socket_queued(p->slot) > 0 && socket_flush(p->slot) == 0) p->full = false;
-        return p->full && int32_t(platform_clock_tick_ms() - p->full_since) > limit;
+    uint32_t now = platform_clock_tick_ms();
+    auto given_up = [&](SessionPeer* p) {
+        int before = socket_queued(p->slot);
+        int after = before > 0 ? socket_flush(p->slot) : 0;
+        if (!p->full) return false;
+        if (after >= 0) p->drained += before - after;
+        if (after == 0 || p->drained >= SESSION_QUEUE_LIMIT / 2) {
+            p->full = false;
+            return false;
+        }
+        return int32_t(now - p->full_since) > limit;
     };
     for (int i = 0; i < t->client_count; ++i) {
-        if (stalled(t->clients[i])) drop_client(t, i--);
+        if (given_up(t->clients[i])) drop_client(t, i--);
     }
-    return t->host.slot == -1 || !stalled(&t->host);
+    return t->host.slot == -1 || !given_up(&t->host);
 }
 
 // Waits, without spinning, until a socket of the session has something or the idle time is up.
+// Held entries are not watched for reading (their packets wait for room, which writing shows),
+// nor is the listening socket while the table is full.
 void idle_wait(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
@@ -474,8 +574,8 @@ void idle_wait(SessionThread* t) {
                                     uint8_t(socket_queued(slot) > 0 ? 1 : 0), 0, 0};
     };
     watch(t->host.slot, true);
-    if (s->listen_slot != -1) watch(s->listen_slot, allowed);
-    for (int i = 0; i < t->client_count; ++i) watch(t->clients[i]->slot, true);
+    if (s->listen_slot != -1) watch(s->listen_slot, allowed && t->client_count < SESSION_CLIENT_MAX);
+    for (int i = 0; i < t->client_count; ++i) watch(t->clients[i]->slot, !t->clients[i]->held);
     socket_wait(waits, count, IDLE_WAIT_MS);
 }
 
@@ -507,12 +607,11 @@ void thread_end(SessionThread* t) {
     unlock(s);
 }
 
-// Steps 5 to 9 of a pass: delivery, relaying and answers on the host, filing.
+// The rest of a pass: what came from the host goes to this program's inboxes and its thread.
 void finish_pass(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
     deliver_messages(s);
-    if (s->listen_slot != -1) relay_and_answer(t);
     file_host_packets(s);
     packet_list_clear(&s->received);
     unlock(s);
@@ -523,9 +622,12 @@ void finish_pass(SessionThread* t) {
 SessionThread* session_thread_create(NetSession* s) {
     SessionThread* t = new SessionThread;
     t->s = s;
+    for (SessionPeer*& p : t->by_slot) p = nullptr;
     lock(s);
     peer_reset(&t->host, s->connection_slot);
     unlock(s);
+    peer_map(t, t->host.slot, &t->host);
+    t->own_end = t->host.slot != -1 ? socket_local_address(t->host.slot) : NetAddress{0, 0};
     for (SessionPeer*& p : t->clients) p = nullptr;
     t->client_count = 0;
     t->activity = false;
@@ -545,23 +647,22 @@ void session_thread_take_bytes(SessionThread* t, int index, const uint8_t* bytes
     while (count > 0) {
         int room = 0;
         uint8_t* where = packet_reader_room(&peer->reader, &room);
+        if (room == 0) return;  // a held entry takes no more, as its socket would not be read
         int n = count < size_t(room) ? int(count) : room;
         memcpy(where, bytes, size_t(n));
         packet_reader_filled(&peer->reader, n, platform_clock_tick_ms());
         bytes += n;
         count -= size_t(n);
-        for (;;) {
-            PacketStep step = packet_reader_next(&peer->reader, &t->packet);
-            if (step == PacketStep::More) break;
-            if (step != PacketStep::Packet) continue;
-            if (index >= 0) {
-                file_client_packet(t, index, t->packet);
-            } else {
-                lock(t->s);
-                packet_list_append(&t->s->received, t->packet);
-                unlock(t->s);
+        lock(t->s);
+        if (index >= 0) {
+            handle_client_packets(t, index);
+        } else {
+            PacketStep step;
+            while ((step = packet_reader_next(&peer->reader, &t->packet)) != PacketStep::More) {
+                if (step == PacketStep::Packet) packet_list_append(&t->s->received, t->packet);
             }
         }
+        unlock(t->s);
     }
 }
 

@@ -15,8 +15,9 @@ struct NetSession;
 
 constexpr int SESSION_CLIENT_MAX = 128;
 
-// Bytes that may wait in one connection's outgoing queue (about 250 whole packets); a packet that
-// does not fit is lost.
+// Bytes that may wait in one connection's outgoing queue (about 250 whole packets). A packet for
+// a connection whose queue is at this mark waits, with the sender's later packets, until there is
+// room; nothing is dropped from a connection that stays open.
 constexpr int32_t SESSION_QUEUE_LIMIT = 256 * 1024;
 
 // The routine to start, detached, with the NetSession as its argument, after the caller has set
@@ -24,11 +25,13 @@ constexpr int32_t SESSION_QUEUE_LIMIT = 256 * 1024;
 int session_thread_main(void* session);
 
 // How long a packet whose first bytes have come may take to arrive whole before its connection
-// counts as broken, in ms. A setting so that tests need not wait the full default.
+// counts as broken, and how long a client connection may stay without a registered player, in
+// ms. A setting so that tests need not wait the full default.
 extern std::atomic<int32_t> session_packet_wait_ms;
 
-// How long a connection's outgoing queue may stay without room before the peer is given up (its
-// players depart, as when it closes), in ms: 5 s. A setting for the tests, as above.
+// How long senders may wait for a connection whose queue has no room before its peer is given up
+// (its players depart, as when it closes), in ms: 5 s. The wait starts again whenever the peer
+// has taken half a queue's worth. A setting for the tests, as above.
 extern std::atomic<int32_t> session_queue_full_ms;
 
 // The thread's packet handling without its sockets, for checking it on bytes of one's own: a

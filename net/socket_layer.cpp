@@ -596,11 +596,14 @@ int socket_pending(int slot) {
     return waiting > INT32_MAX ? INT32_MAX : int(waiting);
 }
 
-uint16_t socket_local_port(int slot) {
+NetAddress socket_local_address(int slot) {
+    NetAddress local{0, 0};
     SocketSlot s;
-    if (!slot_get(slot, &s)) return 0;
-    return net_order16(platform_socket_local_port(s.handle));
+    if (slot_get(slot, &s)) platform_socket_local_address(s.handle, &local.address, &local.port);
+    return local;
 }
+
+uint16_t socket_local_port(int slot) { return net_order16(socket_local_address(slot).port); }
 
 uint32_t address_to_host_order(const uint32_t* address) {
     return address ? net_order32(*address) : 0;

@@ -127,6 +127,10 @@ int socket_pending(int slot);
 // on port 0 tell which port the system chose.
 uint16_t socket_local_port(int slot);
 
+// The local address and port of the slot's socket, as NetAddress keeps them; the zero address
+// when unknown. A connection of this machine to itself shows it as the peer of the other end.
+NetAddress socket_local_address(int slot);
+
 // Addresses.
 
 // Between host and network byte order (each is its own inverse), whatever the host's order.

@@ -379,15 +379,18 @@ int platform_socket_close(PlatformSocket socket) {
     return 0;
 }
 
-uint16_t platform_socket_local_port(PlatformSocket socket) {
-    if (refuse_bad_socket(socket)) return 0;
+void platform_socket_local_address(PlatformSocket socket, uint32_t* address, uint16_t* port) {
+    *address = 0;
+    *port = 0;
+    if (refuse_bad_socket(socket)) return;
     sockaddr_in local{};
     socklen_t size = sizeof local;
     if (::getsockname(fd(socket), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
         store_errno();
-        return 0;
+        return;
     }
-    return local.sin_port;
+    *address = local.sin_addr.s_addr;
+    *port = local.sin_port;
 }
 
 bool platform_host_name(char* out, size_t out_size) {

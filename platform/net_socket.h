@@ -90,8 +90,9 @@ int64_t platform_socket_pending(PlatformSocket socket);
 // Linger off, both directions shut down, then closed. 0 on success, -1 on failure.
 int platform_socket_close(PlatformSocket socket);
 
-// The local port the socket is bound to (network byte order), 0 when it has none.
-uint16_t platform_socket_local_port(PlatformSocket socket);
+// The local address and port the socket is bound to (both in network byte order), 0 and 0 when
+// it has none.
+void platform_socket_local_address(PlatformSocket socket, uint32_t* address, uint16_t* port);
 
 // This machine's host name into out (NUL-terminated, cut to out_size - 1). False on failure.
 bool platform_host_name(char* out, size_t out_size);

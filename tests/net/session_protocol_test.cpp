@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -509,12 +510,13 @@ TEST_F(SessionProtocol, JoinerDropsAHostThatStopsInsideAPacket) {
     EXPECT_EQ(session_is_running(joiner), 0);
 }
 
-TEST_F(SessionProtocol, FullClientTableTurnsNewConnectionsAway) {
+TEST_F(SessionProtocol, FullClientTableLeavesNewcomersUnansweredUntilAPlaceFrees) {
     uint16_t port = host_somewhere(host);
     ASSERT_NE(port, 0);
     NetAddress target = net_test::loopback(port);
     // The host's own connection holds one entry; these take the rest, a few at a time so that
     // the listen backlog never overflows.
+    std::vector<int> raws;
     for (int done = 0; done < SESSION_CLIENT_MAX - 1;) {
         std::vector<int> batch;
         for (; done < SESSION_CLIENT_MAX - 1 && batch.size() < 8; ++done) {
@@ -528,12 +530,55 @@ TEST_F(SessionProtocol, FullClientTableTurnsNewConnectionsAway) {
             RawPacket p;
             ASSERT_TRUE(read_raw(raw, &p));
             ASSERT_EQ(p.type, PACKET_PLAYER_ID);
+            raws.push_back(raw);
         }
     }
+    // A registration while the table is full gets no answer, as when joining is closed, and its
+    // connection stays open.
     int extra = socket_tcp_connect(&target, 2000);
     ASSERT_GE(extra, 0);
-    EXPECT_TRUE(peer_closed(extra));
+    ASSERT_TRUE(net_test::send_all(extra, encode(PACKET_ADD_PLAYER, 0, 0,
+                                                 add_player_payload("late", 0))));
+    RawPacket p;
+    EXPECT_FALSE(read_raw(extra, &p, 200));
+    char byte;
+    EXPECT_EQ(socket_receive(extra, &byte, 1, 0), -2);
     EXPECT_EQ(session_player_count(host), SESSION_CLIENT_MAX - 1);
+    // Once a place frees, the waiting registration is answered.
+    socket_close(raws[0]);
+    ASSERT_TRUE(read_raw(extra, &p));
+    EXPECT_EQ(p.type, PACKET_PLAYER_ID);
+    // Ids so far: the raw players' and the host's query player's.
+    EXPECT_EQ(p.destination, PLAYER_ID_FIRST + SESSION_CLIENT_MAX);
+    EXPECT_EQ(session_player_count(host), SESSION_CLIENT_MAX - 1);
+    EXPECT_EQ(session_next_departed(host), PLAYER_ID_FIRST);
+}
+
+TEST_F(SessionProtocol, SilentConnectionsCannotLockANewPlayerOut) {
+    session_packet_wait_ms = 1000;
+    uint16_t port = host_somewhere(host);
+    ASSERT_NE(port, 0);
+    NetAddress target = net_test::loopback(port);
+    // Connections that never send a byte fill every entry but the host's own; a short pause
+    // after each few lets the host take them before the listen backlog overflows.
+    std::vector<int> silent;
+    for (int i = 0; i < SESSION_CLIENT_MAX - 1; ++i) {
+        int raw = socket_tcp_connect(&target, 2000);
+        ASSERT_GE(raw, 0);
+        silent.push_back(raw);
+        if (i % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // A second session joins and registers a player: it waits for a place, which the silent
+    // connections give up when their time without a player runs out.
+    joiner = session_create();
+    ASSERT_EQ(session_join(joiner, RtString("127.0.0.1"), port), 1);
+    EXPECT_NE(session_add_local_player(joiner, "newcomer"), 0);
+    for (int raw : silent) EXPECT_TRUE(peer_closed(raw));
+    // The host's own connection has no such limit: hosting goes on.
+    EXPECT_EQ(session_is_running(host), 1);
+    EXPECT_EQ(session_player_count(host), 1);
+    EXPECT_EQ(session_next_departed(host), 0);
+    for (int raw : silent) socket_close(raw);
 }
 
 TEST_F(SessionProtocol, IdsRunOutAtTheLastOne) {
