@@ -1,7 +1,10 @@
 // Messages per second through a hosted session: sixteen clients on threads of their own, each
 // sending broadcasts that the host relays to the fifteen others, beside the loopback TCP ceiling
 // of the same traffic: the same clients and the same bytes through a bare relay on plain
-// sockets (no sessions, no players, no lists). Prints the ratio after the runs.
+// sockets (no sessions, no players, no lists). While the clients run, newcomers keep registering
+// and the time each waits for its id is kept. Then the HTTP GET client fetching a 50 MiB file
+// from a local server into a file, beside a bare socket read of the same response into a file.
+// Prints the ratios and the registration times after the runs.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "net/http_get.h"
 #include "net/packet_reader.h"
 #include "net/session.h"
 #include "net/session_host.h"
@@ -94,6 +100,35 @@ int connect_to(uint16_t port) {
     return socket_tcp_connect(&target, 2000);
 }
 
+// Registers one player on a new connection; its id, or 0 when none came within 2 s.
+uint16_t register_player(int slot, const char* name) {
+    uint8_t request[PACKET_HEADER_SIZE + ADD_PLAYER_PAYLOAD_SIZE] = {};
+    packet_header_write(PacketHeader{PACKET_ADD_PLAYER, ADD_PLAYER_PAYLOAD_SIZE, 0, 0}, request);
+    memcpy(request + PACKET_HEADER_SIZE + 8, name, strlen(name));
+    if (socket_send(slot, request, sizeof request, nullptr) != int(sizeof request)) return 0;
+    uint8_t answer[PACKET_HEADER_SIZE];
+    if (socket_wait_readable(slot, 2000) != 1) return 0;
+    if (socket_receive(slot, answer, PACKET_HEADER_SIZE, 1) != PACKET_HEADER_SIZE) return 0;
+    return packet_header_read(answer).destination;
+}
+
+// Milliseconds each newcomer waited for its id while the session relay ran.
+std::vector<double> registration_ms;
+
+// Until stopped: a newcomer connects, registers and leaves, every 5 ms.
+void register_newcomers(uint16_t port, const std::atomic<bool>& stop) {
+    while (!stop) {
+        auto start = std::chrono::steady_clock::now();
+        int slot = connect_to(port);
+        uint16_t id = slot >= 0 ? register_player(slot, "newcomer") : 0;
+        auto spent = std::chrono::steady_clock::now() - start;
+        if (slot >= 0) socket_close(slot);
+        if (id == 0) break;
+        registration_ms.push_back(std::chrono::duration<double, std::milli>(spent).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void BM_SessionRelay(benchmark::State& state) {
     net_acquire();
     net_acquire();
@@ -109,20 +144,13 @@ void BM_SessionRelay(benchmark::State& state) {
     std::vector<uint16_t> ids;
     for (int i = 0; i < kClients && port != 0; ++i) {
         int slot = connect_to(port);
-        uint8_t request[PACKET_HEADER_SIZE + ADD_PLAYER_PAYLOAD_SIZE] = {};
-        packet_header_write(PacketHeader{PACKET_ADD_PLAYER, ADD_PLAYER_PAYLOAD_SIZE, 0, 0},
-                            request);
-        memcpy(request + PACKET_HEADER_SIZE + 8, "bench", 5);
-        socket_send(slot, request, sizeof request, nullptr);
-        uint8_t answer[PACKET_HEADER_SIZE];
-        if (socket_receive(slot, answer, PACKET_HEADER_SIZE, 1) == -2) {
-            socket_wait_readable(slot, 2000);
-            socket_receive(slot, answer, PACKET_HEADER_SIZE, 1);
-        }
         slots.push_back(slot);
-        ids.push_back(packet_header_read(answer).destination);
+        ids.push_back(register_player(slot, "bench"));
     }
     if (port == 0) state.SkipWithError("no session could be hosted");
+    std::atomic<bool> stop{false};
+    std::thread newcomers;
+    if (port != 0) newcomers = std::thread([&] { register_newcomers(port, stop); });
     for (auto _ : state) {
         if (port == 0) break;
         if (!run_clients(slots, ids)) {
@@ -130,10 +158,26 @@ void BM_SessionRelay(benchmark::State& state) {
             break;
         }
     }
+    stop = true;
+    if (newcomers.joinable()) newcomers.join();
     state.SetItemsProcessed(int64_t(state.iterations()) * kDeliveries);
     session_destroy(host);
     for (int slot : slots) socket_close(slot);
     while (socket_layer_references() > 0) net_release();
+}
+
+// A plain listening socket on an ephemeral loopback port; the port through port.
+int listen_loopback(int backlog, uint16_t* port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, backlog);
+    socklen_t size = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    *port = ntohs(a.sin_port);
+    return fd;
 }
 
 // The bare relay: every frame that comes in on one connection goes out as it came on each of the
@@ -141,15 +185,7 @@ void BM_SessionRelay(benchmark::State& state) {
 class RawRelay {
 public:
     RawRelay() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener_, 32);
-        socklen_t size = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
+        listener_ = listen_loopback(32, &port_);
     }
     ~RawRelay() {
         stop_ = true;
@@ -240,8 +276,101 @@ void BM_RawLoopbackRelay(benchmark::State& state) {
     while (socket_layer_references() > 0) net_release();
 }
 
+// Serves one response of a 50 MiB body to each connection, one connection at a time.
+class BodyServer {
+public:
+    static constexpr size_t kBody = size_t(50) << 20;
+    BodyServer() : response_("HTTP/1.0 200 OK\r\nContent-Length: 52428800\r\n\r\n") {
+        size_t header = response_.size();
+        response_.resize(header + kBody);
+        for (size_t i = 0; i < kBody; ++i) response_[header + i] = char(i * 31 + (i >> 13));
+        listener_ = listen_loopback(8, &port_);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~BodyServer() {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    void run() {
+        while (!stop_) {
+            int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                request.append(buffer, size_t(got));
+            }
+            for (size_t at = 0; at < response_.size();) {
+                ssize_t put = ::send(fd, response_.data() + at, response_.size() - at, MSG_NOSIGNAL);
+                if (put <= 0) break;
+                at += size_t(put);
+            }
+            ::close(fd);
+        }
+    }
+    std::string response_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+const char* const kHttpFile = "/tmp/qx_net_bench_http.bin";
+
+void BM_HttpGetFile(benchmark::State& state) {
+    BodyServer server;
+    for (auto _ : state) {
+        if (http_get("127.0.0.1", "/big", server.port(), kHttpFile, nullptr, 0, 2000) != 1) {
+            state.SkipWithError("the fetch failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BodyServer::kBody));
+    ::unlink(kHttpFile);
+}
+
+// The same request and response on a plain blocking socket, every byte read in large blocks
+// written to a file as it comes.
+void BM_BareSocketRead(benchmark::State& state) {
+    BodyServer server;
+    const std::string request =
+        "GET /big HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\nUser-Agent: Quarnix\r\n\r\n";
+    std::vector<char> block(256 * 1024);
+    for (auto _ : state) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(server.port());
+        int file = ::open(kHttpFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || file < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+            state.SkipWithError("the bare read could not start");
+            break;
+        }
+        for (;;) {
+            ssize_t got = ::recv(fd, block.data(), block.size(), 0);
+            if (got <= 0) break;
+            if (::write(file, block.data(), size_t(got)) != got) break;
+        }
+        ::close(file);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BodyServer::kBody));
+    ::unlink(kHttpFile);
+}
+
 BENCHMARK(BM_SessionRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawLoopbackRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_HttpGetFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_BareSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // Keeps each run's messages per second so that the ratio can be printed after the table.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -252,13 +381,25 @@ public:
             if (run.error_occurred || run.iterations == 0) continue;
             double seconds = run.real_accumulated_time / double(run.iterations);
             double rate = double(kDeliveries) / seconds;
-            if (run.benchmark_name().find("SessionRelay") != std::string::npos) session = rate;
-            if (run.benchmark_name().find("RawLoopback") != std::string::npos) raw = rate;
+            const std::string name = run.benchmark_name();
+            if (name.find("SessionRelay") != std::string::npos) session = rate;
+            if (name.find("RawLoopback") != std::string::npos) raw = rate;
+            if (name.find("HttpGetFile") != std::string::npos) http_seconds = seconds;
+            if (name.find("BareSocketRead") != std::string::npos) bare_seconds = seconds;
         }
     }
     double session = 0;
     double raw = 0;
+    double http_seconds = 0;
+    double bare_seconds = 0;
 };
+
+// The value below which the given share of the sorted times lie.
+double percentile(const std::vector<double>& sorted, double share) {
+    if (sorted.empty()) return 0;
+    size_t at = size_t(share * double(sorted.size() - 1) + 0.5);
+    return sorted[std::min(at, sorted.size() - 1)];
+}
 
 }  // namespace
 
@@ -270,5 +411,17 @@ int main(int argc, char** argv) {
     std::printf("\nmessages delivered per second: session host %.0f, raw loopback relay %.0f\n",
                 reporter.session, reporter.raw);
     if (reporter.raw > 0) std::printf("ratio session/raw: %8.3f\n", reporter.session / reporter.raw);
+    std::vector<double> sorted = registration_ms;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("registration under %d-client load: %zu newcomers, median %.1f ms, p99 %.1f ms, "
+                "max %.1f ms\n",
+                kClients, sorted.size(), percentile(sorted, 0.5), percentile(sorted, 0.99),
+                sorted.empty() ? 0.0 : sorted.back());
+    if (reporter.http_seconds > 0) {
+        std::printf("50 MiB fetch: HTTP client %.1f ms, bare socket read %.1f ms, ratio bare/HTTP "
+                    "%.3f\n",
+                    reporter.http_seconds * 1000, reporter.bare_seconds * 1000,
+                    reporter.bare_seconds / reporter.http_seconds);
+    }
     return 0;
 }

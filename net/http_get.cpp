@@ -21,6 +21,10 @@ constexpr uint16_t HTTP_DEFAULT_PORT = 80;
 constexpr size_t REQUEST_BUFFER_SIZE = 1024;
 constexpr size_t REQUEST_FIXED_ROOM = 100;
 constexpr int32_t RECEIVE_CHUNK = 1023;
+// Body bytes are taken in larger blocks once the header has ended: what is stored is the same
+// whatever the blocks, except where a file and a buffer are filled together (the file gets the
+// whole block in which the buffer fills up), which keeps the small ones.
+constexpr int32_t RECEIVE_BLOCK = 256 * 1024;
 // The longest text a string can hold, less the NUL.
 constexpr int32_t HTTP_TEXT_MAX = 0x7FFFFFE0 - 2;
 
@@ -70,10 +74,12 @@ int32_t http_transfer(const char* host, const char* path, int32_t port, const ch
     if (length < 0 || size_t(length) >= request.size()) return fail();
     if (socket_send(slot, request.data(), length, nullptr) <= 0) return fail();
 
-    uint8_t chunk[RECEIVE_CHUNK + 1];
+    const bool both_sinks = reader->file != PLATFORM_FILE_NONE && (reader->buffer || reader->text);
+    std::vector<uint8_t> chunk(size_t(both_sinks ? RECEIVE_CHUNK : RECEIVE_BLOCK));
     uint32_t last_byte = platform_clock_tick_ms();
     for (;;) {
-        int got = socket_receive(slot, chunk, RECEIVE_CHUNK, 0);
+        int32_t want = reader->header_state < 2 ? RECEIVE_CHUNK : int32_t(chunk.size());
+        int got = socket_receive(slot, chunk.data(), want, 0);
         if (got == -2) {
             // A server that sends nothing for the whole idle limit has failed the transfer.
             uint32_t limit = uint32_t(http_idle_timeout_ms.load());
@@ -88,7 +94,7 @@ int32_t http_transfer(const char* host, const char* path, int32_t port, const ch
         if (got == 0) break;
         if (got < 0) return fail();
         last_byte = platform_clock_tick_ms();
-        if (http_response_take(reader, chunk, got)) break;
+        if (http_response_take(reader, chunk.data(), got)) break;
         if (reader->write_failed) return fail();
     }
     if (reader->write_failed) return fail();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/http_get.h"
+#include "net/http_response.h"
 #include "net/socket_layer.h"
 #include "system/threads.h"
 #include "tests/net/net_test_support.h"
@@ -178,6 +179,50 @@ TEST_F(HttpGet, TextStopsAtANulAndBothSinksTakeTheSameBody) {
               1);
     EXPECT_STREQ(buffer, "before");
     EXPECT_EQ(read_file(name), body);  // the file takes every byte
+}
+
+TEST_F(HttpGet, LargeBodiesAreStoredAsReceivesOfTheSmallSizeStoreThem) {
+    // Three megabytes of every byte value but NUL, so that the text keeps going.
+    std::string body(3 << 20, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = char(1 + (i * 7 + i / 251) % 255);
+    const std::string response = "HTTP/1.0 200 OK\r\nContent-Length: 3145728\r\n\r\n" + body;
+    // What the body comes to when the response is taken 1023 bytes at a time.
+    auto small_receives = [&](int32_t n) {
+        std::string text;
+        HttpResponseReader reader = http_response_reader(PLATFORM_FILE_NONE, nullptr, 0);
+        reader.text = &text;
+        reader.remaining = n + 1;
+        for (size_t at = 0; at < response.size(); at += 1023) {
+            size_t size = std::min<size_t>(1023, response.size() - at);
+            if (http_response_take(&reader, reinterpret_cast<const uint8_t*>(&response[at]),
+                                   int32_t(size))) {
+                break;
+            }
+        }
+        return text;
+    };
+    for (int32_t n : {1, 1000, 1023, 70000, 2000000, 4000000}) {
+        TinyServer server({{response, 0}});
+        RtString text =
+            cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), n, 2000);
+        EXPECT_EQ(std::string(text.text, size_t(text.length)), small_receives(n)) << n;
+    }
+    TinyServer to_file({{response, 0}});
+    std::string name = file("large.bin");
+    ASSERT_EQ(http_get("127.0.0.1", "/", to_file.port(), name.c_str(), nullptr, 0, 2000), 1);
+    EXPECT_TRUE(read_file(name) == body);
+    // A file and a buffer together: the file holds the body up to within one small receive of
+    // where the buffer filled.
+    TinyServer to_both({{response, 0}});
+    std::vector<char> buffer(100000);
+    ASSERT_EQ(http_get("127.0.0.1", "/", to_both.port(), name.c_str(), buffer.data(),
+                       int32_t(buffer.size()), 2000),
+              1);
+    EXPECT_EQ(std::string(buffer.data()), body.substr(0, buffer.size() - 1));
+    std::string stored = read_file(name);
+    EXPECT_GE(stored.size(), buffer.size() - 1);
+    EXPECT_LE(stored.size(), buffer.size() - 1 + 1023);
+    EXPECT_TRUE(stored == body.substr(0, stored.size()));
 }
 
 TEST_F(HttpGet, LongHostAndPathGetARequestBufferOfTheirSize) {
