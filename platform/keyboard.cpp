@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "platform/event_watch.h"
+
 namespace {
 
 uint8_t key_state[256];
@@ -72,40 +74,6 @@ void key_event(const SDL_KeyboardEvent& e) {
     vk_down[vk] = down ? 1 : 0;
 }
 
-int on_event(void*, SDL_Event* event) {
-    switch (event->type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            key_event(event->key);
-            break;
-        case SDL_WINDOWEVENT:
-            if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                memset(key_state, 0, sizeof key_state);
-                memset(vk_down, 0, sizeof vk_down);
-            }
-            break;
-        default:
-            break;
-    }
-    return 1;
-}
-
-// Shutting SDL's event layer down drops every watch, so the watch is put back on every use
-// (removed first, so it is never there twice).
-void install_watch() {
-    SDL_DelEventWatch(on_event, nullptr);
-    SDL_AddEventWatch(on_event, nullptr);
-}
-
-// Installed as soon as the program loads so that no key event of the process is missed.
-struct WatchInstaller {
-    WatchInstaller() { install_watch(); }
-} watch_installer;
-
-void take_events() {
-    install_watch();
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
-}
 
 // Scan code to SDL scancode, the inverse of platform_scan_code_of.
 int sdl_scancode_of(uint8_t code) {
@@ -129,6 +97,23 @@ char us_shifted(char c) {
 }
 
 }  // namespace
+
+void platform_keyboard_watch_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            key_event(event.key);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                memset(key_state, 0, sizeof key_state);
+                memset(vk_down, 0, sizeof vk_down);
+            }
+            break;
+        default:
+            break;
+    }
+}
 
 uint8_t platform_scan_code_of(int sc) {
     if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
@@ -207,18 +192,17 @@ uint8_t platform_scan_code_of(int sc) {
 }
 
 void platform_keyboard_state(uint8_t state[256]) {
-    take_events();
+    platform_event_watch_take_events();
     memcpy(state, key_state, sizeof key_state);
 }
 
 bool platform_keyboard_acquire(WindowHandle window) {
-    install_watch();
     return platform_window_exists(window);
 }
 
 int32_t platform_keyboard_async_key(uint32_t virtual_key) {
     if (virtual_key == 0 || virtual_key > 255) return 0;
-    take_events();
+    platform_event_watch_take_events();
     int32_t result = vk_down[virtual_key] ? 0x8000 : 0;
     if (vk_pressed[virtual_key]) result |= 1;
     vk_pressed[virtual_key] = 0;
@@ -226,7 +210,7 @@ int32_t platform_keyboard_async_key(uint32_t virtual_key) {
 }
 
 void platform_keyboard_vk_state(uint8_t state[256]) {
-    take_events();
+    platform_event_watch_take_events();
     for (int i = 0; i < 256; ++i) state[i] = vk_down[i] ? 0x80 : 0;
     SDL_Keymod mods = SDL_GetModState();
     if (mods & KMOD_CAPS) state[20] |= 1;

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include "platform/event_watch.h"
+
 namespace {
 
 struct DeviceCounts {
@@ -36,51 +38,6 @@ uint8_t sdl_button_of(uint32_t bit) {
     }
 }
 
-int on_event(void*, SDL_Event* event) {
-    switch (event->type) {
-        case SDL_MOUSEMOTION:
-            counts.dx += event->motion.xrel;
-            counts.dy += event->motion.yrel;
-            break;
-        case SDL_MOUSEBUTTONDOWN: {
-            uint32_t bit = bit_of(event->button.button);
-            held |= bit;
-            latched |= bit;
-            break;
-        }
-        case SDL_MOUSEBUTTONUP:
-            held &= ~bit_of(event->button.button);
-            break;
-        case SDL_MOUSEWHEEL: {
-            int64_t steps = event->wheel.y;
-            if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
-            counts.wheel += steps * 120;
-            break;
-        }
-        case SDL_WINDOWEVENT:
-            if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = 0;
-            break;
-        default:
-            break;
-    }
-    return 1;
-}
-
-// Shutting SDL's event layer down drops every watch, so it is put back on every use.
-void install_watch() {
-    SDL_DelEventWatch(on_event, nullptr);
-    SDL_AddEventWatch(on_event, nullptr);
-}
-
-struct WatchInstaller {
-    WatchInstaller() { install_watch(); }
-} watch_installer;
-
-void take_events() {
-    install_watch();
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
-}
-
 SDL_Window* native(WindowHandle window) {
     return static_cast<SDL_Window*>(platform_window_native(window));
 }
@@ -100,7 +57,7 @@ bool push(SDL_Event* e) {
 // after raw input events, and a pointer placed by another client (a warp) makes none, so over
 // our windows it would go stale until the next click.
 uint32_t pointer_on_screen(int* x, int* y) {
-    take_events();
+    platform_event_watch_take_events();
     SDL_Window* focus = SDL_GetMouseFocus();
     if (!focus) return SDL_GetGlobalMouseState(x, y);
     const uint32_t buttons = SDL_GetMouseState(x, y);
@@ -112,6 +69,35 @@ uint32_t pointer_on_screen(int* x, int* y) {
 }
 
 }  // namespace
+
+void platform_mouse_watch_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_MOUSEMOTION:
+            counts.dx += event.motion.xrel;
+            counts.dy += event.motion.yrel;
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            uint32_t bit = bit_of(event.button.button);
+            held |= bit;
+            latched |= bit;
+            break;
+        }
+        case SDL_MOUSEBUTTONUP:
+            held &= ~bit_of(event.button.button);
+            break;
+        case SDL_MOUSEWHEEL: {
+            int64_t steps = event.wheel.y;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+            counts.wheel += steps * 120;
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = 0;
+            break;
+        default:
+            break;
+    }
+}
 
 bool platform_mouse_cursor_screen(int* x, int* y) {
     int gx = 0, gy = 0;
@@ -181,7 +167,7 @@ uint32_t platform_mouse_async_buttons() {
 }
 
 bool platform_mouse_acquire(WindowHandle window, bool exclusive) {
-    take_events();
+    platform_event_watch_take_events();
     acquired = false;
     if (!native(window)) return false;
     if (SDL_SetRelativeMouseMode(exclusive ? SDL_TRUE : SDL_FALSE) != 0) return false;
@@ -200,7 +186,7 @@ void platform_mouse_unacquire() {
 }
 
 bool platform_mouse_device_read(PlatformMouseReading* out) {
-    take_events();
+    platform_event_watch_take_events();
     if (!acquired || !native(bound_window)) return false;
     out->dx = clamp32(counts.dx);
     out->dy = clamp32(counts.dy);

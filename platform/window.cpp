@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/display_mode.h"
+#include "platform/event_watch.h"
 #include "platform/gl_context.h"
 
 namespace {
@@ -319,6 +320,8 @@ bool platform_video_init() {
         return false;
     }
     video_started = true;
+    // The keyboard and the mouse see every event from the first one on.
+    platform_event_watch_install();
     std::atexit(restore_display_at_exit);
     return true;
 }
