@@ -30,6 +30,9 @@ struct WindowEntry {
     uint32_t ex_style;
     int pixel_format;
     bool fullscreen;
+    // Hidden by the program while it held the focus: the focus loss that the hiding brings is
+    // no deactivation (a program that hides its window goes on running).
+    bool focus_lost_by_hiding = false;
 };
 
 std::vector<WindowClass> window_classes;
@@ -170,14 +173,20 @@ WindowHandle quit_target() {
 
 void translate_window_event(const SDL_WindowEvent& e) {
     WindowHandle w = e.windowID;
-    if (!entry_of(w)) return;
+    WindowEntry* entry = entry_of(w);
+    if (!entry) return;
     switch (e.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            entry->focus_lost_by_hiding = false;
             queue_message(w, WM_ACTIVATEAPP, 1, 0);
             queue_message(w, WM_ACTIVATE, WA_ACTIVE, 0);
             queue_message(w, WM_SETFOCUS, 0, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (entry->focus_lost_by_hiding) {
+                entry->focus_lost_by_hiding = false;
+                break;
+            }
             queue_message(w, WM_ACTIVATE, WA_INACTIVE, 0);
             queue_message(w, WM_ACTIVATEAPP, 0, 0);
             queue_message(w, WM_KILLFOCUS, 0, 0);
@@ -443,6 +452,10 @@ bool platform_window_show(WindowHandle window, int show_command) {
     if (!w) return false;
     bool was_visible = (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) != 0;
     if (show_command == SW_HIDE) {
+        // The window system reports the focus loss later, in order with the other events.
+        if (was_visible && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS)) {
+            entry_of(window)->focus_lost_by_hiding = true;
+        }
         SDL_HideWindow(w);
     } else {
         SDL_ShowWindow(w);

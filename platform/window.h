@@ -143,7 +143,8 @@ bool platform_window_set_title(WindowHandle window, const char* title);
 // Copies the title into buffer (always terminated); returns its length, 0 for no window.
 int platform_window_get_title(WindowHandle window, char* buffer, int size);
 
-// Returns whether the window was visible before.
+// Returns whether the window was visible before. Hiding a window that holds the focus is not its
+// deactivation: the focus loss the window system then reports reaches no window procedure.
 bool platform_window_show(WindowHandle window, int show_command);
 bool platform_window_is_visible(WindowHandle window);
 bool platform_window_set_style(WindowHandle window, uint32_t style);

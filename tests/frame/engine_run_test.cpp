@@ -43,6 +43,7 @@ enum class Scenario {
     NoDisplay,
     Breakpoint,
     MainReturns,
+    HiddenStart,
 };
 
 Scenario scenario = Scenario::Escape;
@@ -129,7 +130,14 @@ void idle_sleep_then_activate(int32_t) {
     if (++idle_sleeps == 2) platform_event_push_focus(main_window, true);
 }
 
+// A run that should never pause: the first sleep of the pause loop ends it at once.
+void idle_sleep_fails(int32_t) {
+    say("paused\n");
+    std::_Exit(45);
+}
+
 void scenario_main() {
+    if (scenario == Scenario::HiddenStart) idle_sleep_ms = idle_sleep_fails;
     frames(3);
     report_engine();
     switch (scenario) {
@@ -181,6 +189,13 @@ void scenario_main() {
             break;
         case Scenario::MainReturns:
             return;  // the program's main-loop routine takes over
+        case Scenario::HiddenStart:
+            // Long enough for the window system to report the focus the hidden window lost.
+            frames(60);
+            say("after 60 frames visible=%d paused=%d\n",
+                platform_window_is_visible(main_window) ? 1 : 0, engine_paused);
+            platform_event_push_close(main_window);  // keys go to a shown window only
+            break;
         case Scenario::TypedChars: {
             platform_event_push_text(main_window, "ab\xc3\xa9");
             press(VK_RETURN);
@@ -268,7 +283,7 @@ void run_engine(const std::string& folder, Scenario which) {
                       : which == Scenario::MainReturns ? kTableWithLoop
                                                        : kTable);
     app_set_game(GameRoutines{test_settings, scenario_main});
-    app_main(nullptr, nullptr, "gridmaven --test", 1);
+    app_main(nullptr, nullptr, "gridmaven --test", which == Scenario::HiddenStart ? 0 : 1);
     std::_Exit(44);  // app_main never returns
 }
 
@@ -381,6 +396,19 @@ INSTANTIATE_TEST_SUITE_P(
                               "still running after escape\n"},
                       EndCase{"Fatal", Scenario::Fatal, 1, "window exists=1"}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST(EngineRun, StartedHiddenTheWindowIsMadeAndSwitchedAndTheGameRuns) {
+    RunFolder run("hidden");
+    const std::string& folder = run.path();
+    EXPECT_EXIT(run_engine(folder, Scenario::HiddenStart), testing::ExitedWithCode(0), "");
+    RunResult r = results_in(folder);
+    expect_one_clean_end(r);
+    EXPECT_NE(r.out.find("window exists=1 visible=0 size=640x480 title=Gridmaven\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("after 60 frames visible=0 paused=0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("event pause"), std::string::npos) << r.out;
+    EXPECT_LT(index_of(r.log, "Window mode"), index_of(r.log, "Init Finalized"));
+}
 
 TEST(EngineRun, DeactivationPausesWithCaptionAndEventsAndActivationResumes) {
     RunFolder run("pause");
