@@ -20,6 +20,25 @@ uint32_t latched = 0;  // buttons that went down since the last asynchronous que
 bool acquired = false;
 WindowHandle bound_window = 0;
 
+// Where the window under the pointer stood when the pointer last moved over it. SDL keeps the
+// pointer's position relative to that window, and a window that moves under a still pointer
+// brings no motion, so the screen point is that position plus this origin, not the window's
+// present one.
+WindowHandle motion_window = 0;
+int motion_origin_x = 0, motion_origin_y = 0;
+
+// A motion the window system reported (SDL has taken its position in already; a synthetic one
+// carries only its movement).
+void note_motion_origin(const SDL_MouseMotionEvent& e) {
+    SDL_Window* focus = SDL_GetMouseFocus();
+    if (!focus || SDL_GetWindowID(focus) != e.windowID) return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (x != e.x || y != e.y) return;
+    motion_window = e.windowID;
+    SDL_GetWindowPosition(focus, &motion_origin_x, &motion_origin_y);
+}
+
 uint32_t bit_of(uint8_t sdl_button) {
     switch (sdl_button) {
         case SDL_BUTTON_LEFT: return PLATFORM_MOUSE_LEFT;
@@ -61,8 +80,8 @@ uint32_t pointer_on_screen(int* x, int* y) {
     SDL_Window* focus = SDL_GetMouseFocus();
     if (!focus) return SDL_GetGlobalMouseState(x, y);
     const uint32_t buttons = SDL_GetMouseState(x, y);
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(focus, &wx, &wy);
+    int wx = motion_origin_x, wy = motion_origin_y;
+    if (SDL_GetWindowID(focus) != motion_window) SDL_GetWindowPosition(focus, &wx, &wy);
     *x += wx;
     *y += wy;
     return buttons;
@@ -75,6 +94,7 @@ void platform_mouse_watch_event(const SDL_Event& event) {
         case SDL_MOUSEMOTION:
             counts.dx += event.motion.xrel;
             counts.dy += event.motion.yrel;
+            note_motion_origin(event.motion);
             break;
         case SDL_MOUSEBUTTONDOWN: {
             uint32_t bit = bit_of(event.button.button);

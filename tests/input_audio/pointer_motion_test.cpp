@@ -72,3 +72,24 @@ TEST_F(PointerMotionTest, WithTheDeviceTheShownPointerFollowsMovesToo) {
         expect_position(x, 200);
     }
 }
+
+// The window moves, the pointer stays: the shown pointer's position is the same screen point in
+// the window's new client coordinates, without any motion of the pointer.
+TEST_F(PointerMotionTest, AWindowMovedUnderAStillPointerGivesTheNewClientPosition) {
+    ASSERT_EQ(open(0), 1);
+    move_to(kWindowX + 100, kWindowY + 100);
+    expect_position(100, 100);
+    const struct {
+        int dx, dy, x, y;
+    } moves[] = {{50, 30, 50, 70}, {-20, 10, 120, 90}, {0, 0, 100, 100}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(std::to_string(m.dx) + "," + std::to_string(m.dy));
+        ASSERT_TRUE(platform_window_set_pos(window_, HWND_TOP, kWindowX + m.dx, kWindowY + m.dy,
+                                            0, 0, SWP_NOSIZE));
+        expect_position(m.x, m.y);
+        int sx = 0, sy = 0;
+        ASSERT_TRUE(platform_mouse_cursor_screen(&sx, &sy));
+        EXPECT_EQ(sx, kWindowX + 100);
+        EXPECT_EQ(sy, kWindowY + 100);
+    }
+}
