@@ -76,6 +76,18 @@ bool play_require_board() {
     return false;
 }
 
+void play_note_board_too_large() {
+    if (grid_cols <= PLAY_MAX_COLS && grid_rows <= PLAY_MAX_ROWS && tier_count <= PLAY_MAX_TIERS) {
+        return;
+    }
+    RtString line = puzzle_file_name(puzzle_number) + ": " +
+                    puzzle_size_text(grid_cols, grid_rows, tier_count) +
+                    " does not fit the play screen (at most " + string_of_int(PLAY_MAX_COLS) +
+                    " x " + string_of_int(PLAY_MAX_ROWS) + " cells and " +
+                    string_of_int(PLAY_MAX_TIERS) + " tiers)\n";
+    error_log_append(line.text);
+}
+
 void play_screen_setup(PlayScreenState* s) {
     cmd_sprite_load(concat_text_int("photos/", puzzle_number) + ".jpg", SPRITE_PHOTO);
     play_board_start(s, 0);
@@ -85,6 +97,7 @@ void play_board_start(PlayScreenState* s, int32_t first_tier) {
     puzzle_clear();  // with the previous puzzle's sizes
     puzzle_load(puzzle_number);
     if (!play_require_board()) return;
+    play_note_board_too_large();
     current_tier = first_tier;
     s->click_debounce = 20;
     s->toggle_state = 1;

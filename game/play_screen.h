@@ -31,6 +31,16 @@ void play_screen_frame(PlayScreenState* s);
 // 400 / rows. Both sizes must be at least 1.
 int32_t play_cell_size(int32_t cols, int32_t rows);
 
+// The largest board the screen lays out: the painted cells have 20 columns, the border row
+// below the last one must fit the marks' 20 rows, and the tier colours hold 10 entries.
+constexpr int32_t PLAY_MAX_COLS = 19;
+constexpr int32_t PLAY_MAX_ROWS = 18;
+constexpr int32_t PLAY_MAX_TIERS = 9;
+
+// A board larger than that loads but ends the program at its first access past those arrays
+// (error 9); this names the file and the sizes in the error log first.
+void play_note_board_too_large();
+
 // Without a board of at least one cell there is nothing to lay out (the pitch would divide by
 // zero): logs "No puzzle to play in " + the file name and ends the program with error 3.
 // True when there is a board.

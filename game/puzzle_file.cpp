@@ -68,10 +68,7 @@ public:
     }
 
 private:
-    RtString size_text() const {
-        return "a " + string_of_int(grid_cols) + " x " + string_of_int(grid_rows) +
-               " puzzle of " + string_of_int(tier_count) + (tier_count == 1 ? " tier" : " tiers");
-    }
+    RtString size_text() const { return puzzle_size_text(grid_cols, grid_rows, tier_count); }
     void tell(const RtString& why) {
         if (told_) return;
         told_ = true;
@@ -87,6 +84,11 @@ private:
 }  // namespace
 
 RtString puzzle_file_name(int32_t n) { return concat_text_int("gridmaven", n) + ".dat"; }
+
+RtString puzzle_size_text(int32_t cols, int32_t rows, int32_t tiers) {
+    return "a " + string_of_int(cols) + " x " + string_of_int(rows) + " puzzle of " +
+           string_of_int(tiers) + (tiers == 1 ? " tier" : " tiers");
+}
 
 void puzzle_load(int32_t n) {
     RtString name = puzzle_file_name(n);

@@ -14,6 +14,9 @@
 // "gridmaven" + n + ".dat".
 RtString puzzle_file_name(int32_t n);
 
+// "a W x H puzzle of T tiers" ("1 tier"), as the error log names a puzzle's sizes.
+RtString puzzle_size_text(int32_t cols, int32_t rows, int32_t tiers);
+
 // Reads puzzle file n into the sizes, tier count, palette indices and colours of tiers 1..7,
 // the solution and the clues of tiers 1..T. A file missing from disk changes nothing; a short
 // file ends the program (error 3), a value outside an array ends it too (error 9).

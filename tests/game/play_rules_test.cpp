@@ -3,8 +3,12 @@
 // its one automatic tier, and the solved puzzle.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "game/play_screen.h"
 #include "game/puzzle_file.h"
+#include "platform/process.h"
 #include "tests/game/game_test_support.h"
 
 namespace {
@@ -232,4 +236,60 @@ TEST_F(PlayRulesTest, APuzzleWithoutCluesIsSolvedAtOnceAndHighTiersPlayNoPart) {
     EXPECT_EQ(current_tier, 0);
     play_check_solved(&state_);
     EXPECT_EQ(state_.puzzle_solved, 1);
+}
+
+namespace {
+
+// Starts the play screen on puzzle 1 and runs its first frame (nothing is drawn without a
+// renderer) in a child process: status 0 when both came back, else the program's end.
+void start_and_run_a_frame() {
+    game_state_fresh();
+    puzzle_number = 1;
+    PlayScreenState s{};
+    play_board_start(&s, 0);
+    play_screen_frame(&s);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+// Boards that fit the grids but not the play screen end the program at the first access past
+// the screen's arrays (error 9, the bounds report on standard error), after one line in the
+// error log that names the file and the sizes; the largest board that fits plays.
+TEST(PlayBoard, ABoardLargerThanTheScreenEndsAfterOneLogLineNamingTheFile) {
+    ScratchFolder folder("too_large");
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const char* old_tmp = platform_env_get("TMPDIR");
+    const std::string saved_tmp = old_tmp ? old_tmp : "";
+    platform_env_set("TMPDIR", folder.path().c_str());
+    const struct {
+        int32_t cols, rows, tiers;
+        bool plays;
+    } cases[] = {{19, 18, 9, true}, {20, 5, 2, false},  {29, 19, 1, false},
+                 {5, 19, 2, false}, {6, 4, 10, false},  {6, 4, 19, false}};
+    for (const auto& c : cases) {
+        const std::string sizes = std::to_string(c.cols) + " x " + std::to_string(c.rows) +
+                                  " puzzle of " + std::to_string(c.tiers) +
+                                  (c.tiers == 1 ? " tier" : " tiers");
+        SCOPED_TRACE(sizes);
+        const PuzzlePicture picture = {
+            std::vector<std::string>(size_t(c.rows), std::string(size_t(c.cols), '1')), c.tiers,
+            {10, 24}};
+        write_bytes(folder.path() + "gridmaven1.dat", picture.file_bytes());
+        std::filesystem::remove(folder.path() + "ErrorLog.txt");
+        EXPECT_EXIT(start_and_run_a_frame(), testing::ExitedWithCode(c.plays ? 0 : 1),
+                    c.plays ? "" : "bounds: ");
+        const std::vector<uint8_t> log = read_bytes(folder.path() + "ErrorLog.txt");
+        const std::string expected =
+            c.plays ? "" : "gridmaven1.dat: a " + sizes +
+                               " does not fit the play screen (at most 19 x 18 cells and 9 "
+                               "tiers)\n";
+        EXPECT_EQ(std::string(log.begin(), log.end()), expected);
+    }
+    if (old_tmp) {
+        platform_env_set("TMPDIR", saved_tmp.c_str());
+    } else {
+        platform_env_unset("TMPDIR");
+    }
 }
