@@ -32,12 +32,23 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "runtime/runtime_error.h"
+#include "system/archive_finder.h"
+#include "system/archive_writer.h"
 #include "tests/game/game_test_support.h"
 #include "tests/input_audio/xtest_pointer.h"
 
 namespace {
 
-enum class Scenario { GameMain, Play, AutoSolve, AutoSolveLargest, Editor, MissingPuzzle, NoDisplay };
+enum class Scenario {
+    GameMain,
+    Packed,
+    Play,
+    AutoSolve,
+    AutoSolveLargest,
+    Editor,
+    MissingPuzzle,
+    NoDisplay
+};
 
 Scenario scenario = Scenario::GameMain;
 std::string run_folder;
@@ -299,11 +310,21 @@ void run_editor() {
     frame();
 }
 
+// The packed copy's program: any file, with the archive appended to it.
+constexpr const char* kCarrier = "carrier";
+
 void scenario_main() {
     RtString folder(run_folder.c_str());
     current_folder_set(&folder);
     switch (scenario) {
         case Scenario::GameMain:
+            frame_clock.now_ms = clock_then_escape;
+            game_main();
+            break;
+        case Scenario::Packed:
+            // As start-up points the finders at the program itself, which carries the archive.
+            archive_finder_set_archives((run_folder + kCarrier).c_str(),
+                                        (run_folder + kCarrier).c_str());
             frame_clock.now_ms = clock_then_escape;
             game_main();
             break;
@@ -415,6 +436,37 @@ TEST(GameRun, MainProgramOpensThePlayScreenOnItsMediaAndEndsOnEscape) {
     EXPECT_EQ(out.find("not ended"), std::string::npos) << out;
     const std::string log = log_of(run.path());
     EXPECT_NE(log.find("Shut down QRX\n"), std::string::npos) << log;
+}
+
+// The packed copy of the README: the PNG pictures in the archive, the puzzles and the JPEG
+// photographs (which are read from disk only) in Media beside it, nothing else. Every sprite
+// loads as it does from the full folder.
+TEST(GameRun, ThePackedCopyFindsEveryPicture) {
+    RunFolder run("packed");
+    if (run.owner()) {
+        std::vector<ArchiveInput> entries;
+        for (const auto& e : std::filesystem::directory_iterator(QX_GAME_MEDIA_DIR)) {
+            const std::string ext = e.path().extension().string();
+            if (ext != ".png" && ext != ".PNG") continue;
+            entries.push_back(ArchiveInput{e.path().filename().string(), read_bytes(e.path())});
+        }
+        ASSERT_FALSE(entries.empty());
+        const std::string carrier = run.path() + kCarrier;
+        write_bytes(carrier, {'p', 'r', 'o', 'g', 'r', 'a', 'm'});
+        std::string error;
+        ASSERT_TRUE(archive_append_to_file(carrier.c_str(), entries, true, &error)) << error;
+        for (const auto& e : std::filesystem::directory_iterator(run.path() + "Media")) {
+            const std::string name = e.path().filename().string();
+            const bool puzzle = name.rfind("gridmaven", 0) == 0 && e.path().extension() == ".dat";
+            if (!puzzle && name != "photos") std::filesystem::remove_all(e.path());
+        }
+    }
+    EXPECT_EXIT(run_game(run.path(), Scenario::Packed), testing::ExitedWithCode(0), "");
+    const std::string out = output_of(run.path());
+    expect_line(out,
+                "sprites 17=60x84 100=256x32 200=320x64 1000=288x924 50=240x60 1=594x396 "
+                "10=100x100 11=100x100 300=40x40 501=64x64");
+    EXPECT_EQ(out.find("not ended"), std::string::npos) << out;
 }
 
 TEST(GameRun, MouseFillsCrossesAndTogglesAndTheSolvedBoardShowsThePhotograph) {
