@@ -3,6 +3,7 @@
 #include "net/session_thread.h"
 
 #include <cstring>
+#include <vector>
 
 #include "net/packet_reader.h"
 #include "net/session.h"
@@ -39,6 +40,11 @@ struct SessionPeer {
     int32_t drained;  // bytes the system took from its queue since full_since
     bool registered;  // a player was registered on it, or it is the host's connection to itself
     uint32_t opened;  // tick at which it was accepted
+    // What a client entry is sent in this pass, handed over at its end in one piece, and the
+    // bytes the socket layer still held for it then. Sends on the connection to the host, which
+    // the program's thread shares, go to the socket layer at once.
+    std::vector<uint8_t> out;
+    int32_t queued;
 };
 
 struct SessionThread {
@@ -74,6 +80,8 @@ void peer_reset(SessionPeer* p, int slot) {
     p->drained = 0;
     p->registered = false;
     p->opened = platform_clock_tick_ms();
+    p->out.clear();
+    p->queued = 0;
 }
 
 void peer_map(SessionThread* t, int slot, SessionPeer* p) {
@@ -124,8 +132,11 @@ ReadResult peer_read(SessionPeer* p, Packet* out) {
 // Whether the slot's queue can take more now. When it cannot, its peer counts as full: senders
 // wait for it, and a peer that stays full without taking bytes is given up (flush_peers).
 bool has_room(SessionThread* t, int slot) {
-    if (slot == -1 || socket_queued(slot) < SESSION_QUEUE_LIMIT) return true;
+    if (slot == -1) return true;
     SessionPeer* peer = peer_on_slot(t, slot);
+    int64_t queued = peer && peer != &t->host ? int64_t(peer->queued) + int64_t(peer->out.size())
+                                              : socket_queued(slot);
+    if (queued < SESSION_QUEUE_LIMIT) return true;
     if (peer && !peer->full) {
         peer->full = true;
         peer->full_since = platform_clock_tick_ms();
@@ -158,11 +169,19 @@ void wire_set_destination(WirePacket* w, uint16_t destination) {
 
 // Queues a packet whose receiver was found to have room (so nothing is refused); never waits, so
 // the mutex may be held. The bytes go out with the flush at the end of the pass.
-void queue_wire(int slot, const WirePacket& w) {
-    if (slot != -1) socket_send_queued(slot, w.bytes, w.size, INT32_MAX);
+void queue_wire(SessionThread* t, int slot, const WirePacket& w) {
+    if (slot == -1) return;
+    SessionPeer* peer = peer_on_slot(t, slot);
+    if (peer && peer != &t->host) {
+        peer->out.insert(peer->out.end(), w.bytes, w.bytes + w.size);
+    } else {
+        socket_send_queued(slot, w.bytes, w.size, INT32_MAX);
+    }
 }
 
-void queue_packet(int slot, const Packet& packet) { queue_wire(slot, wire_packet(packet)); }
+void queue_packet(SessionThread* t, int slot, const Packet& packet) {
+    queue_wire(t, slot, wire_packet(packet));
+}
 
 PlayerRecord* remote_with_id(NetSession* s, uint16_t id) {
     for (PlayerRecord* p = s->remote_players.first; p; p = p->next) {
@@ -217,7 +236,7 @@ void send_add_player_requests(SessionThread* t) {
         memcpy(out + 8, p->name, name_length);
         out[ADD_PLAYER_PAYLOAD_SIZE] = 0;
         p->id = PLAYER_ID_SENT;
-        queue_packet(t->host.slot, packet);
+        queue_packet(t, t->host.slot, packet);
     }
     unlock(s);
 }
@@ -354,10 +373,11 @@ void answer_add_player(SessionThread* t, int index, const Packet& request) {
     s->remote_players.last = p;
     ++s->remote_players.count;
     t->clients[index]->registered = true;
-    queue_packet(p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
+    queue_packet(t, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
 }
 
-void answer_query(NetSession* s, const Packet& request) {
+void answer_query(SessionThread* t, const Packet& request) {
+    NetSession* s = t->s;
     const PacketHeader& h = request.header;
     const PlayerRecord* requester = remote_with_id(s, h.source);
     if (!requester) return;
@@ -389,7 +409,7 @@ void answer_query(NetSession* s, const Packet& request) {
             memcpy(answer.payload, name, length);
             answer.payload[length] = 0;
             answer.header.length = uint16_t(length);
-            queue_packet(requester->socket_slot, answer);
+            queue_packet(t, requester->socket_slot, answer);
             return;
         }
         default:  // session check
@@ -399,7 +419,7 @@ void answer_query(NetSession* s, const Packet& request) {
     answer.header.length = 2;
     store_le16(answer.payload, value);
     answer.payload[2] = 0;
-    queue_packet(requester->socket_slot, answer);
+    queue_packet(t, requester->socket_slot, answer);
 }
 
 // One packet from client entry index that may be sent on: a text message goes into the inbox of
@@ -414,12 +434,12 @@ void handle_client_packet(SessionThread* t, int index, const Packet& packet) {
             for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
                 if (p->hidden || p->id == h.source) continue;
                 wire_set_destination(&w, p->id);
-                queue_wire(p->socket_slot, w);
+                queue_wire(t, p->socket_slot, w);
             }
         } else if (PlayerRecord* local = local_with_id(s, h.destination)) {
             packet_list_append(&local->inbox, packet);
         } else if (const PlayerRecord* p = remote_with_id(s, h.destination)) {
-            queue_packet(p->socket_slot, packet);
+            queue_packet(t, p->socket_slot, packet);
         }
         return;
     }
@@ -430,7 +450,7 @@ void handle_client_packet(SessionThread* t, int index, const Packet& packet) {
         uint16_t id = h.source;
         remove_remote_players(s, [id](const PlayerRecord* p) { return p->id == id; });
     } else if (is_query(h.type)) {
-        answer_query(s, packet);
+        answer_query(t, packet);
     }
 }
 
@@ -542,10 +562,19 @@ bool flush_peers(SessionThread* t) {
     int32_t limit = session_queue_full_ms.load();
     uint32_t now = platform_clock_tick_ms();
     auto given_up = [&](SessionPeer* p) {
-        int before = socket_queued(p->slot);
-        int after = before > 0 ? socket_flush(p->slot) : 0;
+        int64_t before;
+        int after;
+        if (p == &t->host) {
+            before = socket_queued(p->slot);
+            after = before > 0 ? socket_flush(p->slot) : 0;
+        } else {
+            before = int64_t(p->queued) + int64_t(p->out.size());
+            after = before > 0 ? socket_send_now(p->slot, p->out.data(), int32_t(p->out.size())) : 0;
+            p->out.clear();
+            p->queued = after > 0 ? after : 0;
+        }
         if (!p->full) return false;
-        if (after >= 0) p->drained += before - after;
+        if (after >= 0) p->drained += int32_t(before - after);
         if (after == 0 || p->drained >= SESSION_QUEUE_LIMIT / 2) {
             p->full = false;
             return false;
@@ -666,7 +695,10 @@ void session_thread_take_bytes(SessionThread* t, int index, const uint8_t* bytes
     }
 }
 
-void session_thread_finish_pass(SessionThread* t) { finish_pass(t); }
+void session_thread_finish_pass(SessionThread* t) {
+    finish_pass(t);
+    flush_peers(t);
+}
 
 int session_thread_main(void* session) {
     NetSession* s = static_cast<NetSession*>(session);

@@ -37,8 +37,9 @@ extern std::atomic<int32_t> session_queue_full_ms;
 // The thread's packet handling without its sockets, for checking it on bytes of one's own: a
 // state as the thread starts it (the connection to the host is the session's connection slot),
 // client-table entries on any slot numbers, bytes taken as if read on an entry (-1: on the
-// connection to the host), and the rest of a pass (delivery, relaying, answers, filing). Sends go
-// to the slots as the thread's would.
+// connection to the host) and handled as the thread handles them, and the rest of a pass
+// (delivery and filing of what came from the host, then the sends). Sends go to the slots as
+// the thread's would.
 struct SessionThread;
 SessionThread* session_thread_create(NetSession* s);
 void session_thread_destroy(SessionThread* t);

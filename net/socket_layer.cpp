@@ -485,6 +485,16 @@ int socket_flush(int slot) {
     return int(stream_queued(st));
 }
 
+int socket_send_now(int slot, const void* bytes, int32_t count) {
+    if (slot < 0 || slot >= SOCKET_SLOT_COUNT || (count > 0 && !bytes)) return -1;
+    SendStream& st = send_streams[slot];
+    std::lock_guard<std::mutex> hold(st.lock);
+    if (st.handle == PLATFORM_SOCKET_NONE) return -1;
+    int result = count > 0 ? stream_hand_over(st, static_cast<const uint8_t*>(bytes), size_t(count))
+                           : stream_flush_locked(st);
+    return result < 0 ? -1 : int(stream_queued(st));
+}
+
 int socket_queued(int slot) {
     if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return 0;
     SendStream& st = send_streams[slot];
