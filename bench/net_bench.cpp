@@ -367,12 +367,31 @@ void BM_BareSocketRead(benchmark::State& state) {
     ::unlink(kHttpFile);
 }
 
-BENCHMARK(BM_SessionRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RawLoopbackRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_HttpGetFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_BareSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+// Each pair runs in turns, several rounds, so that a burst of other work on the shared machine
+// falls on both sides alike; each side's figure is its least time per iteration over the rounds.
+constexpr int kRounds = 3;
 
-// Keeps each run's messages per second so that the ratio can be printed after the table.
+void register_pair(const char* ours, void (*ours_fn)(benchmark::State&), const char* peer,
+                   void (*peer_fn)(benchmark::State&), double min_time) {
+    for (int round = 1; round <= kRounds; ++round) {
+        for (auto [name, fn] : {std::make_pair(ours, ours_fn), std::make_pair(peer, peer_fn)}) {
+            std::string full = std::string(name) + "/round:" + std::to_string(round);
+            benchmark::RegisterBenchmark(full.c_str(), fn)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(min_time);
+        }
+    }
+}
+
+void register_benchmarks() {
+    register_pair("BM_SessionRelay", BM_SessionRelay, "BM_RawLoopbackRelay", BM_RawLoopbackRelay,
+                  0.7);
+    register_pair("BM_HttpGetFile", BM_HttpGetFile, "BM_BareSocketRead", BM_BareSocketRead, 0.5);
+}
+
+// Keeps each kind's least real time per iteration so that the ratios can be printed after the
+// table.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -380,18 +399,22 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations == 0) continue;
             double seconds = run.real_accumulated_time / double(run.iterations);
-            double rate = double(kDeliveries) / seconds;
             const std::string name = run.benchmark_name();
-            if (name.find("SessionRelay") != std::string::npos) session = rate;
-            if (name.find("RawLoopback") != std::string::npos) raw = rate;
-            if (name.find("HttpGetFile") != std::string::npos) http_seconds = seconds;
-            if (name.find("BareSocketRead") != std::string::npos) bare_seconds = seconds;
+            if (name.find("SessionRelay") != std::string::npos) keep(&session_seconds, seconds);
+            if (name.find("RawLoopback") != std::string::npos) keep(&raw_seconds, seconds);
+            if (name.find("HttpGetFile") != std::string::npos) keep(&http_seconds, seconds);
+            if (name.find("BareSocketRead") != std::string::npos) keep(&bare_seconds, seconds);
         }
     }
-    double session = 0;
-    double raw = 0;
+    double session_seconds = 0;
+    double raw_seconds = 0;
     double http_seconds = 0;
     double bare_seconds = 0;
+
+private:
+    static void keep(double* least, double seconds) {
+        if (*least == 0 || seconds < *least) *least = seconds;
+    }
 };
 
 // The value below which the given share of the sorted times lie.
@@ -406,11 +429,15 @@ double percentile(const std::vector<double>& sorted, double share) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_benchmarks();
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nmessages delivered per second: session host %.0f, raw loopback relay %.0f\n",
-                reporter.session, reporter.raw);
-    if (reporter.raw > 0) std::printf("ratio session/raw: %8.3f\n", reporter.session / reporter.raw);
+    if (reporter.session_seconds > 0 && reporter.raw_seconds > 0) {
+        std::printf("\nmessages delivered per second: session host %.0f, raw loopback relay %.0f\n",
+                    double(kDeliveries) / reporter.session_seconds,
+                    double(kDeliveries) / reporter.raw_seconds);
+        std::printf("ratio session/raw: %8.3f\n", reporter.raw_seconds / reporter.session_seconds);
+    }
     std::vector<double> sorted = registration_ms;
     std::sort(sorted.begin(), sorted.end());
     std::printf("registration under %d-client load: %zu newcomers, median %.1f ms, p99 %.1f ms, "

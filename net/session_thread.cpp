@@ -145,42 +145,32 @@ bool has_room(SessionThread* t, int slot) {
     return false;
 }
 
-// An outgoing packet in wire form; the destination can be changed for each receiver.
-struct WirePacket {
-    uint8_t bytes[PACKET_SIZE_MAX];
-    int32_t size;
-};
-
-WirePacket wire_packet(const Packet& packet) {
-    WirePacket w;
+// Queues a packet, with the given destination, for a slot whose receiver was found to have room
+// (so nothing is refused); never waits, so the mutex may be held. A client entry's packets are
+// written straight into its block for the pass, which goes out at the end of the pass.
+void queue_packet(SessionThread* t, int slot, const Packet& packet, uint16_t destination) {
+    if (slot == -1) return;
     int length = packet.header.length <= PACKET_PAYLOAD_MAX ? packet.header.length : 0;
     PacketHeader header = packet.header;
     header.length = uint16_t(length);
-    packet_header_write(header, w.bytes);
-    memcpy(w.bytes + PACKET_HEADER_SIZE, packet.payload, size_t(length));
-    w.size = PACKET_HEADER_SIZE + length;
-    return w;
-}
-
-void wire_set_destination(WirePacket* w, uint16_t destination) {
-    w->bytes[3] = uint8_t(destination);
-    w->bytes[4] = uint8_t(destination >> 8);
-}
-
-// Queues a packet whose receiver was found to have room (so nothing is refused); never waits, so
-// the mutex may be held. The bytes go out with the flush at the end of the pass.
-void queue_wire(SessionThread* t, int slot, const WirePacket& w) {
-    if (slot == -1) return;
+    header.destination = destination;
+    int32_t size = PACKET_HEADER_SIZE + length;
     SessionPeer* peer = peer_on_slot(t, slot);
     if (peer && peer != &t->host) {
-        peer->out.insert(peer->out.end(), w.bytes, w.bytes + w.size);
-    } else {
-        socket_send_queued(slot, w.bytes, w.size, INT32_MAX);
+        size_t at = peer->out.size();
+        peer->out.resize(at + size_t(size));
+        packet_header_write(header, &peer->out[at]);
+        memcpy(&peer->out[at + PACKET_HEADER_SIZE], packet.payload, size_t(length));
+        return;
     }
+    uint8_t bytes[PACKET_SIZE_MAX];
+    packet_header_write(header, bytes);
+    memcpy(bytes + PACKET_HEADER_SIZE, packet.payload, size_t(length));
+    socket_send_queued(slot, bytes, size, INT32_MAX);
 }
 
 void queue_packet(SessionThread* t, int slot, const Packet& packet) {
-    queue_wire(t, slot, wire_packet(packet));
+    queue_packet(t, slot, packet, packet.header.destination);
 }
 
 PlayerRecord* remote_with_id(NetSession* s, uint16_t id) {
@@ -430,11 +420,9 @@ void handle_client_packet(SessionThread* t, int index, const Packet& packet) {
     const PacketHeader& h = packet.header;
     if (h.type == PACKET_TEXT) {
         if (h.destination == PLAYER_ID_EVERY) {
-            WirePacket w = wire_packet(packet);
             for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
                 if (p->hidden || p->id == h.source) continue;
-                wire_set_destination(&w, p->id);
-                queue_wire(t, p->socket_slot, w);
+                queue_packet(t, p->socket_slot, packet, p->id);
             }
         } else if (PlayerRecord* local = local_with_id(s, h.destination)) {
             packet_list_append(&local->inbox, packet);
