@@ -2,8 +2,9 @@
 // host, filing of the host's answers, and the close on its way out.
 #include "net/session_thread.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "net/packet_reader.h"
 #include "net/session.h"
@@ -43,7 +44,9 @@ struct SessionPeer {
     // What a client entry is sent in this pass, handed over at its end in one piece, and the
     // bytes the socket layer still held for it then. Sends on the connection to the host, which
     // the program's thread shares, go to the socket layer at once.
-    std::vector<uint8_t> out;
+    std::unique_ptr<uint8_t[]> out;
+    size_t out_size;
+    size_t out_capacity;
     int32_t queued;
 };
 
@@ -80,7 +83,9 @@ void peer_reset(SessionPeer* p, int slot) {
     p->drained = 0;
     p->registered = false;
     p->opened = platform_clock_tick_ms();
-    p->out.clear();
+    p->out.reset();
+    p->out_size = 0;
+    p->out_capacity = 0;
     p->queued = 0;
 }
 
@@ -134,7 +139,7 @@ ReadResult peer_read(SessionPeer* p, Packet* out) {
 bool has_room(SessionThread* t, int slot) {
     if (slot == -1) return true;
     SessionPeer* peer = peer_on_slot(t, slot);
-    int64_t queued = peer && peer != &t->host ? int64_t(peer->queued) + int64_t(peer->out.size())
+    int64_t queued = peer && peer != &t->host ? int64_t(peer->queued) + int64_t(peer->out_size)
                                               : socket_queued(slot);
     if (queued < SESSION_QUEUE_LIMIT) return true;
     if (peer && !peer->full) {
@@ -143,6 +148,20 @@ bool has_room(SessionThread* t, int slot) {
         peer->drained = 0;
     }
     return false;
+}
+
+// Room for n more bytes at the end of a client entry's block for the pass; where they go.
+uint8_t* out_room(SessionPeer* p, size_t n) {
+    if (p->out_size + n > p->out_capacity) {
+        size_t capacity = std::max(p->out_capacity * 2, p->out_size + n + 65536);
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+        std::copy_n(p->out.get(), p->out_size, bigger.get());
+        p->out = std::move(bigger);
+        p->out_capacity = capacity;
+    }
+    uint8_t* at = p->out.get() + p->out_size;
+    p->out_size += n;
+    return at;
 }
 
 // Queues a packet, with the given destination, for a slot whose receiver was found to have room
@@ -157,10 +176,11 @@ void queue_packet(SessionThread* t, int slot, const Packet& packet, uint16_t des
     int32_t size = PACKET_HEADER_SIZE + length;
     SessionPeer* peer = peer_on_slot(t, slot);
     if (peer && peer != &t->host) {
-        size_t at = peer->out.size();
-        peer->out.resize(at + size_t(size));
-        packet_header_write(header, &peer->out[at]);
-        memcpy(&peer->out[at + PACKET_HEADER_SIZE], packet.payload, size_t(length));
+        uint8_t* at = out_room(peer, size_t(size));
+        packet_header_write(header, at);
+        // std::copy_n becomes the library's memmove; a memcpy of a bounded length is expanded
+        // inline into a string move that is several times slower for short payloads.
+        std::copy_n(packet.payload, length, at + PACKET_HEADER_SIZE);
         return;
     }
     uint8_t bytes[PACKET_SIZE_MAX];
@@ -556,9 +576,9 @@ bool flush_peers(SessionThread* t) {
             before = socket_queued(p->slot);
             after = before > 0 ? socket_flush(p->slot) : 0;
         } else {
-            before = int64_t(p->queued) + int64_t(p->out.size());
-            after = before > 0 ? socket_send_now(p->slot, p->out.data(), int32_t(p->out.size())) : 0;
-            p->out.clear();
+            before = int64_t(p->queued) + int64_t(p->out_size);
+            after = before > 0 ? socket_send_now(p->slot, p->out.get(), int32_t(p->out_size)) : 0;
+            p->out_size = 0;
             p->queued = after > 0 ? after : 0;
         }
         if (!p->full) return false;
