@@ -15,12 +15,25 @@
 
 namespace {
 
-// a becomes the image's pixels, one int each.
-void image_to_int_array(const RgbaImage& image, int32_t n, RtArray* a) {
+// The pixels move over a stretch at a time, from the last ones back.
+constexpr int64_t kStretchPixels = int64_t(1) << 18;
+
+// a becomes the image's pixels, one int each, and the image is used up: each stretch moved is
+// given back at once, so the picture and the array together hold little more than one copy.
+void image_move_to_int_array(RgbaImage* image, int32_t n, RtArray* a) {
     array_dim_int_exact(a, n);
     int32_t* out = static_cast<int32_t*>(a->data);
-    if (!out || a->count != n) return;
-    for (int32_t i = 0; i < n; ++i) out[i] = int32_t(load_le32(image.pixels + int64_t(i) * 4));
+    if (out && a->count == n) {
+        for (int64_t end = n; end > 0;) {
+            const int64_t start = end > kStretchPixels ? end - kStretchPixels : 0;
+            for (int64_t i = start; i < end; ++i) {
+                out[i] = int32_t(load_le32(image->pixels + i * 4));
+            }
+            image_release_tail(image, start * 4);
+            end = start;
+        }
+    }
+    image_destroy(image);
 }
 
 }  // namespace
@@ -54,7 +67,7 @@ int32_t cmd_sprite_to_array(RtArray* a, int32_t s) {
     RgbaImage image;
     if (!sprite_read_pixels(r, s, &image)) return 0;
     if (int64_t(image.width) * image.height != n) return 0;
-    image_to_int_array(image, int32_t(n), a);
+    image_move_to_int_array(&image, int32_t(n), a);
     return 1;
 }
 
@@ -76,6 +89,6 @@ int32_t cmd_image_to_array(const RtString& name, int32_t* width, int32_t* height
     if (height) *height = image.height;
     const int64_t n = int64_t(image.width) * image.height;
     if (n <= 0 || n > INT32_MAX) return 0;
-    image_to_int_array(image, int32_t(n), a);
+    image_move_to_int_array(&image, int32_t(n), a);
     return 1;
 }

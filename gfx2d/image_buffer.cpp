@@ -58,6 +58,15 @@ bool image_resize(RgbaImage* image, int32_t width, int32_t height) {
     return true;
 }
 
+void image_release_tail(RgbaImage* image, int64_t keep) {
+    if (!image->pixels || keep <= 0 || keep >= image->capacity) return;
+    // A large block shrinks in place, its tail's pages going back; a failure leaves it whole.
+    if (void* p = std::realloc(image->pixels, size_t(keep))) {
+        image->pixels = static_cast<uint8_t*>(p);
+        image->capacity = int32_t(keep);
+    }
+}
+
 void image_destroy(RgbaImage* image) {
     std::free(image->pixels);
     image->pixels = nullptr;

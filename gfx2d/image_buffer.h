@@ -26,9 +26,11 @@ constexpr int64_t IMAGE_MAX_BYTES = INT32_MAX;
 bool image_size_valid(int64_t width, int64_t height);
 
 // What a reader lets one file make it hold: no side longer than a sprite can keep, and no more
-// pixel bytes than a fixed budget (16384 x 8192), whatever the file declares.
+// pixel bytes than a fixed budget (2^24 pixels: 4096 x 4096, 16384 x 1024), whatever the file
+// declares. A picture inside it uploads to a texture of at most 2^25 texels (its sides rounded
+// up to powers of two), so reading, uploading and the driver's copies stay far below a gigabyte.
 constexpr int32_t IMAGE_READ_MAX_SIDE = 16384;
-constexpr int64_t IMAGE_READ_BUDGET = int64_t(512) << 20;
+constexpr int64_t IMAGE_READ_BUDGET = int64_t(64) << 20;
 
 // True when a reader may decode a w x h picture (sides 1 or more). Otherwise appends
 // "<format> <name>: <w> x <h> pixels is more than an image may hold\n" to the error log.
@@ -49,6 +51,12 @@ void image_widen_row(uint8_t* row, int32_t width, int32_t channels, int32_t colo
 // reused and has-alpha keeps its value. False, with the image left empty, for an impossible size
 // or when memory cannot be had.
 bool image_resize(RgbaImage* image, int32_t width, int32_t height);
+
+// Gives back the pixel buffer from byte keep on, for a caller that takes a picture apart from
+// its last row up and has finished with the rest (a large buffer shrinks in place). Size and
+// has-alpha stay; only the first keep bytes may be used afterwards, and the caller destroys
+// the image when done.
+void image_release_tail(RgbaImage* image, int64_t keep);
 
 // Frees the pixels and leaves the empty image (has-alpha 1, 0 x 0, no buffer).
 void image_destroy(RgbaImage* image);

@@ -105,41 +105,31 @@ int64_t texture_side_for(int64_t n) {
     return side;
 }
 
-uint8_t image_upload_texture(const RgbaImage* image, int32_t x, int32_t y, int32_t w, int32_t h,
-                             uint32_t* texture, uint32_t* mipmap_texture, uint8_t normal_map,
-                             uint8_t nearest) {
-    sprite_batch_flush();
+namespace {
+
+// The rectangle an upload of (x, y, w, h) keeps, cut to the driver's largest texture, and its
+// zero staging buffer. False for an empty rectangle or when memory cannot be had.
+bool staging_make(const RgbaImage* image, int32_t x, int32_t y, int32_t w, int32_t h,
+                  int64_t* rect_w, int64_t* rect_h, RgbaImage* buffer) {
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     if (max_size < 16) max_size = 16;  // GL guarantees at least 64; a broken answer must not hang us
-    int64_t rect_w = w == 0 ? int64_t(image->width) - x : w;
-    int64_t rect_h = h == 0 ? int64_t(image->height) - y : h;
-    if (rect_w <= 0 || rect_h <= 0) return 0;
-    rect_w = std::min<int64_t>(rect_w, max_size);
-    rect_h = std::min<int64_t>(rect_h, max_size);
-    const int64_t tex_w = texture_side_for(rect_w);
-    const int64_t tex_h = texture_side_for(rect_h);
-
+    *rect_w = w == 0 ? int64_t(image->width) - x : w;
+    *rect_h = h == 0 ? int64_t(image->height) - y : h;
+    if (*rect_w <= 0 || *rect_h <= 0) return false;
+    *rect_w = std::min<int64_t>(*rect_w, max_size);
+    *rect_h = std::min<int64_t>(*rect_h, max_size);
+    const int64_t tex_w = texture_side_for(*rect_w);
+    const int64_t tex_h = texture_side_for(*rect_h);
     // The staging buffer is itself an image, so the normal-map conversion can work on it.
-    RgbaImage buffer;
-    if (tex_w > INT32_MAX || tex_h > INT32_MAX || !image_resize(&buffer, int32_t(tex_w), int32_t(tex_h))) {
-        return 0;
-    }
-    if (image->pixels && image_size_valid(image->width, image->height)) {
-        const int64_t i0 = std::max<int64_t>(x, 0), i1 = std::min<int64_t>(image->width, int64_t(x) + tex_w);
-        const int64_t j0 = std::max<int64_t>(y, 0), j1 = std::min<int64_t>(image->height, int64_t(y) + tex_h);
-        for (int64_t j = j0; j < j1; ++j) {
-            if (j - y >= rect_h) break;
-            const int64_t row = int64_t(y) + rect_h - 1 - j;
-            for (int64_t i = i0; i < i1; ++i) {
-                if (i - x >= rect_w) break;
-                const uint8_t* from = image->pixels + (j * image->width + i) * 4;
-                uint8_t* to = buffer.pixels + (row * tex_w + (i - x)) * 4;
-                std::copy(from, from + 4, to);
-            }
-        }
-    }
+    return tex_w <= INT32_MAX && tex_h <= INT32_MAX &&
+           image_resize(buffer, int32_t(tex_w), int32_t(tex_h));
+}
 
+// The filled staging buffer (rows bottom first) into *texture and, when asked, the mip-mapped
+// copy, which is reduced inside the same buffer.
+void staging_upload(RgbaImage* buffer, uint32_t* texture, uint32_t* mipmap_texture,
+                    uint8_t normal_map, uint8_t nearest) {
     unpack_state_set();
     GLuint name = *texture;
     if (name != 0) {
@@ -154,10 +144,67 @@ uint8_t image_upload_texture(const RgbaImage* image, int32_t x, int32_t y, int32
     const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    if (normal_map) image_height_to_normal_map(&buffer);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(tex_w), GLsizei(tex_h), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, buffer.pixels);
-    if (mipmap_texture) upload_mipmaps(buffer.pixels, int32_t(tex_w), int32_t(tex_h), mipmap_texture);
+    if (normal_map) image_height_to_normal_map(buffer);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(buffer->width), GLsizei(buffer->height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, buffer->pixels);
+    if (mipmap_texture) upload_mipmaps(buffer->pixels, buffer->width, buffer->height, mipmap_texture);
+}
+
+// Rows of the picture moved into the staging buffer between two give-backs.
+constexpr int64_t kStretchBytes = int64_t(1) << 20;
+
+}  // namespace
+
+uint8_t image_upload_texture(const RgbaImage* image, int32_t x, int32_t y, int32_t w, int32_t h,
+                             uint32_t* texture, uint32_t* mipmap_texture, uint8_t normal_map,
+                             uint8_t nearest) {
+    sprite_batch_flush();
+    int64_t rect_w = 0, rect_h = 0;
+    RgbaImage buffer;
+    if (!staging_make(image, x, y, w, h, &rect_w, &rect_h, &buffer)) return 0;
+    const int64_t tex_w = buffer.width, tex_h = buffer.height;
+    if (image->pixels && image_size_valid(image->width, image->height)) {
+        const int64_t i0 = std::max<int64_t>(x, 0), i1 = std::min<int64_t>(image->width, int64_t(x) + tex_w);
+        const int64_t j0 = std::max<int64_t>(y, 0), j1 = std::min<int64_t>(image->height, int64_t(y) + tex_h);
+        for (int64_t j = j0; j < j1; ++j) {
+            if (j - y >= rect_h) break;
+            const int64_t row = int64_t(y) + rect_h - 1 - j;
+            for (int64_t i = i0; i < i1; ++i) {
+                if (i - x >= rect_w) break;
+                const uint8_t* from = image->pixels + (j * image->width + i) * 4;
+                uint8_t* to = buffer.pixels + (row * tex_w + (i - x)) * 4;
+                std::copy(from, from + 4, to);
+            }
+        }
+    }
+    staging_upload(&buffer, texture, mipmap_texture, normal_map, nearest);
+    return 1;
+}
+
+uint8_t image_upload_texture_taking(RgbaImage* image, int32_t w, int32_t h, uint32_t* texture,
+                                    uint32_t* mipmap_texture, uint8_t normal_map,
+                                    uint8_t nearest) {
+    sprite_batch_flush();
+    int64_t rect_w = 0, rect_h = 0;
+    RgbaImage buffer;
+    if (!image->pixels || !image_size_valid(image->width, image->height) ||
+        !staging_make(image, 0, 0, w, h, &rect_w, &rect_h, &buffer)) {
+        image_destroy(image);
+        return 0;
+    }
+    // Image row j becomes staging row rect_h - 1 - j, its first rect_w pixels; the last rows go
+    // first, so the image can give back its tail as the rows leave it.
+    const int64_t stride = int64_t(image->width) * 4;
+    const int64_t copy = std::min<int64_t>(image->width, rect_w) * 4;
+    const int64_t rows = std::min<int64_t>(image->height, rect_h);
+    const int64_t rows_per_stretch = std::max<int64_t>(1, kStretchBytes / stride);
+    for (int64_t j = rows - 1; j >= 0; --j) {
+        const uint8_t* from = image->pixels + j * stride;
+        std::copy(from, from + copy, buffer.pixels + (rect_h - 1 - j) * buffer.width * 4);
+        if (j % rows_per_stretch == 0) image_release_tail(image, j * stride);
+    }
+    image_destroy(image);
+    staging_upload(&buffer, texture, mipmap_texture, normal_map, nearest);
     return 1;
 }
 

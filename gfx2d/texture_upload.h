@@ -20,6 +20,14 @@ uint8_t image_upload_texture(const RgbaImage* image, int32_t x, int32_t y, int32
                              uint32_t* texture, uint32_t* mipmap_texture, uint8_t normal_map,
                              uint8_t nearest);
 
+// The upload of the rectangle (0, 0, w, h) that uses the image up: its rows move into the
+// staging buffer from the last one up, and the image gives back each stretch as it goes, so the
+// picture and the staging buffer never both exist whole. The texture is the one
+// image_upload_texture makes; the image is left empty, also on failure.
+uint8_t image_upload_texture_taking(RgbaImage* image, int32_t w, int32_t h, uint32_t* texture,
+                                    uint32_t* mipmap_texture, uint8_t normal_map,
+                                    uint8_t nearest);
+
 // Reads mip level `level` of texture `name` as it is stored: rows bottom first, padding
 // included. False (image left as it was) for a level that does not exist or when memory cannot
 // be had. Leaves the texture bound.

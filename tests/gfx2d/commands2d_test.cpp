@@ -15,6 +15,8 @@
 #include "gfx2d/commands_sprites.h"
 #include "gfx2d/commands_text.h"
 #include "gfx2d/font.h"
+#include "gfx2d/image_ops.h"
+#include "gfx2d/image_png.h"
 #include "gfx2d/image_writers.h"
 #include "tests/gfx2d/gl_draw_fixture.h"
 
@@ -289,6 +291,52 @@ TEST_F(Commands2dTest, ImageFileToArrayKeysOutTheColourKey) {
     EXPECT_EQ(cmd_image_to_array(RtString("junk.png"), &w, &h, &a), 0);
     EXPECT_EQ(error(), 0);
     EXPECT_EQ(a.count, 6);
+    array_release_int(&a);
+}
+
+// The picture moves into the array a stretch at a time: the elements are the pixels the reader
+// gives, packed as before, while the picture and the array together hold little more than one
+// copy. A file one row past the budget is refused with the reader's line and the array stays.
+TEST_F(Commands2dTest, ImageFileToArrayHoldsOneCopyOfThePicture) {
+    image_test::LogHere log(*scratch_);
+    image_test::PngSpec spec;
+    spec.width = 4096;
+    spec.height = 4096;
+    spec.colour_type = PNG_COLOR_TYPE_GRAY;
+    spec.bit_depth = 1;
+    for (int y = 0; y < 4096; ++y) spec.rows.push_back(std::vector<uint8_t>(512, uint8_t(y * 37)));
+    ScratchFolder::write("big.png", image_test::png_bytes(spec));
+    RgbaImage want;
+    ASSERT_EQ(image_read_png(&want, "big.png", KEY), 1);
+    image_fill_transparent_rgb(&want);
+    const int64_t picture_kb = int64_t(4096) * 4096 * 4 / 1024;
+
+    RtArray a = {};
+    int32_t w = 0, h = 0;
+    const int64_t before = image_test::peak_kb(true);
+    ASSERT_EQ(cmd_image_to_array(RtString("big.png"), &w, &h, &a), 1);
+    const int64_t rise = image_test::peak_kb(false) - before;
+    if (image_test::memory_goes_back_at_once) {
+        EXPECT_LT(rise, picture_kb * 5 / 4);
+    }
+    ASSERT_EQ(w, 4096);
+    ASSERT_EQ(h, 4096);
+    ASSERT_EQ(a.count, 4096 * 4096);
+    int wrong = 0;
+    for (int64_t i = 0; i < a.count; ++i) {
+        const uint8_t* p = want.pixels + i * 4;
+        const int32_t packed = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 |
+                                       uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        wrong += static_cast<int32_t*>(a.data)[i] != packed;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    spec.height = 4097;
+    spec.rows.push_back(spec.rows.back());
+    ScratchFolder::write("over.png", image_test::png_bytes(spec));
+    EXPECT_EQ(cmd_image_to_array(RtString("over.png"), &w, &h, &a), 0);
+    EXPECT_EQ(a.count, 4096 * 4096);
+    EXPECT_EQ(log.text(), "PNG over.png: 4096 x 4097 pixels is more than an image may hold\n");
     array_release_int(&a);
 }
 

@@ -69,7 +69,7 @@ inline void jpeg_segment(std::string* out, int marker, const std::string& body) 
 // A JPEG of markers only: one quantisation table, the frame header (SOF0 baseline, SOF2
 // progressive), the standard luminance Huffman tables, an optional restart interval, then scan
 // headers with no entropy-coded data between them. The decoder fills what the scans lack with
-// zero coefficients, so the picture decodes as flat grey (128) everywhere.
+// zero coefficients: a progressive picture decodes as flat grey (128).
 inline std::string jpeg_of_markers(int sof, int width, int height,
                                    const std::vector<JpegComponent>& components,
                                    const std::vector<JpegScan>& scans, int restart_interval = 0) {
@@ -130,10 +130,10 @@ inline std::vector<JpegScan> jpeg_dc_scans(int count) {
     return std::vector<JpegScan>(size_t(count), JpegScan{{1}, 0, 0, 0, 0});
 }
 
-// A progressive four-component file of 16384 x 8192 (the first component at full resolution,
-// the others at half): its coefficients alone would take 448 MiB.
+// A progressive four-component file of 4096 x 4096, the largest picture a reader decodes: its
+// 64 MiB of pixels fill the budget, and its coefficients would take 128 MiB more.
 inline std::string jpeg_progressive_four_components() {
-    return jpeg_of_markers(0xc2, 16384, 8192, {{1, 2, 2}, {2, 1, 1}, {3, 1, 1}, {4, 1, 1}},
+    return jpeg_of_markers(0xc2, 4096, 4096, {{1, 1, 1}, {2, 1, 1}, {3, 1, 1}, {4, 1, 1}},
                            {JpegScan{{1, 2, 3, 4}, 0, 0, 0, 0}});
 }
 

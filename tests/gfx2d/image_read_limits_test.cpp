@@ -25,17 +25,6 @@ using namespace hostile_image;
 
 namespace {
 
-// The process's peak resident memory in kB (VmHWM), reset first when the system allows it.
-int64_t peak_kb(bool reset) {
-    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
-    }
-    return 0;
-}
-
 std::vector<uint8_t> noise(int width, int height, int components) {
     std::vector<uint8_t> samples(size_t(width) * height * components);
     uint32_t v = 12345;
@@ -185,6 +174,52 @@ TEST(ImageReadLimits, EveryReaderRefusesTooLongASideOrTooManyPixels) {
     EXPECT_EQ(log.text(), want);
 }
 
+// Files at the budget load whole: a 1-bit grey PNG and a flat JPEG of 4096 x 4096, and a 24-bit
+// BMP of 16384 x 1024, the longest side. One row more is refused (above).
+TEST(ImageReadLimits, PicturesAtTheBudgetLoadWhole) {
+    ScratchFolder folder;
+    LogHere log(folder);
+    PngSpec bits;
+    bits.width = 4096;
+    bits.height = 4096;
+    bits.colour_type = PNG_COLOR_TYPE_GRAY;
+    bits.bit_depth = 1;
+    for (int y = 0; y < 4096; ++y) bits.rows.push_back(std::vector<uint8_t>(512, uint8_t(y * 37)));
+    ScratchFolder::write("bits.png", png_bytes(bits));
+    ScratchFolder::write("flat.jpg", jpeg_bytes(4096, 4096, 1, JCS_GRAYSCALE,
+                                                std::vector<uint8_t>(4096 * 4096, 128)));
+    const int bmp_w = IMAGE_READ_MAX_SIDE, bmp_h = int(IMAGE_READ_BUDGET / 4 / bmp_w);
+    std::string bmp = bmp_declaring(bmp_w, bmp_h);
+    for (int64_t i = 0; i < int64_t(bmp_w) * bmp_h * 3; ++i) bmp += char(i % 251);
+    ScratchFolder::write("long.bmp", bmp);
+
+    RgbaImage png, jpeg, wide;
+    ASSERT_EQ(image_read_png(&png, "bits.png", -1), 1);
+    ASSERT_EQ(image_read_jpeg(&jpeg, "flat.jpg"), 1);
+    ASSERT_EQ(image_read_bmp(&wide, "long.bmp", -1), 1);
+    for (const RgbaImage* image : {&png, &jpeg, &wide}) {
+        EXPECT_EQ(int64_t(image->width) * image->height * 4, IMAGE_READ_BUDGET);
+    }
+    int wrong = 0;
+    for (int y = 0; y < 4096; y += 7) {
+        for (int x = 0; x < 4096; x += 5) {
+            const uint8_t g = uint8_t(y * 37) >> (7 - x % 8) & 1 ? 255 : 0;
+            wrong += pixel(png, x, y) != rgba(g, g, g, 255);
+            wrong += pixel(jpeg, x, y) != rgba(128, 128, 128, 255);
+        }
+    }
+    for (int stored = 0; stored < bmp_h; stored += 13) {
+        for (int x = 0; x < bmp_w; x += 11) {
+            const int64_t at = (int64_t(stored) * bmp_w + x) * 3;  // rows need no padding
+            const uint32_t b = uint32_t(at % 251), g = uint32_t((at + 1) % 251),
+                           r = uint32_t((at + 2) % 251);
+            wrong += pixel(wide, x, bmp_h - 1 - stored) != rgba(r, g, b, 255);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(log.text(), "");
+}
+
 // 44 bytes each: a header, then a chunk whose length field says 2^31 - 1. The library would
 // allocate and clear that much before finding the data missing.
 TEST(ImageReadLimits, PngChunksLongerThanTheFileFailAtOnce) {
@@ -251,8 +286,8 @@ TEST(ImageReadLimits, PngChunksTheFileHoldsAreReadWhateverTheirLength) {
     EXPECT_EQ(log.text(), "");
 }
 
-// 323 bytes declaring a progressive 16384 x 8192 four-component picture: 512 MiB of pixels and
-// 448 MiB of coefficients. The library's share is what the picture leaves of the budget.
+// 323 bytes declaring a progressive 4096 x 4096 four-component picture: 64 MiB of pixels, the
+// whole budget, and 128 MiB of coefficients. The library's share is what the picture leaves.
 TEST(ImageReadLimits, JpegCoefficientsShareTheBudgetWithThePicture) {
     ScratchFolder folder;
     LogHere log(folder);
@@ -268,33 +303,34 @@ TEST(ImageReadLimits, JpegCoefficientsShareTheBudgetWithThePicture) {
                           "JPEG four.jpg: decoding needs more memory than an image may hold\n");
 }
 
-// Scans without data still pass over every block: 256 scans of a 4096 x 4096 grey picture are
-// exactly the block limit and load (flat grey), one more fails before its blocks are decoded.
+// Scans without data still pass over every block: 409 scans of a 4096 x 2560 grey picture stay
+// within the block limit and load (flat grey), one more fails before its blocks are decoded.
 TEST(ImageReadLimits, JpegScansAreBoundedByTheBlocksTheyDecode) {
     ScratchFolder folder;
     LogHere log(folder);
-    const int64_t blocks = int64_t(4096 / 8) * (4096 / 8);
-    const int at_limit = int(JPEG_MAX_SCAN_BLOCKS / blocks);
-    ASSERT_EQ(at_limit, 256);
-    ScratchFolder::write("limit.jpg", jpeg_of_markers(0xc2, 4096, 4096, {{1, 1, 1}},
-                                                      jpeg_dc_scans(at_limit)));
-    ScratchFolder::write("over.jpg", jpeg_of_markers(0xc2, 4096, 4096, {{1, 1, 1}},
-                                                     jpeg_dc_scans(at_limit + 1)));
+    const int w = 4096, h = 2560;
+    const int64_t blocks = int64_t(w / 8) * (h / 8);
+    const int within = int(JPEG_MAX_SCAN_BLOCKS / blocks);
+    ASSERT_EQ(within, 409);
+    ScratchFolder::write("limit.jpg",
+                         jpeg_of_markers(0xc2, w, h, {{1, 1, 1}}, jpeg_dc_scans(within)));
+    ScratchFolder::write("over.jpg",
+                         jpeg_of_markers(0xc2, w, h, {{1, 1, 1}}, jpeg_dc_scans(within + 1)));
     RgbaImage image;
     ASSERT_EQ(image_read_jpeg(&image, "limit.jpg"), 1);
-    ASSERT_EQ(image.width, 4096);
-    ASSERT_EQ(image.height, 4096);
+    ASSERT_EQ(image.width, w);
+    ASSERT_EQ(image.height, h);
     EXPECT_EQ(image.has_alpha, 0);
     std::vector<uint8_t> grey_row;
-    for (int x = 0; x < 4096; ++x) grey_row.insert(grey_row.end(), {128, 128, 128, 255});
+    for (int x = 0; x < w; ++x) grey_row.insert(grey_row.end(), {128, 128, 128, 255});
     int other_rows = 0;
-    for (int y = 0; y < 4096; ++y) {
-        other_rows += std::memcmp(image.pixels + int64_t(y) * 4096 * 4, grey_row.data(),
+    for (int y = 0; y < h; ++y) {
+        other_rows += std::memcmp(image.pixels + int64_t(y) * w * 4, grey_row.data(),
                                   grey_row.size()) != 0;
     }
     EXPECT_EQ(other_rows, 0);
     EXPECT_EQ(image_read_jpeg(&image, "over.jpg"), 0);
-    EXPECT_EQ(image.width, 4096);
+    EXPECT_EQ(image.width, w);
     EXPECT_EQ(log.text(), "JPEG over.jpg: scans of more than 67108864 blocks in all\n");
 }
 

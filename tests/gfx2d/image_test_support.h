@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,31 @@ inline uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 inline uint32_t pixel(const RgbaImage& image, int x, int y) {
     const uint8_t* p = image.pixels + (int64_t(y) * image.width + x) * 4;
     return rgba(p[0], p[1], p[2], p[3]);
+}
+
+// The sanitizer's allocator moves a block that realloc shrinks and holds freed blocks back for a
+// while, so a peak that depends on memory going back at once is checked in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_goes_back_at_once = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memory_goes_back_at_once = false;
+#else
+constexpr bool memory_goes_back_at_once = true;
+#endif
+#else
+constexpr bool memory_goes_back_at_once = true;
+#endif
+
+// The process's peak resident memory in kB (VmHWM), reset first when the system allows it.
+inline int64_t peak_kb(bool reset) {
+    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+    }
+    return 0;
 }
 
 // Same size, same has-alpha and the same bytes in every pixel.

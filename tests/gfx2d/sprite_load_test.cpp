@@ -2,8 +2,11 @@
 // sprite's pixels back, and off-screen targets that follow their sprite to a new texture.
 #include <gtest/gtest.h>
 
+#include "gfx2d/image_ops.h"
+#include "gfx2d/image_png.h"
 #include "gfx2d/image_writers.h"
 #include "gfx2d/sprite_load.h"
+#include "gfx2d/texture_upload.h"
 #include "platform/gl_entry_points.h"
 #include "tests/gfx2d/gl_draw_fixture.h"
 
@@ -175,4 +178,45 @@ TEST_F(SpriteLoadTest, ReloadingATargetSpriteKeepsTheTargetOnTheNewTexture) {
     RgbaImage back;
     ASSERT_EQ(sprite_read_pixels(renderer_, 50, &back), 1);
     EXPECT_EQ(pixel(back, 69, 39), OPAQUE_GREEN);
+}
+
+// A file's picture moves into the staging buffer as it is uploaded; the textures are the ones an
+// upload of the whole picture makes: program sprites with and without a normal map, a font
+// sprite, and a picture of several stretches.
+TEST_F(SpriteLoadTest, LoadingAFileGivesTheTexturesOfItsPicture) {
+    struct Case {
+        int w, h;
+        int32_t n;
+        uint8_t normal_map;
+    };
+    const Case cases[] = {{37, 21, 30, 0}, {37, 21, 31, 1}, {17, 40, SPRITE_FONT_BASE + 1, 0},
+                          {700, 900, 32, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        ScratchFolder::write("p.png", image_test::rgb_png(c.w, c.h, [](int x, int y) {
+                                 return (x + 2 * y) % 5 == 0 ? 0x8000ffu : uint32_t(x * 6151 + y * 40009);
+                             }));
+        ASSERT_EQ(sprite_load_file(renderer_, c.n, "p.png", DEFAULT_COLOUR_KEY, c.normal_map), 1);
+        RgbaImage picture;
+        ASSERT_EQ(image_read_png(&picture, "p.png", DEFAULT_COLOUR_KEY), 1);
+        image_fill_transparent_rgb(&picture);
+        ASSERT_EQ(sprite_set_image(renderer_, 29, &picture, c.normal_map), 1);
+        const SpriteRecord& loaded = renderer_->sprites[c.n];
+        const SpriteRecord& set = renderer_->sprites[29];
+        EXPECT_EQ(loaded.image_width, set.image_width);
+        EXPECT_EQ(loaded.image_height, set.image_height);
+        EXPECT_EQ(loaded.texture_width, set.texture_width);
+        EXPECT_EQ(loaded.texture_height, set.texture_height);
+        EXPECT_EQ(loaded.mipmap_texture == 0, c.n >= SPRITE_FONT_BASE);
+        RgbaImage a, b;
+        ASSERT_TRUE(texture_read_level(loaded.texture, 0, &a));
+        ASSERT_TRUE(texture_read_level(set.texture, 0, &b));
+        EXPECT_TRUE(image_test::same_picture(a, b));
+        if (c.n >= SPRITE_FONT_BASE) continue;
+        for (int level = 0; texture_read_level(set.mipmap_texture, level, &b); ++level) {
+            ASSERT_TRUE(texture_read_level(loaded.mipmap_texture, level, &a)) << level;
+            EXPECT_TRUE(image_test::same_picture(a, b)) << level;
+            if (b.width == 1) break;
+        }
+    }
 }
