@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/runtime_error.h"
 #include "tests/system/packed_archive_fixture.h"
@@ -82,6 +83,36 @@ TEST_F(LineFileTest, WriteBackRewritesUpToTheHighestLine) {
     line_file_write("w.txt", 0, std::string(2000, 'z').c_str());
     line_file_flush();
     EXPECT_EQ(ScratchFolder::read("w.txt"), std::string(1023, 'z') + "\r\nB\r\nc\r\n");
+}
+
+TEST_F(LineFileTest, FullLengthLinesReadBackAsTheyWereWritten) {
+    const std::string full(1023, 'f');
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"ended by CR LF", full + "\r\nb\r\n", {full, "b", "NO_DATA"}},
+        {"ended by LF", full + "\nb\n", {full, "b", "NO_DATA"}},
+        {"then an empty line", full + "\r\n\r\nc\r\n", {full, "NO_DATA", "c"}},
+        {"one byte longer", full + "g\r\nb\r\n", {full, "g", "b"}},
+        {"a carriage return that is not a line end", full + "\rb\r\n", {full, "\rb", "NO_DATA"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder::write("full.txt", c.file);
+        for (size_t n = 0; n < c.lines.size(); ++n) EXPECT_EQ(read_line("full.txt", int32_t(n)), c.lines[n]) << n;
+        line_file_flush();
+    }
+    // Written back and loaded again, every line stays where it was.
+    line_file_write("round.txt", 0, full.c_str());
+    line_file_write("round.txt", 1, "after");
+    line_file_write("round.txt", 2, full.c_str());
+    line_file_flush();
+    EXPECT_EQ(read_line("round.txt", 0), full);
+    EXPECT_EQ(read_line("round.txt", 1), "after");
+    EXPECT_EQ(read_line("round.txt", 2), full);
+    EXPECT_EQ(read_line("round.txt", 3), "NO_DATA");
 }
 
 TEST_F(LineFileTest, NamesDifferingInCaseSwitchTheBuffer) {
