@@ -5,6 +5,7 @@
 #include <png.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -87,6 +88,42 @@ std::vector<uint8_t> bmp(int32_t w, int32_t h, int bits, int palette, bool core)
     return b;
 }
 
+// A BMP with a 40-byte header, a 16-entry palette, the given compression and the data as stored.
+std::vector<uint8_t> bmp_coded(int32_t w, int32_t h, int bits, uint32_t compression,
+                               const std::vector<uint8_t>& data) {
+    const uint32_t offset = 14 + 40 + 16 * 4;
+    std::vector<uint8_t> b = {'B', 'M'};
+    put32(b, offset + uint32_t(data.size()));
+    put32(b, 0);
+    put32(b, offset);
+    put32(b, 40);
+    put32(b, uint32_t(w));
+    put32(b, uint32_t(h));
+    put16(b, 1);
+    put16(b, uint32_t(bits));
+    put32(b, compression);
+    for (int i = 0; i < 5; ++i) put32(b, 0);
+    for (int i = 0; i < 16 * 4; ++i) b.push_back(uint8_t(i * 13));
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+// Run-length rows that are as full as the codes allow: runs of 255 to the edge, then end of line.
+std::vector<uint8_t> full_runs(int32_t w, int32_t rows) {
+    std::vector<uint8_t> codes;
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < w; x += 255) {
+            codes.push_back(uint8_t(w - x < 255 ? w - x : 255));
+            codes.push_back(uint8_t(y));
+        }
+        codes.push_back(0);
+        codes.push_back(0);
+    }
+    codes.push_back(0);
+    codes.push_back(1);
+    return codes;
+}
+
 void png_variant(const std::string& path, int w, int h, int type, int depth, bool interlace,
                  bool trns) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -164,6 +201,23 @@ void image_seeds() {
     write_seed("bmp_fuzzer", "bits16.bmp", bmp(3, 2, 16, 0, false));
     write_seed("bmp_fuzzer", "bits32_masks.bmp", bmp(2, 2, 32, 3, false));
     write_seed("bmp_fuzzer", "core8.bmp", bmp(3, 2, 8, 256, true));
+    // Run-length codes: runs, absolute runs with a pad byte, moves, end of line and of bitmap.
+    write_seed("bmp_fuzzer", "rle8.bmp",
+               bmp_coded(6, 4, 8, 1, {3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 2, 5, 0, 2, 2, 1, 2, 6, 0, 0,
+                                      0, 4, 1, 2, 3, 4, 4, 8, 0, 1}));
+    write_seed("bmp_fuzzer", "rle4.bmp",
+               bmp_coded(5, 3, 4, 2, {5, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 2, 0xab, 0,
+                                      2, 1, 0, 2, 0xcd, 0, 1}));
+    // A large picture claimed by a few bytes of codes, and rows as full as runs make them.
+    write_seed("bmp_fuzzer", "rle8_claims_large.bmp", bmp_coded(1024, 1024, 8, 1, {0, 2, 255, 255, 1, 3, 0, 1}));
+    write_seed("bmp_fuzzer", "rle8_full_rows.bmp", bmp_coded(1000, 200, 8, 1, full_runs(1000, 200)));
+    write_seed("bmp_fuzzer", "rle4_top_down.bmp", bmp_coded(7, -3, 4, 2, full_runs(7, 3)));
+    write_seed("bmp_fuzzer", "compression_jpeg.bmp", bmp_coded(2, 2, 24, 4, std::vector<uint8_t>(16, 0)));
+    std::vector<uint8_t> masks = bmp(3, 2, 32, 3, false);
+    masks[30] = 3;
+    const uint8_t plain[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+    std::copy(plain, plain + 12, masks.begin() + 54);
+    write_seed("bmp_fuzzer", "bits32_bit_fields.bmp", masks);
 
     RgbaImage b = picture(6, 4, true);
     image_write_file(seed_path("png_fuzzer", "written.png").c_str(), &b);
@@ -211,6 +265,34 @@ void wave_seeds() {
     wave::put_chunk(chunks, "fmt ", wave::fmt_body(mono));
     wave::put_chunk(chunks, "data", wave::constant_s16(-5, 10));
     write_seed("wave_fuzzer", "list_first.wav", wave::riff(chunks));
+    std::vector<uint8_t> codes(256);
+    for (int i = 0; i < 256; ++i) codes[size_t(i)] = uint8_t(i);
+    wave::Format law;
+    law.bits = 8;
+    law.rate = 8000;
+    for (uint16_t tag : {6, 7}) {
+        law.tag = tag;
+        law.channels = tag == 6 ? 1 : 2;
+        write_seed("wave_fuzzer", tag == 6 ? "a_law.wav" : "mu_law_stereo.wav", wave::file(law, codes));
+    }
+    std::vector<uint8_t> extensible;
+    wave::put_chunk(extensible, "fmt ", wave::extensible_body(mono, 1));
+    wave::put_chunk(extensible, "data", wave::constant_s16(77, 12));
+    write_seed("wave_fuzzer", "extensible.wav", wave::riff(extensible));
+    wave::Format adpcm;
+    adpcm.tag = 2;
+    adpcm.bits = 4;
+    write_seed("wave_fuzzer", "adpcm.wav", wave::file(adpcm, samples));
+    // A data chunk claiming far more than the file holds, and a file of empty chunks.
+    std::vector<uint8_t> claims;
+    wave::put_chunk(claims, "fmt ", wave::fmt_body(mono));
+    wave::put_chunk(claims, "data", samples, 0x0FFFFFF0);
+    write_seed("wave_fuzzer", "data_claims_most.wav", wave::riff(claims));
+    std::vector<uint8_t> empties;
+    for (int i = 0; i < 8000; ++i) wave::put_chunk(empties, "JUNK", {});
+    wave::put_chunk(empties, "fmt ", wave::fmt_body(law));
+    wave::put_chunk(empties, "data", codes);
+    write_seed("wave_fuzzer", "many_chunks.wav", wave::riff(empties));
 }
 
 void puzzle_seeds() {
@@ -245,6 +327,14 @@ void line_seeds() {
     const char mixed[] = "a\nb\r\nc\r\r\n\n\x01tail\t\r\n1e308\n-2147483649\n";
     write_seed("line_file_fuzzer", "mixed.txt",
                std::vector<uint8_t>(mixed, mixed + sizeof mixed - 1));
+    // Far more lines than the file holds, and lines far longer than a line keeps.
+    write_seed("line_file_fuzzer", "newlines.txt", std::vector<uint8_t>(65536, '\n'));
+    std::vector<uint8_t> long_lines;
+    for (int i = 0; i < 32; ++i) {
+        long_lines.insert(long_lines.end(), 2000, uint8_t('0' + i % 10));
+        long_lines.push_back('\n');
+    }
+    write_seed("line_file_fuzzer", "long_lines.txt", long_lines);
 }
 
 void swap_seeds() {
@@ -257,6 +347,16 @@ void swap_seeds() {
         for (int32_t i = 0; i < r[1] * r[2] * 4; ++i) b.push_back(uint8_t(i * 17 + r[0]));
     }
     write_seed("swap_restore_fuzzer", "records.bin", b);
+    // Records claiming the largest picture with no pixels, with one page and with a page and
+    // a byte of them.
+    for (int32_t present : {0, 4096, 4097}) {
+        std::vector<uint8_t> r;
+        put32(r, 3);
+        put32(r, 256);
+        put32(r, 256);
+        r.insert(r.end(), size_t(present), uint8_t(present));
+        write_seed("swap_restore_fuzzer", "claims_" + std::to_string(present) + ".bin", r);
+    }
 }
 
 }  // namespace
