@@ -471,13 +471,17 @@ void handle_client_packets(SessionThread* t, int index) {
     for (;;) {
         PacketStep step = packet_reader_peek(&peer->reader, &h);
         if (step == PacketStep::More) break;
-        t->activity = true;
-        if (step == PacketStep::Skipped) continue;
+        if (step == PacketStep::Skipped) {
+            t->activity = true;
+            continue;
+        }
         bool taken = client_may_send(t, index, h);
+        // A held entry counts as no activity, so that the pass may wait for room.
         if (taken && !receivers_have_room(t, index, h)) {
             peer->held = true;
             return;
         }
+        t->activity = true;
         packet_reader_next(&peer->reader, &t->packet);
         if (h.type == PACKET_ADD_PLAYER) t->packet.header.source = uint16_t(index);
         if (taken) handle_client_packet(t, index, t->packet);
