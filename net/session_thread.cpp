@@ -230,9 +230,8 @@ void send_add_player_requests(SessionThread* t) {
     for (;;) {
         PlayerRecord* p = s->local_players.first;
         while (p && p->id != PLAYER_ID_PENDING) p = p->next;
-        if (!p) break;
+        if (!p || !has_room(t, t->host.slot)) break;
         t->activity = true;
-        if (!has_room(t, t->host.slot)) break;
         Packet& packet = t->packet;
         packet.header = PacketHeader{PACKET_ADD_PLAYER, ADD_PLAYER_PAYLOAD_SIZE, PLAYER_ID_HOST, 0};
         uint8_t* out = packet.payload;
