@@ -12,7 +12,7 @@
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/renderer.h"
-#include "gfx2d/renderer_window.h"
+#include "frame/window_modes.h"
 #include "gfx3d/engine3d.h"
 #include "input_audio/input_system.h"
 #include "input_audio/sound_device.h"

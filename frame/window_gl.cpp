@@ -1,5 +1,5 @@
 // The renderer's window and GL context: creation with its log lines, the extension entry
-// points, the software-driver warning, and the windowed / fullscreen switches.
+// points and the software-driver warning.
 #include "frame/window_gl.h"
 
 #include <cstdio>
@@ -9,14 +9,12 @@
 
 #include "frame/frame_loop.h"
 #include "globals/engine_globals.h"
+#include "frame/window_modes.h"
 #include "frame/window_proc.h"
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/screen_target.h"
 #include "gfx2d/sprite_batch.h"
-#include "gfx2d/viewport.h"
-#include "input_audio/input_system.h"
-#include "input_audio/sound_device.h"
 #include "platform/display_mode.h"
 #include "platform/gl_context.h"
 #include "platform/message_box.h"
@@ -187,6 +185,8 @@ int32_t renderer_create_window(OpenGLVeviveve* renderer, void* instance, int32_t
                                int32_t multisample, int32_t fullscreen) {
     sprite_batch_flush();
     (void)fullscreen;  // the mode switch is a step of its own
+    // The renderer's windows are closed by the closing step that goes windowed first.
+    renderer->window_closer = renderer_close_window;
     platform_message_box_set_log_sink(error_log_append);
     if (wgl_entry.wglSwapIntervalEXT) wgl_entry.wglSwapIntervalEXT(0);
     renderer->frame_period = frames_per_second > 0 ? 1000.0 / double(frames_per_second) : 2.0;
@@ -306,88 +306,4 @@ int32_t renderer_create_window(OpenGLVeviveve* renderer, void* instance, int32_t
     renderer_reset_2d_state(renderer);
     error_log_append("OGRB init [OK]\n");
     return 1;
-}
-
-int32_t renderer_set_fullscreen(OpenGLVeviveve* renderer) {
-    sprite_batch_flush();
-    int32_t bits = 0;
-    if (renderer->colour_bits != 0 && renderer->colour_bits != platform_display_desktop_bits()) {
-        bits = renderer->colour_bits;
-    }
-    if (platform_display_change_mode(renderer->width, renderer->height, bits) !=
-            DISP_CHANGE_SUCCESSFUL &&
-        platform_display_change_mode(renderer->width, renderer->height, 0) !=
-            DISP_CHANGE_SUCCESSFUL) {
-        platform_message_beep(MB_ICONWARNING);
-        error_log_append("No Fullscreen Mode available\n");
-        renderer_set_windowed(renderer);
-        return 0;
-    }
-    WindowHandle old_window = renderer->window;
-    char title[512];
-    platform_window_get_title(old_window, title, sizeof title);
-    int32_t rate = renderer->frame_period > 0.0 ? int32_t(1000.0 / renderer->frame_period) : 5;
-    if (!renderer_create_window(renderer, renderer->instance, renderer->width, renderer->height,
-                                renderer->colour_bits, rate, renderer->multisample_request, 0)) {
-        // Nothing is left in the new mode: back to the desktop and the old window.
-        platform_display_restore();
-        if (!renderer->window) renderer->window = old_window;
-        if (platform_window_exists(renderer->window) && renderer->gl_context) {
-            platform_gl_make_current(renderer->window, renderer->gl_context);
-        }
-        renderer_set_windowed(renderer);
-        return 0;
-    }
-    WindowHandle window = renderer->window;
-    platform_window_set_title(window, title);
-    platform_window_destroy(old_window);
-    // The old handle must not stay the main window once it is gone.
-    if (main_window == old_window) main_window = window;
-    renderer_set_viewport(renderer, 0, 0, 0, 0);
-    platform_window_set_style(window, WS_POPUP | WS_MAXIMIZE);
-    platform_window_show(window, SW_RESTORE);
-    platform_window_raise(window);
-    platform_window_set_pos(window, HWND_TOPMOST, 0, 0, renderer->width, renderer->height, 0);
-    platform_window_set_fullscreen(window, true);
-    renderer->fullscreen = 1;
-    return 1;
-}
-
-int32_t renderer_set_mode(OpenGLVeviveve* renderer, int32_t width, int32_t height,
-                          int32_t colour_bits, int32_t fullscreen) {
-    if (width != 0) renderer->width = width;
-    if (height != 0) renderer->height = height;
-    if (colour_bits != 0) renderer->colour_bits = colour_bits;
-    renderer_set_windowed(renderer);
-    if (fullscreen) return renderer_set_fullscreen(renderer);
-    return renderer_set_windowed(renderer);
-}
-
-int32_t renderer_leave_fullscreen(OpenGLVeviveve* renderer) {
-    if (renderer->fullscreen) platform_display_restore();
-    platform_window_set_ex_style(renderer->window, 0);
-    platform_window_set_style(renderer->window, WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    platform_window_show(renderer->window, SW_HIDE);
-    renderer->fullscreen = 0;
-    renderer_pump_messages(renderer, nullptr);
-    return 1;
-}
-
-void screen_mode_set(int32_t width, int32_t height, int32_t fullscreen) {
-    screen_fullscreen = fullscreen;
-    screen_height = height;
-    screen_width = width;
-    OpenGLVeviveve* renderer = engine_renderer;
-    if (!renderer) return;
-    renderer_set_mode(renderer, width, height, 0, fullscreen);
-    if (input_instance) {
-        input_instance->window = renderer->window;
-        cmd_mouse_pointer_show(input_instance->pointer_visible ? 1.0 : 0.0);
-    }
-    main_window = renderer->window;
-    if (sound_device_instance) sound_device_set_window(sound_device_instance, renderer->window);
-    for (int i = 0; i < 5; ++i) {
-        frame_finish();
-        frame_reset_2d();
-    }
 }

@@ -1,11 +1,10 @@
-// The renderer's window and GL context: creation, the extension entry points, the software
-// driver warning and the switches between windowed and fullscreen display modes.
+// The renderer's window and GL context: creation, the extension entry points and the software
+// driver warning. The display-mode switches are in window_modes.h.
 #pragma once
 
 #include <cstdint>
 
 #include "gfx2d/renderer.h"
-#include "gfx2d/renderer_window.h"
 
 extern int32_t window_class_registered;
 extern int32_t software_driver_warned;
@@ -18,16 +17,6 @@ const char* gl_renderer_name_get();
 int32_t renderer_create_window(OpenGLVeviveve* renderer, void* instance, int32_t width,
                                int32_t height, int32_t colour_bits, int32_t frames_per_second,
                                int32_t multisample, int32_t fullscreen);
-// 1 in fullscreen; 0 when no mode could be set (then windowed, desktop mode restored) or the
-// new window could not be made (display mode restored).
-int32_t renderer_set_fullscreen(OpenGLVeviveve* renderer);
-int32_t renderer_set_mode(OpenGLVeviveve* renderer, int32_t width, int32_t height,
-                          int32_t colour_bits, int32_t fullscreen);
-// A hidden, caption-less window in the desktop mode.
-int32_t renderer_leave_fullscreen(OpenGLVeviveve* renderer);
-// The run-time screen change command.
-void screen_mode_set(int32_t width, int32_t height, int32_t fullscreen);
-
 // 1 when name is a whole word of the window-system extension list (GL_EXTENSIONS without it).
 int32_t gl_has_extension(const char* name);
 // A multisample pixel format of `samples` (halved until found), 0 when none.

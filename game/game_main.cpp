@@ -1,7 +1,7 @@
 // The game's main program: from engine start-up to the play screen.
 #include "game/game_main.h"
 
-#include "frame/window_gl.h"
+#include "frame/window_modes.h"
 #include "game/decorations.h"
 #include "game/game_palette.h"
 #include "game/game_state.h"

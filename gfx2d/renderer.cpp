@@ -28,7 +28,12 @@ OpenGLVeviveve::~OpenGLVeviveve() {
     texture_swap_file_remove(this);
     screen_target_end(this);
     for (ScreenTarget& t : targets) screen_target_delete(this, &t);
-    renderer_close_window(this);
+    if (window_closer) {
+        window_closer(this);
+    } else {
+        renderer_window_free_textures(this);
+        renderer_window_destroy(this);
+    }
     if (gl_context) platform_gl_delete_context(gl_context);
     gl_context = nullptr;
     // The one entry no operation addresses may still hold a mask.

@@ -102,6 +102,10 @@ public:
     double frame_period = 0.0;
     void* instance = nullptr;
     GlContextHandle gl_context = nullptr;
+    // How the window is closed when the renderer goes: the window creation that made it sets
+    // this to its own closing step, which goes back to windowed mode first. Without one, the
+    // textures are freed and the window destroyed as it is.
+    void (*window_closer)(OpenGLVeviveve* renderer) = nullptr;
     // The pixel format the context was made for; every later window of this renderer uses it,
     // so the one context stays usable on each of them.
     int32_t pixel_format = 0;

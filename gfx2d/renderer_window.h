@@ -1,26 +1,13 @@
-// Window-mode steps of the renderer that need no frame machinery: back to windowed mode,
-// closing the window, and the store of other windows' placements.
+// The renderer's window as the renderer object itself takes it down: its textures freed while
+// the context is current, then the window destroyed. The display-mode switches, and the
+// closing step that goes back to windowed mode first, are the frame layer's (window_modes.h).
 #pragma once
-
-#include <cstdint>
 
 #include "gfx2d/renderer.h"
 
-// Restores the desktop mode when fullscreen, shows the window captioned and centred on the
-// work area, selects the whole viewport. Returns 1.
-int32_t renderer_set_windowed(OpenGLVeviveve* renderer);
-// Frees every sprite and background texture (while the context is current), goes back to
-// windowed mode, releases the context from the window and destroys the window. The context
-// itself is kept.
-void renderer_close_window(OpenGLVeviveve* renderer);
-
-constexpr int32_t WINDOW_PLACEMENT_CAPACITY = 256;
-struct WindowPlacementStore {
-    int32_t count;
-    WindowHandle windows[WINDOW_PLACEMENT_CAPACITY];
-    PlatformRect rects[WINDOW_PLACEMENT_CAPACITY];
-};
-extern WindowPlacementStore window_placement_store;
-void window_placements_save();
-void window_placements_restore();
-void window_placements_restore_twice();
+// Frees every sprite and background texture, making the renderer's context current on its
+// window first when it is not.
+void renderer_window_free_textures(OpenGLVeviveve* renderer);
+// Releases the context from the window and destroys the window (handle, width and height 0).
+// The context itself is kept.
+void renderer_window_destroy(OpenGLVeviveve* renderer);

@@ -12,6 +12,7 @@
 
 #include "globals/engine_globals.h"
 #include "frame/window_gl.h"
+#include "frame/window_modes.h"
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/renderer.h"
 #include "platform/display_mode.h"
