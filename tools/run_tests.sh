@@ -17,7 +17,8 @@ timed() {
 run_suite() {
   local dir=$1; shift
   # Line tables are enough for test failures and sanitizer stacks, and build much faster.
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # Warnings are errors here, for both compilers, so a warning cannot land unnoticed.
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" \
         "$@" >/dev/null
   timed "$dir build" cmake --build "$dir" -j"$jobs"

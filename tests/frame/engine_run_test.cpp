@@ -28,6 +28,8 @@
 #include "platform/process.h"
 #include "runtime/runtime_error.h"
 #include "system/environment.h"
+#include "tests/support/byte_strings.h"
+#include "tests/support/run_folder.h"
 
 namespace {
 
@@ -220,46 +222,14 @@ struct RunResult {
     std::vector<std::string> log;
 };
 
-constexpr const char* kFolderVariable = "QX_FRAME_RUN_FOLDER";
-
-// The folder of one run. Each engine run is a death test of the "threadsafe" style: the child is
-// a fresh process (no GL driver threads inherited through a fork) that runs the test again up
-// to the EXPECT_EXIT, so it finds the parent's folder in the environment instead of making one.
-class RunFolder {
+// The folder of one engine run.
+class RunFolder : public qx_test::RunFolder {
 public:
-    explicit RunFolder(const char* name) {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        const char* inherited = platform_env_get(kFolderVariable);
-        if (inherited && *inherited) {
-            path_ = inherited;
-            return;
-        }
-        owner_ = true;
-        std::random_device seed;
-        path_ = testing::TempDir() + "qx_frame_run_" + name + "_" + std::to_string(seed()) + "/";
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-        platform_env_set(kFolderVariable, path_.c_str());
-    }
-    ~RunFolder() {
-        if (!owner_) return;
-        platform_env_unset(kFolderVariable);
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    bool owner_ = false;
+    explicit RunFolder(const char* name)
+        : qx_test::RunFolder("QX_FRAME_RUN_FOLDER", "qx_frame_run_", name) {}
 };
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using qx_test::file_bytes;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -288,7 +258,7 @@ void run_engine(const std::string& folder, Scenario which) {
 }
 
 RunResult results_in(const std::string& folder) {
-    return RunResult{read_file(folder + "stdout.txt"), lines_of(read_file(folder + "ErrorLog.txt"))};
+    return RunResult{file_bytes(folder + "stdout.txt"), lines_of(file_bytes(folder + "ErrorLog.txt"))};
 }
 
 size_t count_of(const std::string& text, const std::string& part) {

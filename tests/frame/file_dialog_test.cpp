@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,17 +15,14 @@
 #include "platform/message_box.h"
 #include "system/error_log.h"
 #include "tests/frame/frame_draw_fixture.h"
+#include "tests/support/byte_strings.h"
+#include "tests/support/environment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qx_test::file_bytes;
 
 // A stand-in helper: records its arguments one per line in args.txt, prints `answer` and exits
 // with `status`.
@@ -45,20 +43,13 @@ fs::path write_helper(const fs::path& folder, const std::string& name, const std
 class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = platform_env_get("TMPDIR");
-        had_tmpdir_ = old != nullptr;
-        if (old) old_tmpdir_ = old;
         scratch_ = std::make_unique<ScratchFolder>();
-        platform_env_set("TMPDIR", scratch_->path().c_str());
+        tmpdir_ = std::make_unique<qx_test::TmpdirAt>(scratch_->path().c_str());
         error_log_delete();
     }
     void TearDown() override {
         platform_file_dialog_set_programs(nullptr);
-        if (had_tmpdir_) {
-            platform_env_set("TMPDIR", old_tmpdir_.c_str());
-        } else {
-            platform_env_unset("TMPDIR");
-        }
+        tmpdir_.reset();
         scratch_.reset();
     }
     void use(const std::vector<FileDialogProgram>& programs) {
@@ -66,7 +57,7 @@ protected:
     }
     std::vector<std::string> recorded_arguments() {
         std::vector<std::string> lines;
-        std::istringstream in(read_file(scratch_->path() / "args.txt"));
+        std::istringstream in(file_bytes(scratch_->path() / "args.txt"));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
@@ -76,8 +67,7 @@ protected:
     }
 
     std::unique_ptr<ScratchFolder> scratch_;
-    bool had_tmpdir_ = false;
-    std::string old_tmpdir_;
+    std::unique_ptr<qx_test::TmpdirAt> tmpdir_;
 };
 
 }  // namespace
@@ -129,7 +119,7 @@ TEST_F(FileDialogTest, WithoutAHelperTheResultIsNoFileAndOneLogLine) {
     EXPECT_FALSE(platform_file_dialog_available());
     EXPECT_EQ(dialog(1, "All|*.*"), "NO_FILE");
     EXPECT_EQ(dialog(0, ""), "NO_FILE");
-    const std::string log = read_file(error_log_path());
+    const std::string log = file_bytes(error_log_path());
     // Logged once per process (an earlier test of this process may have taken the line).
     EXPECT_TRUE(log.empty() || log == "file dialog: no dialog program available\n") << log;
 }

@@ -26,7 +26,9 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "runtime/runtime_error.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/display.h"
+#include "tests/support/environment.h"
+#include "tests/support/scratch_folder.h"
 
 namespace frame_draw {
 
@@ -88,12 +90,9 @@ inline void frame_sleep(double) {}
 class FrameDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = platform_env_get("TMPDIR");
-        had_tmpdir_ = old != nullptr;
-        if (old) old_tmpdir_ = old;
         scratch_ = std::make_unique<ScratchFolder>();
-        platform_env_set("TMPDIR", scratch_->path().c_str());
-        if (!platform_video_init()) GTEST_SKIP() << "no display: " << platform_last_error();
+        tmpdir_ = std::make_unique<qx_test::TmpdirAt>(scratch_->path().string());
+        QX_NEED_DISPLAY();
         if (!platform_window_class_registered("QxFrameSpy")) {
             ASSERT_TRUE(platform_window_register_class("QxFrameSpy", frame_draw::spy_window_proc));
         }
@@ -145,11 +144,7 @@ protected:
         renderer_ = nullptr;
         platform_window_flush_messages();
         runtime_clear_error();
-        if (had_tmpdir_) {
-            platform_env_set("TMPDIR", old_tmpdir_.c_str());
-        } else {
-            platform_env_unset("TMPDIR");
-        }
+        tmpdir_.reset();
         scratch_.reset();
     }
 
@@ -168,6 +163,5 @@ protected:
     OpenGLVeviveve* renderer_ = nullptr;
     InputSystem input_;
     std::unique_ptr<ScratchFolder> scratch_;
-    bool had_tmpdir_ = false;
-    std::string old_tmpdir_;
+    std::unique_ptr<qx_test::TmpdirAt> tmpdir_;
 };

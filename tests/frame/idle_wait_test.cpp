@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,7 +15,8 @@
 #include "input_audio/typed_chars.h"
 #include "platform/process.h"
 #include "system/error_log.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/environment.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -62,9 +64,7 @@ TEST_F(IdleWaitTest, AHeldKeyReturnsAtOnce) {
 
 TEST_F(IdleWaitTest, PauseLoopEndsOnAReactivationRequestAndLogsBothEnds) {
     ScratchFolder scratch;
-    const char* old = platform_env_get("TMPDIR");
-    const std::string saved = old ? old : "";
-    platform_env_set("TMPDIR", std::filesystem::current_path().c_str());
+    auto tmpdir = std::make_unique<qx_test::TmpdirAt>(std::filesystem::current_path().string());
     error_log_delete();
     engine_paused = 1;
     reactivate_request = 1;
@@ -72,11 +72,7 @@ TEST_F(IdleWaitTest, PauseLoopEndsOnAReactivationRequestAndLogsBothEnds) {
     std::ifstream in(error_log_path(), std::ios::binary);
     std::stringstream log;
     log << in.rdbuf();
-    if (old) {
-        platform_env_set("TMPDIR", saved.c_str());
-    } else {
-        platform_env_unset("TMPDIR");
-    }
+    tmpdir.reset();
     EXPECT_EQ(log.str(), "pause loop in showscreen/hibernate\npause loop ended\n");
     EXPECT_TRUE(sleeps.empty());
     EXPECT_EQ(engine_paused, 1);  // only the window's activation resumes

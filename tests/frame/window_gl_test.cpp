@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +21,8 @@
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "system/error_log.h"
+#include "tests/support/display.h"
+#include "tests/support/environment.h"
 
 namespace {
 
@@ -29,19 +32,16 @@ namespace fs = std::filesystem;
 class WindowGlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform_video_init()) GTEST_SKIP() << "no display: " << platform_last_error();
+        QX_NEED_DISPLAY();
         static int counter = 0;
         previous_folder_ = fs::current_path();
-        const char* old = std::getenv("TMPDIR");
-        had_tmpdir_ = old != nullptr;
-        if (old) old_tmpdir_ = old;
         folder_ = fs::temp_directory_path() /
                   ("qx_window_gl_" + std::to_string(std::random_device{}()) + "_" +
                    std::to_string(counter++));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         fs::current_path(folder_);
-        setenv("TMPDIR", folder_.c_str(), 1);
+        tmpdir_ = std::make_unique<qx_test::TmpdirAt>(folder_.c_str());
         platform_gl_set_extension_override(nullptr);
         software_driver_warned = 0;
     }
@@ -54,11 +54,7 @@ protected:
         main_window = 0;
         std::error_code ignored;
         fs::current_path(previous_folder_, ignored);
-        if (had_tmpdir_) {
-            setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
+        tmpdir_.reset();
         fs::remove_all(folder_, ignored);
     }
 
@@ -86,8 +82,7 @@ protected:
     int32_t created_ = 0;
     fs::path folder_;
     fs::path previous_folder_;
-    std::string old_tmpdir_;
-    bool had_tmpdir_ = false;
+    std::unique_ptr<qx_test::TmpdirAt> tmpdir_;
 };
 
 }  // namespace

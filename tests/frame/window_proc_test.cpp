@@ -1,6 +1,8 @@
 // The window procedure's messages and the engine globals' accessors, without a window.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,7 +12,8 @@
 #include "frame/window_proc.h"
 #include "platform/process.h"
 #include "system/error_log.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/environment.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -99,19 +102,13 @@ TEST(EngineGlobals, ScreenSizeGetStoresOnlyThroughGivenPointers) {
 
 TEST(EngineGlobals, NotifiedScreenSizeIsLoggedAndStored) {
     ScratchFolder scratch;
-    const char* old = platform_env_get("TMPDIR");
-    const std::string saved = old ? old : "";
-    platform_env_set("TMPDIR", std::filesystem::current_path().c_str());
+    auto tmpdir = std::make_unique<qx_test::TmpdirAt>(std::filesystem::current_path().string());
     error_log_delete();
     qrx_notify_screen_size(800, 600);
     std::ifstream in(error_log_path(), std::ios::binary);
     std::stringstream log;
     log << in.rdbuf();
-    if (old) {
-        platform_env_set("TMPDIR", saved.c_str());
-    } else {
-        platform_env_unset("TMPDIR");
-    }
+    tmpdir.reset();
     EXPECT_EQ(log.str(), "qrx_notify_screen_size 800x600\n");
     EXPECT_EQ(desktop_width, 800);
     EXPECT_EQ(screen_width, 800);

@@ -20,7 +20,7 @@
 #include "system/file_commands.h"
 #include "system/line_file.h"
 #include "tests/gfx2d/hostile_image_files.h"
-#include "tests/input_audio/wave_builder.h"
+#include "tests/support/wave_builder.h"
 
 namespace {
 

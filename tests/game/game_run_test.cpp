@@ -35,7 +35,9 @@
 #include "system/archive_finder.h"
 #include "system/archive_writer.h"
 #include "tests/game/game_test_support.h"
-#include "tests/input_audio/xtest_pointer.h"
+#include "tests/support/xtest_pointer.h"
+#include "tests/support/display.h"
+#include "tests/support/run_folder.h"
 
 namespace {
 
@@ -349,41 +351,16 @@ void scenario_main() {
     std::_Exit(42);
 }
 
-constexpr const char* kFolderVariable = "QX_GAME_RUN_FOLDER";
-
-// The folder of one run, holding a copy of the generated Media folder. Each run is a death test
-// of the "threadsafe" style (a fresh process, no GL driver threads inherited through a fork),
-// which runs the test again up to its EXPECT_EXIT and finds the folder in the environment.
-class RunFolder {
+// The folder of one run, holding a copy of the generated Media folder.
+class RunFolder : public qx_test::RunFolder {
 public:
-    explicit RunFolder(const char* name) {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        const char* inherited = platform_env_get(kFolderVariable);
-        if (inherited && *inherited) {
-            path_ = inherited;
-            return;
+    explicit RunFolder(const char* name)
+        : qx_test::RunFolder("QX_GAME_RUN_FOLDER", "qx_game_run_", name) {
+        if (owner()) {
+            std::filesystem::copy(QX_GAME_MEDIA_DIR, path() + "Media",
+                                  std::filesystem::copy_options::recursive);
         }
-        owner_ = true;
-        std::random_device seed;
-        path_ = testing::TempDir() + "qx_game_run_" + name + "_" + std::to_string(seed()) + "/";
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-        std::filesystem::copy(QX_GAME_MEDIA_DIR, path_ + "Media",
-                              std::filesystem::copy_options::recursive);
-        platform_env_set(kFolderVariable, path_.c_str());
     }
-    ~RunFolder() {
-        if (!owner_) return;
-        platform_env_unset(kFolderVariable);
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    bool owner() const { return owner_; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    bool owner_ = false;
 };
 
 void run_game(const std::string& folder, Scenario which) {
@@ -503,7 +480,7 @@ TEST(GameRun, SelfSolvingScreenRunsTheLargestBoardWithEveryTierToItsEnd) {
 }
 
 TEST(GameRun, EditorFollowsThePointerWithoutClicksAndItsStatusLinesFit) {
-    if (!xtest_pointer_available()) GTEST_SKIP() << "no XTest on this display";
+    QX_NEED(xtest_pointer_available(), "no XTest on this display");
     RunFolder run("editor");
     EXPECT_EXIT(run_game(run.path(), Scenario::Editor), testing::ExitedWithCode(0), "");
     const std::string out = output_of(run.path());

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include "game/puzzle_file.h"
 #include "platform/process.h"
 #include "tests/game/game_test_support.h"
+#include "tests/support/environment.h"
 
 namespace {
 
@@ -172,17 +174,10 @@ protected:
     // The error log goes into the scratch folder, out of the way of anything else.
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "fast");
-        const char* old = platform_env_get("TMPDIR");
-        had_tmpdir_ = old != nullptr;
-        saved_tmpdir_ = old ? old : "";
-        platform_env_set("TMPDIR", folder_.path().c_str());
+        tmpdir_ = std::make_unique<qx_test::TmpdirAt>(folder_.path().c_str());
     }
     void TearDown() override {
-        if (had_tmpdir_) {
-            platform_env_set("TMPDIR", saved_tmpdir_.c_str());
-        } else {
-            platform_env_unset("TMPDIR");
-        }
+        tmpdir_.reset();
     }
     std::string log_text() const {
         const std::vector<uint8_t> b = read_bytes(folder_.path() + "ErrorLog.txt");
@@ -211,8 +206,7 @@ protected:
     }
 
 private:
-    bool had_tmpdir_ = false;
-    std::string saved_tmpdir_;
+    std::unique_ptr<qx_test::TmpdirAt> tmpdir_;
 };
 
 std::vector<uint8_t> sized_file(int w, int h, int t, size_t extra = 0) {

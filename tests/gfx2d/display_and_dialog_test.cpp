@@ -5,6 +5,7 @@
 
 #include "platform/display_mode.h"
 #include "platform/message_box.h"
+#include "tests/support/display.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ void sink(const char* text) { sunk += text; }
 }  // namespace
 
 TEST(DisplayMode, OnlyAListedModeIsTakenAndRestoreUndoesIt) {
-    if (!platform_video_init()) GTEST_SKIP() << "no display";
+    QX_NEED_DISPLAY();
     DisplayMode desktop;
     ASSERT_TRUE(platform_display_desktop_mode(&desktop));
     EXPECT_GT(desktop.width, 0);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gfx2d/gl_calls.h"
-#include "tests/gfx2d/gl_window_fixture.h"
+#include "tests/support/gl_window_fixture.h"
 
 using GlContextTest = GlWindowTest;
 

@@ -18,18 +18,16 @@
 #include "platform/gl_context.h"
 #include "platform/process.h"
 #include "runtime/runtime_error.h"
-#include "tests/gfx2d/gl_window_fixture.h"
+#include "tests/support/gl_window_fixture.h"
 #include "tests/gfx2d/image_test_support.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/environment.h"
+#include "tests/support/scratch_folder.h"
 
 class GlDrawTest : public GlWindowTest {
 protected:
     void SetUp() override {
-        const char* old = platform_env_get("TMPDIR");
-        had_tmpdir_ = old != nullptr;
-        if (old) old_tmpdir_ = old;
         scratch_ = std::make_unique<ScratchFolder>();
-        platform_env_set("TMPDIR", scratch_->path().c_str());
+        tmpdir_ = std::make_unique<qx_test::TmpdirAt>(scratch_->path().string());
         GlWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         for (const char* name :
@@ -44,11 +42,7 @@ protected:
     void TearDown() override {
         GlWindowTest::TearDown();
         runtime_clear_error();
-        if (had_tmpdir_) {
-            platform_env_set("TMPDIR", old_tmpdir_.c_str());
-        } else {
-            platform_env_unset("TMPDIR");
-        }
+        tmpdir_.reset();
         scratch_.reset();
     }
 
@@ -72,8 +66,7 @@ protected:
     }
 
     std::unique_ptr<ScratchFolder> scratch_;
-    bool had_tmpdir_ = false;
-    std::string old_tmpdir_;
+    std::unique_ptr<qx_test::TmpdirAt> tmpdir_;
 };
 
 constexpr uint32_t OPAQUE_RED = 0xFF0000FFu;

@@ -12,7 +12,8 @@
 #include "system/archive_finder.h"
 #include "system/error_log.h"
 #include "tests/gfx2d/image_test_support.h"
-#include "tests/system/packed_archive_fixture.h"
+#include "tests/support/environment.h"
+#include "tests/support/packed_archive_fixture.h"
 
 using namespace image_test;
 
@@ -39,27 +40,6 @@ void expect_near_everywhere(const RgbaImage& image, uint32_t expected, int toler
         }
     }
 }
-
-// Restores TMPDIR, which the log test points at its own folder.
-class SavedTemp {
-public:
-    SavedTemp() {
-        const char* v = platform_env_get("TMPDIR");
-        had_ = v != nullptr;
-        if (v) value_ = v;
-    }
-    ~SavedTemp() {
-        if (had_) {
-            platform_env_set("TMPDIR", value_.c_str());
-        } else {
-            platform_env_unset("TMPDIR");
-        }
-    }
-
-private:
-    bool had_ = false;
-    std::string value_;
-};
 
 }  // namespace
 
@@ -152,7 +132,7 @@ TEST(ImageJpeg, DamagedFilesFailAndTheProgramGoesOn) {
 
 TEST(ImageJpeg, UnsupportedComponentCountsAreLoggedAndFail) {
     ScratchFolder folder;
-    SavedTemp saved;
+    qx_test::SavedEnvironment saved({"TMPDIR"});  // the test points it at its own folder
     platform_env_set("TMPDIR", folder.path().c_str());
     ScratchFolder::write("two.jpg", jpeg_bytes(8, 8, 2, JCS_UNKNOWN, flat(8, 8, {1, 2})));
     int32_t w = 0, h = 0, n = 0;

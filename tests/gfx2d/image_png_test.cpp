@@ -9,7 +9,7 @@
 #include "gfx2d/image_png.h"
 #include "system/archive_finder.h"
 #include "tests/gfx2d/image_test_support.h"
-#include "tests/system/packed_archive_fixture.h"
+#include "tests/support/packed_archive_fixture.h"
 
 using namespace image_test;
 

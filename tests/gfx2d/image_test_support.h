@@ -18,7 +18,8 @@
 #include "platform/process.h"
 #include "system/error_log.h"
 #include "system/memory_file_name.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/environment.h"
+#include "tests/support/scratch_folder.h"
 
 namespace image_test {
 
@@ -206,25 +207,13 @@ private:
 // Points TMPDIR (and so the error log) at the scratch folder for the life of the object.
 class LogHere {
 public:
-    explicit LogHere(const ScratchFolder& folder) {
-        const char* v = platform_env_get("TMPDIR");
-        had_ = v != nullptr;
-        if (v) old_ = v;
-        platform_env_set("TMPDIR", folder.path().c_str());
+    explicit LogHere(const ScratchFolder& folder) : tmpdir_(folder.path().string()) {
         error_log_delete();
-    }
-    ~LogHere() {
-        if (had_) {
-            platform_env_set("TMPDIR", old_.c_str());
-        } else {
-            platform_env_unset("TMPDIR");
-        }
     }
     std::string text() const { return ScratchFolder::read(error_log_path()); }
 
 private:
-    bool had_ = false;
-    std::string old_;
+    qx_test::TmpdirAt tmpdir_;
 };
 
 inline void put16(std::string* out, uint32_t v) {

@@ -6,7 +6,7 @@
 #include "gfx2d/gl_calls.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/viewport.h"
-#include "tests/gfx2d/gl_window_fixture.h"
+#include "tests/support/gl_window_fixture.h"
 
 TEST(Orientation, PointMappingsAreInverseForEveryOrientation) {
     OpenGLVeviveve r;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "tests/support/display.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ intptr_t recording_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
 class WindowEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform_video_init()) GTEST_SKIP() << "no display: " << platform_last_error();
+        QX_NEED_DISPLAY();
         if (!platform_window_class_registered("QxEventsTest")) {
             ASSERT_TRUE(platform_window_register_class("QxEventsTest", recording_proc));
         }

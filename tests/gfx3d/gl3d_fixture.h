@@ -22,7 +22,7 @@
 #include "gfx3d/vec3.h"
 #include "platform/gl_context.h"
 #include "platform/gl_entry_points.h"
-#include "tests/gfx2d/gl_window_fixture.h"
+#include "tests/support/gl_window_fixture.h"
 #include "tests/gfx3d/engine_fixture.h"
 
 // The entry points of window creation, by the extension that brings them.

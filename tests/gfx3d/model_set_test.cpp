@@ -13,12 +13,12 @@
 #include "gfx3d/model_binary.h"
 #include "gfx3d/model_set.h"
 #include "system/archive_finder.h"
-#include "tests/gfx2d/gl_window_fixture.h"
+#include "tests/support/gl_window_fixture.h"
 #include "tests/gfx3d/engine_fixture.h"
 #include "tests/gfx3d/mesh_test_support.h"
 #include "tests/gfx3d/model_test_support.h"
-#include "tests/system/packed_archive_fixture.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/packed_archive_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

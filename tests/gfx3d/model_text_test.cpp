@@ -10,7 +10,7 @@
 #include "gfx3d/model_text.h"
 #include "tests/gfx3d/engine_fixture.h"
 #include "tests/gfx3d/model_test_support.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "gfx3d/gl_queries.h"
 #include "gfx3d/scene_switches.h"
 #include "gfx3d/transforms.h"
-#include "tests/gfx2d/gl_window_fixture.h"
+#include "tests/support/gl_window_fixture.h"
 #include "tests/gfx3d/engine_fixture.h"
 
 namespace {

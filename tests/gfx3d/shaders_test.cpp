@@ -12,7 +12,7 @@
 #include "gfx3d/shaders.h"
 #include "system/memory_file_name.h"
 #include "tests/gfx3d/gl3d_fixture.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,6 +19,8 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "system/error_log.h"
+#include "tests/support/environment.h"
+#include "tests/support/display.h"
 
 inline intptr_t input_test_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
                                 intptr_t lparam) {
@@ -53,18 +56,11 @@ public:
         folder_ = std::filesystem::temp_directory_path() /
                   ("qx_input_log_" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(folder_);
-        const char* old = platform_env_get("TMPDIR");
-        had_ = old != nullptr;
-        saved_ = old ? old : "";
-        platform_env_set("TMPDIR", folder_.c_str());
+        tmpdir_ = std::make_unique<qx_test::TmpdirAt>(folder_.string());
         error_log_delete();
     }
     ~LogCapture() {
-        if (had_) {
-            platform_env_set("TMPDIR", saved_.c_str());
-        } else {
-            platform_env_unset("TMPDIR");
-        }
+        tmpdir_.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
     }
@@ -77,14 +73,13 @@ public:
 
 private:
     std::filesystem::path folder_;
-    bool had_ = false;
-    std::string saved_;
+    std::unique_ptr<qx_test::TmpdirAt> tmpdir_;
 };
 
 class InputWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform_video_init()) GTEST_SKIP() << "no display: " << platform_last_error();
+        QX_NEED_DISPLAY();
         window_ = input_test_window(40, 60, 640, 480);
         ASSERT_NE(window_, 0u);
         renderer_ = new OpenGLVeviveve();

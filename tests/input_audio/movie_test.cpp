@@ -19,9 +19,9 @@
 #include "platform/audio_output.h"
 #include "platform/movie_decoder.h"
 #include "platform/sound_buffers.h"
-#include "tests/gfx2d/gl_window_fixture.h"
-#include "tests/input_audio/wave_builder.h"
-#include "tests/system/file_test_folder.h"
+#include "tests/support/gl_window_fixture.h"
+#include "tests/support/wave_builder.h"
+#include "tests/support/file_test_folder.h"
 
 namespace {
 

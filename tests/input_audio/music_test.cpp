@@ -12,8 +12,8 @@
 #include "platform/music_player.h"
 #include "runtime/runtime_error.h"
 #include "system/timer.h"
-#include "tests/input_audio/wave_builder.h"
-#include "tests/system/finder_test_fixture.h"
+#include "tests/support/wave_builder.h"
+#include "tests/support/finder_test_fixture.h"
 
 namespace {
 

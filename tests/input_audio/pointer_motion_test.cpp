@@ -8,7 +8,8 @@
 #include "platform/mouse.h"
 #include "platform/threads.h"
 #include "tests/input_audio/input_test_support.h"
-#include "tests/input_audio/xtest_pointer.h"
+#include "tests/support/xtest_pointer.h"
+#include "tests/support/display.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ protected:
     void SetUp() override {
         InputWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (!xtest_pointer_available()) GTEST_SKIP() << "no XTest on this display";
+        QX_NEED(xtest_pointer_available(), "no XTest on this display");
         ASSERT_TRUE(input_test_focus(window_));
     }
     void move_to(int x, int y, bool warp = false) {

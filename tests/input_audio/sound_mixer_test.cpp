@@ -14,8 +14,8 @@
 #include "input_audio/sound_device.h"
 #include "platform/audio_output.h"
 #include "platform/sound_buffers.h"
-#include "tests/input_audio/wave_builder.h"
-#include "tests/system/file_test_folder.h"
+#include "tests/support/wave_builder.h"
+#include "tests/support/file_test_folder.h"
 
 namespace {
 

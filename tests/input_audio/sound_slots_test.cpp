@@ -18,8 +18,8 @@
 #include "runtime/runtime_error.h"
 #include "system/memory_file_name.h"
 #include "tests/input_audio/input_test_support.h"
-#include "tests/input_audio/wave_builder.h"
-#include "tests/system/file_test_folder.h"
+#include "tests/support/wave_builder.h"
+#include "tests/support/file_test_folder.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // independently with the big-endian reference and reversed halves), round trips and the
 // forms of malformed hex.
 #include "runtime/cipher.h"
+#include "tests/support/byte_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,6 @@
 #include <string>
 
 namespace {
-
-RtString bytes_string(const std::string& bytes) {
-    RtString s;
-    char* out = string_get_buffer(&s, uint32_t(bytes.size()));
-    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
-    s.length = int32_t(bytes.size());
-    s.text[s.length] = 0;
-    return s;
-}
-
-std::string as_std(const RtString& s) { return std::string(s.text, size_t(s.length)); }
 
 struct KeyedContext {
     BlowfishContext ctx{};
@@ -94,10 +84,10 @@ TEST(CipherTest, EncryptToHexFixedVectors) {
         {"any", "", ""},
     };
     for (const Case& c : cases) {
-        RtString hex = encrypt_to_hex(bytes_string(c.key), bytes_string(c.text));
-        EXPECT_EQ(as_std(hex), c.hex) << c.text;
-        RtString back = decrypt_from_hex(bytes_string(c.key), hex);
-        EXPECT_EQ(as_std(back), c.text);
+        RtString hex = encrypt_to_hex(qx_test::string_of_bytes(c.key), qx_test::string_of_bytes(c.text));
+        EXPECT_EQ(qx_test::bytes_of(hex), c.hex) << c.text;
+        RtString back = decrypt_from_hex(qx_test::string_of_bytes(c.key), hex);
+        EXPECT_EQ(qx_test::bytes_of(back), c.text);
     }
 }
 
@@ -106,13 +96,13 @@ TEST(CipherTest, RoundTripsAndHexLength) {
     for (int n = 1; n <= 33; ++n) {
         std::string text;
         for (int i = 0; i < n; ++i) text.push_back(char(1 + (i * 37) % 255));
-        RtString hex = encrypt_to_hex(key, bytes_string(text));
+        RtString hex = encrypt_to_hex(key, qx_test::string_of_bytes(text));
         EXPECT_EQ(hex.length, 2 * blowfish_padded_length(n)) << n;
         for (int32_t i = 0; i < hex.length; ++i) {
             char c = hex.text[i];
             EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << n;
         }
-        EXPECT_EQ(as_std(decrypt_from_hex(key, hex)), text) << n;
+        EXPECT_EQ(qx_test::bytes_of(decrypt_from_hex(key, hex)), text) << n;
     }
     EXPECT_EQ(encrypt_to_hex(key, RtString("sixteen bytes!!!")).length, 32);
     EXPECT_EQ(encrypt_to_hex(key, RtString("seventeen bytes!!")).length, 48);
@@ -131,12 +121,12 @@ TEST(CipherTest, DecryptReadsUpperCaseAndLowerCasesTheArgument) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        RtString hex = bytes_string(c.hex);
+        RtString hex = qx_test::string_of_bytes(c.hex);
         RtString plain = decrypt_from_hex(key, hex);
-        EXPECT_EQ(as_std(hex), c.after) << c.hex;
+        EXPECT_EQ(qx_test::bytes_of(hex), c.after) << c.hex;
         EXPECT_EQ(hex.length, int32_t(c.after.size()));
         if (c.hex.size() == 32) {
-            EXPECT_EQ(as_std(plain), "Hello, Gridmaven");
+            EXPECT_EQ(qx_test::bytes_of(plain), "Hello, Gridmaven");
         }
     }
     RtString empty;
@@ -146,11 +136,11 @@ TEST(CipherTest, DecryptReadsUpperCaseAndLowerCasesTheArgument) {
 
 TEST(CipherTest, DecryptStopsAtAZeroByte) {
     const RtString key("k");
-    RtString hex = encrypt_to_hex(key, bytes_string(std::string("abc\0defgh", 9)));
+    RtString hex = encrypt_to_hex(key, qx_test::string_of_bytes(std::string("abc\0defgh", 9)));
     EXPECT_EQ(hex.length, 32);
     RtString back = decrypt_from_hex(key, hex);
     EXPECT_EQ(back.length, 3);
-    EXPECT_EQ(as_std(back), "abc");
+    EXPECT_EQ(qx_test::bytes_of(back), "abc");
 }
 
 TEST(CipherTest, MalformedHex) {
@@ -166,7 +156,7 @@ TEST(CipherTest, MalformedHex) {
         {"\xe9\xe9", "f419"},                       // bytes above 127 count as negative
     };
     for (const Case& c : cases) {
-        RtString hex = bytes_string(c.hex);
+        RtString hex = qx_test::string_of_bytes(c.hex);
         RtString plain = decrypt_from_hex(key, hex);
         std::string got;
         static const char digits[] = "0123456789abcdef";
@@ -183,9 +173,9 @@ TEST(CipherTest, EmptyKeyIsUsable) {
     const RtString empty;
     RtString hex = encrypt_to_hex(empty, RtString("no key"));
     EXPECT_EQ(hex.length, 16);
-    EXPECT_EQ(as_std(decrypt_from_hex(empty, hex)), "no key");
+    EXPECT_EQ(qx_test::bytes_of(decrypt_from_hex(empty, hex)), "no key");
     // No key bytes mix in, the same as a key of zero bytes.
-    EXPECT_EQ(as_std(hex), as_std(encrypt_to_hex(bytes_string(std::string(1, '\0')),
+    EXPECT_EQ(qx_test::bytes_of(hex), qx_test::bytes_of(encrypt_to_hex(qx_test::string_of_bytes(std::string(1, '\0')),
                                                  RtString("no key"))));
 }
 

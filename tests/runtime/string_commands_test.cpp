@@ -1,5 +1,6 @@
 // The string commands, with their out-of-range positions and malformed input.
 #include "runtime/string_commands.h"
+#include "tests/support/byte_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,7 @@
 
 namespace {
 
-std::string bytes_of(const RtString& s) { return std::string(s.text, size_t(s.length)); }
-
-RtString from_bytes(const std::string& b) {
-    RtString s;
-    for (char c : b) string_append_char(&s, static_cast<uint8_t>(c));
-    return s;
-}
+using qx_test::bytes_of;
 
 TEST(StringCommands, SubstringClipsAndNeverFails) {
     RtString hello("hello");
@@ -35,7 +30,7 @@ TEST(StringCommands, SubstringClipsAndNeverFails) {
             EXPECT_EQ(r.text, string_empty_buffer);
         }
     }
-    RtString with_nul = from_bytes(std::string("a\0bc", 4));
+    RtString with_nul = qx_test::string_of_bytes(std::string("a\0bc", 4));
     EXPECT_EQ(bytes_of(string_substring(with_nul, 0, 3)), std::string("a\0b", 3));
     EXPECT_EQ(bytes_of(string_substring(RtString(), 0, -1)), "");
 }
@@ -50,14 +45,14 @@ TEST(StringCommands, Trimming) {
     EXPECT_EQ(bytes_of(string_trim_right(RtString(), RtString(" "))), "");
     EXPECT_EQ(bytes_of(string_trim_left(RtString("\t \tz"), RtString(" \t"))), "z");
     // The set is taken by its stored length, so it may hold a zero byte.
-    RtString nul_set = from_bytes(std::string("\0", 1));
-    EXPECT_EQ(bytes_of(string_trim_right(from_bytes(std::string("ab\0\0", 4)), nul_set)), "ab");
+    RtString nul_set = qx_test::string_of_bytes(std::string("\0", 1));
+    EXPECT_EQ(bytes_of(string_trim_right(qx_test::string_of_bytes(std::string("ab\0\0", 4)), nul_set)), "ab");
 
     RtString line("abc\r\n");
     string_trim_control(&line);
     EXPECT_EQ(bytes_of(line), "abc");
     EXPECT_EQ(line.text[3], 0);
-    RtString controls = from_bytes(std::string("\x01\x1f", 2));
+    RtString controls = qx_test::string_of_bytes(std::string("\x01\x1f", 2));
     string_trim_control(&controls);
     EXPECT_EQ(controls.length, 0);
     RtString high("a\xe9");
@@ -71,7 +66,7 @@ TEST(StringCommands, Trimming) {
 TEST(StringCommands, CaseChangesOnlyAsciiLetters) {
     std::string all;
     for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
-    RtString s = from_bytes(all);
+    RtString s = qx_test::string_of_bytes(all);
     RtString upper = string_upper_copy(s);
     RtString lower = string_lower_copy(s);
     for (int b = 1; b < 256; ++b) {
@@ -82,7 +77,7 @@ TEST(StringCommands, CaseChangesOnlyAsciiLetters) {
     }
     EXPECT_EQ(bytes_of(s), all);  // the copies leave their operand alone
 
-    RtString in_place = from_bytes(std::string("aB\0c\xe9", 5));
+    RtString in_place = qx_test::string_of_bytes(std::string("aB\0c\xe9", 5));
     string_upper_in_place(&in_place);
     EXPECT_EQ(bytes_of(in_place), std::string("AB\0C\xe9", 5));
     string_lower_in_place(&in_place);
@@ -135,7 +130,7 @@ TEST(StringCommands, UrlEncodeAndDecode) {
     EXPECT_EQ(bytes_of(url_encode(RtString("a b/\xe9"))), "a%20b%2f%c3%a9");
     EXPECT_EQ(bytes_of(url_encode(RtString("Az09~\x80\xbf\xc0\xff"))),
               "Az09%7e%c2%80%c2%bf%c3%80%c3%bf");
-    EXPECT_EQ(bytes_of(url_encode(from_bytes(std::string("\0", 1)))), "%00");
+    EXPECT_EQ(bytes_of(url_encode(qx_test::string_of_bytes(std::string("\0", 1)))), "%00");
 
     struct Case {
         const char* in;
@@ -152,7 +147,7 @@ TEST(StringCommands, UrlEncodeAndDecode) {
     // Every byte survives the round trip.
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-    EXPECT_EQ(bytes_of(url_decode(url_encode(from_bytes(all)))), all);
+    EXPECT_EQ(bytes_of(url_decode(url_encode(qx_test::string_of_bytes(all)))), all);
 }
 
 TEST(StringCommands, Utf8FoldsToSingleBytes) {
@@ -178,7 +173,7 @@ TEST(StringCommands, Utf8FoldsToSingleBytes) {
         {"plain", "plain"},
     };
     for (const Case& c : cases) {
-        RtString s = from_bytes(c.in);
+        RtString s = qx_test::string_of_bytes(c.in);
         utf8_to_8bit(&s);
         EXPECT_EQ(bytes_of(s), c.out) << c.in;
     }

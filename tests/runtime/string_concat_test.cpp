@@ -1,5 +1,6 @@
 // Concatenation and compound assignment for every operand kind.
 #include "runtime/string_concat.h"
+#include "tests/support/byte_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-std::string bytes_of(const RtString& s) { return std::string(s.text, size_t(s.length)); }
+using qx_test::bytes_of;
 
 TEST(StringConcat, EveryOperandKindJoinsThroughItsText) {
     RtString x("x");

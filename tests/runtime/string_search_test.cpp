@@ -8,19 +8,9 @@
 #include <vector>
 
 #include "runtime/language_array.h"
+#include "tests/support/byte_strings.h"
 
 namespace {
-
-RtString bytes_string(const std::string& bytes) {
-    RtString s;
-    char* out = string_get_buffer(&s, uint32_t(bytes.size()));
-    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
-    s.length = int32_t(bytes.size());
-    s.text[s.length] = 0;
-    return s;
-}
-
-std::string as_std(const RtString& s) { return std::string(s.text, size_t(s.length)); }
 
 TEST(StringSearchTest, BytesFind) {
     struct Case { std::string haystack, needle; int32_t expected; };
@@ -91,7 +81,7 @@ TEST(StringSearchTest, FindLast) {
 }
 
 TEST(StringSearchTest, StringOperandsUseTheirStoredLength) {
-    const RtString h = bytes_string(std::string("ab\0ab", 5));
+    const RtString h = qx_test::string_of_bytes(std::string("ab\0ab", 5));
     EXPECT_EQ(string_find_from(h, "b", 2), 4);
     EXPECT_EQ(string_find_last(h, "a", -1), 3);
     // The same bytes as a plain text end at the zero.
@@ -130,12 +120,12 @@ TEST(StringSearchTest, ReplaceAll) {
         {std::string("a\0a", 3), "a", "bb", std::string("bb\0bb", 5)},
     };
     for (const Case& c : cases) {
-        const RtString source = bytes_string(c.source);
-        RtString got = string_replace_all(source, bytes_string(c.old), bytes_string(c.replacement));
-        EXPECT_EQ(as_std(got), c.expected) << c.source << " " << c.old << " " << c.replacement;
+        const RtString source = qx_test::string_of_bytes(c.source);
+        RtString got = string_replace_all(source, qx_test::string_of_bytes(c.old), qx_test::string_of_bytes(c.replacement));
+        EXPECT_EQ(qx_test::bytes_of(got), c.expected) << c.source << " " << c.old << " " << c.replacement;
         EXPECT_EQ(got.text[got.length], '\0');
-        EXPECT_EQ(as_std(source), c.source);  // the operand is unchanged
-        EXPECT_EQ(as_std(replace_text(source, bytes_string(c.old), bytes_string(c.replacement))),
+        EXPECT_EQ(qx_test::bytes_of(source), c.source);  // the operand is unchanged
+        EXPECT_EQ(qx_test::bytes_of(replace_text(source, qx_test::string_of_bytes(c.old), qx_test::string_of_bytes(c.replacement))),
                   c.expected);
     }
 }
@@ -148,7 +138,7 @@ protected:
     std::vector<std::string> stored() {
         std::vector<std::string> out;
         for (int32_t i = 0; i < array_dim_size(fields, 0); ++i) {
-            out.push_back(as_std(*array_element_string(&fields, i)));
+            out.push_back(qx_test::bytes_of(*array_element_string(&fields, i)));
         }
         return out;
     }
@@ -172,7 +162,7 @@ TEST_F(SplitTest, FieldsWithAndWithoutEmptyOnes) {
         {std::string("a,b\0c,d", 7), ",", false, V{"a", "b"}},  // stops at a zero byte
     };
     for (const Case& c : cases) {
-        int32_t n = split_text(bytes_string(c.text), &fields, bytes_string(c.delimiters), c.skip);
+        int32_t n = split_text(qx_test::string_of_bytes(c.text), &fields, qx_test::string_of_bytes(c.delimiters), c.skip);
         EXPECT_EQ(n, int32_t(c.expected.size())) << c.text << " skip " << c.skip;
         EXPECT_EQ(stored(), c.expected) << c.text << " skip " << c.skip;
         EXPECT_EQ(fields.d1, 0);
@@ -200,8 +190,8 @@ TEST_F(SplitTest, SourceMayBeAnElementOfTheTarget) {
 TEST_F(SplitTest, ManyFieldsGrowTheArray) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += std::to_string(i) + ",";
-    EXPECT_EQ(split_text(bytes_string(text), &fields, RtString(","), false), 200);
-    EXPECT_EQ(as_std(*array_element_string(&fields, 199)), "199");
+    EXPECT_EQ(split_text(qx_test::string_of_bytes(text), &fields, RtString(","), false), 200);
+    EXPECT_EQ(qx_test::bytes_of(*array_element_string(&fields, 199)), "199");
 }
 
 }  // namespace

@@ -11,10 +11,11 @@
 #include <string>
 
 #include "runtime/string_concat.h"
+#include "tests/support/byte_strings.h"
 
 namespace {
 
-std::string bytes_of(const RtString& s) { return std::string(s.text, size_t(s.length)); }
+using qx_test::bytes_of;
 
 TEST(StringValue, ReserveFollowsTheGrowthRule) {
     struct Case {

@@ -14,7 +14,7 @@
 #include "system/file_channel.h"
 #include "system/memory_file_name.h"
 #include "system/pack_codec.h"
-#include "tests/system/finder_test_fixture.h"
+#include "tests/support/finder_test_fixture.h"
 
 namespace {
 

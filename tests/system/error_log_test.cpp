@@ -5,49 +5,39 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "platform/temp_folder.h"
+#include "tests/support/byte_strings.h"
+#include "tests/support/environment.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using qx_test::file_bytes;
 
 // Points TMPDIR at a fresh folder for each test and restores it afterwards.
 class ErrorLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = getenv("TMPDIR");
-        had_tmpdir_ = old != nullptr;
-        if (old) old_tmpdir_ = old;
         folder_ = fs::path(testing::TempDir()) /
                   ("qx_error_log_" +
                    std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        setenv("TMPDIR", folder_.c_str(), 1);
+        tmpdir_ = std::make_unique<qx_test::TmpdirAt>(folder_.c_str());
     }
     void TearDown() override {
-        if (had_tmpdir_) {
-            setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
+        tmpdir_.reset();
         fs::remove_all(folder_);
     }
     fs::path log() const { return folder_ / "ErrorLog.txt"; }
 
     fs::path folder_;
-    bool had_tmpdir_ = false;
-    std::string old_tmpdir_;
+    std::unique_ptr<qx_test::TmpdirAt> tmpdir_;
 };
 
 TEST_F(ErrorLogTest, AppendsTextsUnchanged) {
@@ -55,7 +45,7 @@ TEST_F(ErrorLogTest, AppendsTextsUnchanged) {
     error_log_append("b\n");
     error_log_append(nullptr);
     error_log_append("ext: GL_thing                              [FAILED]");
-    EXPECT_EQ(read_all(log()), "a\nb\nNULL" "ext: GL_thing                              [FAILED]");
+    EXPECT_EQ(file_bytes(log()), "a\nb\nNULL" "ext: GL_thing                              [FAILED]");
 }
 
 TEST_F(ErrorLogTest, EmptyTextCreatesTheFileAndChangesNothingElse) {
@@ -64,7 +54,7 @@ TEST_F(ErrorLogTest, EmptyTextCreatesTheFileAndChangesNothingElse) {
     EXPECT_EQ(fs::file_size(log()), 0u);
     error_log_append("x\n");
     error_log_append("");
-    EXPECT_EQ(read_all(log()), "x\n");
+    EXPECT_EQ(file_bytes(log()), "x\n");
 }
 
 TEST_F(ErrorLogTest, PathHasExactlyOneSlashBeforeTheName) {
@@ -72,7 +62,7 @@ TEST_F(ErrorLogTest, PathHasExactlyOneSlashBeforeTheName) {
     setenv("TMPDIR", (folder_.string() + "/").c_str(), 1);
     EXPECT_EQ(error_log_path(), folder_.string() + "/ErrorLog.txt");
     error_log_append("slash\n");
-    EXPECT_EQ(read_all(log()), "slash\n");
+    EXPECT_EQ(file_bytes(log()), "slash\n");
 
     for (const std::string& unusable : {std::string(), std::string(1100, 'x')}) {
         setenv("TMPDIR", unusable.c_str(), 1);
@@ -87,7 +77,7 @@ TEST_F(ErrorLogTest, PlantedLinkIsNotFollowed) {
     { std::ofstream(victim) << "keep"; }
     fs::create_symlink(victim, log());
     error_log_append("redirected?\n");
-    EXPECT_EQ(read_all(victim), "keep");
+    EXPECT_EQ(file_bytes(victim), "keep");
 }
 
 TEST_F(ErrorLogTest, UnopenableLogIsSilent) {
@@ -111,7 +101,7 @@ TEST_F(ErrorLogTest, DeleteRemovesTheFileOrAFolderOfThatName) {
     fs::create_symlink(victim, log());
     error_log_delete();  // removes the link, not its target
     EXPECT_FALSE(fs::is_symlink(log()));
-    EXPECT_EQ(read_all(victim), "keep");
+    EXPECT_EQ(file_bytes(victim), "keep");
 }
 
 }  // namespace

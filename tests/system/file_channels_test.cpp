@@ -11,7 +11,7 @@
 #include "runtime/program_end.h"
 #include "runtime/runtime_error.h"
 #include "system/memory_file_name.h"
-#include "tests/system/finder_test_fixture.h"
+#include "tests/support/finder_test_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "runtime/language_array.h"
 #include "runtime/runtime_error.h"
 #include "system/memory_file_name.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

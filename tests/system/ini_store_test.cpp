@@ -6,8 +6,8 @@
 #include <string>
 
 #include "system/memory_file_name.h"
-#include "tests/system/packed_archive_fixture.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/packed_archive_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

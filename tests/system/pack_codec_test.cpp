@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
 
-#include "tests/system/file_test_folder.h"
+#include "tests/support/file_test_folder.h"
 
 namespace {
 

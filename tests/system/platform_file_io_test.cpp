@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/system/file_test_folder.h"
+#include "tests/support/file_test_folder.h"
 
 namespace {
 

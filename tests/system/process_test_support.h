@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/support/byte_strings.h"
+#include "tests/support/environment.h"
 
 namespace process_test {
 
@@ -35,40 +37,9 @@ private:
     std::string path_;
 };
 
-// Restores the listed variables to their values at construction.
-class SavedEnvironment {
-public:
-    explicit SavedEnvironment(std::vector<std::string> names) {
-        for (const std::string& name : names) {
-            const char* value = platform_env_get(name.c_str());
-            saved_.push_back({name, value != nullptr, value ? value : ""});
-        }
-    }
-    ~SavedEnvironment() {
-        for (const Saved& s : saved_) {
-            if (s.was_set) {
-                platform_env_set(s.name.c_str(), s.value.c_str());
-            } else {
-                platform_env_unset(s.name.c_str());
-            }
-        }
-    }
+using qx_test::SavedEnvironment;
 
-private:
-    struct Saved {
-        std::string name;
-        bool was_set;
-        std::string value;
-    };
-    std::vector<Saved> saved_;
-};
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+inline std::string read_file(const std::string& path) { return qx_test::file_bytes(path); }
 
 inline void write_file(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);

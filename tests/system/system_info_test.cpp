@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "process_test_support.h"
 #include "system/error_log.h"
+#include "tests/support/display.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ intptr_t plain_window_proc(WindowHandle window, uint32_t message, uintptr_t wpar
 }
 
 TEST_F(SystemInfoTest, GlEntryPointsWithACurrentContext) {
-    if (!platform_video_init()) GTEST_SKIP() << "no display: " << platform_last_error();
+    QX_NEED_DISPLAY();
     if (!platform_window_class_registered("qx_sysinfo_test")) {
         ASSERT_TRUE(platform_window_register_class("qx_sysinfo_test", plain_window_proc));
     }

@@ -1,4 +1,4 @@
-#include "tests/input_audio/xtest_pointer.h"
+#include "tests/support/xtest_pointer.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -11,7 +11,7 @@
 #include "system/archive_finder.h"
 #include "system/archive_writer.h"
 #include "system/file_channels.h"
-#include "tests/system/file_test_folder.h"
+#include "tests/support/file_test_folder.h"
 
 class FinderTestFixture : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "gfx2d/renderer.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
+#include "tests/support/display.h"
 
 inline intptr_t gl_test_window_proc(WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
     return platform_window_default_proc(w, m, wp, lp);
@@ -14,7 +15,7 @@ inline intptr_t gl_test_window_proc(WindowHandle w, uint32_t m, uintptr_t wp, in
 class GlWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform_video_init()) GTEST_SKIP() << "no display: " << platform_last_error();
+        QX_NEED_DISPLAY();
         if (!platform_window_class_registered("QxGlTest")) {
             ASSERT_TRUE(platform_window_register_class("QxGlTest", gl_test_window_proc));
         }

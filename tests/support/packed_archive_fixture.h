@@ -11,7 +11,7 @@
 
 #include "system/archive_finder.h"
 #include "system/pack_codec.h"
-#include "tests/system/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 class PackedArchiveFixture {
 public:
