@@ -122,14 +122,16 @@ TEST_P(BackgroundGrabTest, GrabbedScreenComesBackAtFrameStart) {
 
     renderer_set_clear_colour(renderer_, 0xFF00FF);
     renderer_clear_frame(renderer_);
-    EXPECT_EQ(at(0, 0), 0x00FFFFu);
-    EXPECT_EQ(at(2, 2), 0x00FFFFu);
-    EXPECT_EQ(at(3, 3), 0x202020u);
-    EXPECT_EQ(at(600, 450), 0x0000FFu);
-    EXPECT_EQ(at(619, 450), 0x00FF00u);
-    EXPECT_EQ(at(600, 459), 0xFF0000u);
-    EXPECT_EQ(at(619, 459), 0xFFFFFFu);
-    EXPECT_EQ(at(639, 479), 0x202020u);
+    qx_test::expect_pixels(colour_reader(), {
+        {0, 0, 0x00FFFFu},
+        {2, 2, 0x00FFFFu},
+        {3, 3, 0x202020u},
+        {600, 450, 0x0000FFu},
+        {619, 450, 0x00FF00u},
+        {600, 459, 0xFF0000u},
+        {619, 459, 0xFFFFFFu},
+        {639, 479, 0x202020u},
+    });
 
     // A second grab reuses the tile texture.
     const uint32_t tile = slot.tile_textures[0];

@@ -34,16 +34,18 @@ protected:
     // Checks the 64 x 64 sprite's billboard of scale 1 on (0, 0, 0): 32 x 32 pixels standing on
     // the centre, red on top.
     void expect_upright_billboard() {
-        EXPECT_EQ(at(304, 208), 0x0000FFu);
-        EXPECT_EQ(at(335, 208), 0x0000FFu);
-        EXPECT_EQ(at(320, 223), 0x0000FFu);
-        EXPECT_EQ(at(320, 224), 0xFF0000u);
-        EXPECT_EQ(at(304, 239), 0xFF0000u);
-        EXPECT_EQ(at(335, 239), 0xFF0000u);
-        EXPECT_EQ(at(303, 220), 0u);
-        EXPECT_EQ(at(336, 220), 0u);
-        EXPECT_EQ(at(320, 207), 0u);
-        EXPECT_EQ(at(320, 240), 0u);
+        qx_test::expect_pixels(colour_reader(), {
+            {304, 208, 0x0000FFu},
+            {335, 208, 0x0000FFu},
+            {320, 223, 0x0000FFu},
+            {320, 224, 0xFF0000u},
+            {304, 239, 0xFF0000u},
+            {335, 239, 0xFF0000u},
+            {303, 220, 0u},
+            {336, 220, 0u},
+            {320, 207, 0u},
+            {320, 240, 0u},
+        });
     }
 };
 

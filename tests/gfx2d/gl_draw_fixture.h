@@ -21,6 +21,7 @@
 #include "tests/support/gl_window_fixture.h"
 #include "tests/gfx2d/image_test_support.h"
 #include "tests/support/environment.h"
+#include "tests/support/pixel_table.h"
 #include "tests/support/scratch_folder.h"
 
 class GlDrawTest : public GlWindowTest {
@@ -54,6 +55,13 @@ protected:
     }
     // Window pixel (x, y) as 0xBBGGRR.
     uint32_t at(int x, int y) { return window_rgba(x, y) & 0xFFFFFF; }
+    // The two as readers for a table of points (tests/support/pixel_table.h).
+    auto window_reader() {
+        return [this](int x, int y) { return window_rgba(x, y); };
+    }
+    auto colour_reader() {
+        return [this](int x, int y) { return at(x, y); };
+    }
 
     // Makes sprite n from f(x, y) (0xAABBGGRR per pixel).
     template <typename F>

@@ -37,28 +37,28 @@ protected:
 TEST_F(SpriteBlitTest, PlainDrawCoversTheImageAtItsPosition) {
     make_sprite(1, 100, 50, [](int x, int y) { return halves(x, y, 50); });
     renderer_draw_sprite(renderer_, 1, 10, 20);
-    EXPECT_EQ(window_rgba(10, 20), OPAQUE_GREEN);
-    EXPECT_EQ(window_rgba(11, 20), OPAQUE_RED);
-    EXPECT_EQ(window_rgba(109, 44), OPAQUE_RED);
-    EXPECT_EQ(window_rgba(109, 45), OPAQUE_BLUE);
-    EXPECT_EQ(window_rgba(109, 69), OPAQUE_BLUE);
-    EXPECT_EQ(at(110, 30), 0u);
-    EXPECT_EQ(at(50, 70), 0u);
-    EXPECT_EQ(at(9, 30), 0u);
-    EXPECT_EQ(at(50, 19), 0u);
+    qx_test::expect_pixels(window_reader(), {
+        {10, 20, OPAQUE_GREEN},
+        {11, 20, OPAQUE_RED},
+        {109, 44, OPAQUE_RED},
+        {109, 45, OPAQUE_BLUE},
+        {109, 69, OPAQUE_BLUE},
+    });
+    qx_test::expect_pixels(colour_reader(), {{110, 30, 0u}, {50, 70, 0u}, {9, 30, 0u}, {50, 19, 0u}});
 }
 
 TEST_F(SpriteBlitTest, StretchedDrawFillsTheRectangleAndMirrorsNegativeSizes) {
     make_sprite(2, 4, 4, [](int x, int y) { return halves(x, y, 4); });
     renderer_draw_sprite_stretched(renderer_, 2, 100, 100, 40, 20);
-    EXPECT_EQ(window_rgba(100, 100), OPAQUE_GREEN);
-    EXPECT_EQ(window_rgba(109, 100), OPAQUE_GREEN);
-    EXPECT_EQ(window_rgba(110, 100), OPAQUE_RED);
-    EXPECT_EQ(window_rgba(139, 109), OPAQUE_RED);
-    EXPECT_EQ(window_rgba(139, 110), OPAQUE_BLUE);
-    EXPECT_EQ(window_rgba(139, 119), OPAQUE_BLUE);
-    EXPECT_EQ(at(140, 110), 0u);
-    EXPECT_EQ(at(120, 120), 0u);
+    qx_test::expect_pixels(window_reader(), {
+        {100, 100, OPAQUE_GREEN},
+        {109, 100, OPAQUE_GREEN},
+        {110, 100, OPAQUE_RED},
+        {139, 109, OPAQUE_RED},
+        {139, 110, OPAQUE_BLUE},
+        {139, 119, OPAQUE_BLUE},
+    });
+    qx_test::expect_pixels(colour_reader(), {{140, 110, 0u}, {120, 120, 0u}});
     // Negative height: the image hangs upside down above y, its top row next to y.
     renderer_draw_sprite_stretched(renderer_, 2, 200, 100, 40, -20);
     EXPECT_EQ(window_rgba(220, 82), OPAQUE_BLUE);
