@@ -30,6 +30,7 @@
 #include "net/session_host.h"
 #include "net/socket_layer.h"
 #include "platform/clock.h"
+#include "runtime/byte_order.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ private:
                 if (got > 0) c.in.insert(c.in.end(), buffer, buffer + got);
                 size_t at = 0;
                 while (c.in.size() - at >= size_t(PACKET_HEADER_SIZE)) {
-                    size_t length = size_t(c.in[at + 1] | c.in[at + 2] << 8);
+                    size_t length = load_le16(c.in.data() + at + 1);
                     size_t whole = PACKET_HEADER_SIZE + length;
                     if (c.in.size() - at < whole) break;
                     for (size_t k = 0; k < conns_.size(); ++k) {

@@ -33,6 +33,7 @@
 #include "platform/gl_context.h"
 #include "platform/temp_folder.h"
 #include "platform/window.h"
+#include "runtime/byte_order.h"
 #include "runtime/language_array.h"
 
 namespace {
@@ -132,7 +133,9 @@ bool write_jpeg(const std::string& path, int w, int h, int components, bool prog
 }
 
 void put_le(std::vector<uint8_t>* out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(v >> (8 * i)));
+    uint8_t field[4];
+    store_le32(field, v);
+    out->insert(out->end(), field, field + bytes);
 }
 
 // A w x h 24-bit bottom-up BMP.
