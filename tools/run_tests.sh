@@ -22,8 +22,9 @@ run_suite() {
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" \
         "$@" >/dev/null
   timed "$dir build" cmake --build "$dir" -j"$jobs"
-  # Each test program starts an X server of its own (tests/CMakeLists.txt).
-  timed "$dir tests" ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  # Each test program starts an X server of its own (tests/CMakeLists.txt); a build that
+  # registered no tests fails rather than passing having run nothing.
+  timed "$dir tests" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"
 }
 
 opt=-O2 run_suite build
