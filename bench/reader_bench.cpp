@@ -263,10 +263,14 @@ int run_readers(int rounds) {
     const int progressive_rows = int(IMAGE_READ_BUDGET / 7 / side) / 16 * 16 - 64;
     std::vector<Case> cases = {
         {"PNG RGBA 8-bit", folder + "qx_reader_bench_rgba.png",
-         [=](const std::string& p) { return write_png(p, side, budget_rows, PNG_COLOR_TYPE_RGB_ALPHA, 8); },
+         [=](const std::string& p) {
+             return write_png(p, side, budget_rows, PNG_COLOR_TYPE_RGB_ALPHA, 8);
+         },
          peer_png, "libpng"},
         {"PNG grey 1-bit", folder + "qx_reader_bench_grey1.png",
-         [=](const std::string& p) { return write_png(p, side, budget_rows, PNG_COLOR_TYPE_GRAY, 1); },
+         [=](const std::string& p) {
+             return write_png(p, side, budget_rows, PNG_COLOR_TYPE_GRAY, 1);
+         },
          peer_png, "libpng"},
         {"JPEG RGB baseline", folder + "qx_reader_bench_rgb.jpg",
          [=](const std::string& p) { return write_jpeg(p, side, budget_rows, 3, false); },

@@ -74,7 +74,8 @@ void log_refusal(const char* name, int refusal, int message) {
         std::snprintf(line, sizeof line,
                       "JPEG %.1024s: decoding needs more memory than an image may hold\n", name);
     } else if (refusal == kTooManyScans) {
-        std::snprintf(line, sizeof line, "JPEG %.1024s: more than %d scans\n", name, JPEG_MAX_SCANS);
+        std::snprintf(line, sizeof line, "JPEG %.1024s: more than %d scans\n", name,
+                      JPEG_MAX_SCANS);
     } else if (refusal == kTooManyBlocks) {
         std::snprintf(line, sizeof line, "JPEG %.1024s: scans of more than %lld blocks in all\n",
                       name, static_cast<long long>(JPEG_MAX_SCAN_BLOCKS));

@@ -72,9 +72,9 @@ int32_t sprite_max_side() {
 
 namespace {
 
-// sprite_set_image's work. With take, the upload uses the image up (it is left empty), so the
-// picture and the staging buffer never both exist whole.
-uint8_t set_image(OpenGLVeviveve* renderer, int32_t n, RgbaImage* image, bool take,
+// sprite_set_image's work. With taken (the image itself), the upload uses the image up and
+// leaves it empty, so the picture and the staging buffer never both exist whole.
+uint8_t set_image(OpenGLVeviveve* renderer, int32_t n, const RgbaImage* image, RgbaImage* taken,
                   uint8_t normal_map) {
     if (!sprite_number_valid(n)) {
         runtime_set_error(ERR_OUT_OF_MEMORY);
@@ -95,8 +95,9 @@ uint8_t set_image(OpenGLVeviveve* renderer, int32_t n, RgbaImage* image, bool ta
     uint32_t* mipmap = font ? nullptr : &s.mipmap_texture;
     const uint8_t normal = font ? 0 : normal_map;
     const uint8_t nearest = font ? 1 : 0;
-    uint8_t ok = take ? image_upload_texture_taking(image, w, h, &s.texture, mipmap, normal, nearest)
-                      : image_upload_texture(image, 0, 0, w, h, &s.texture, mipmap, normal, nearest);
+    uint8_t ok =
+        taken ? image_upload_texture_taking(taken, w, h, &s.texture, mipmap, normal, nearest)
+              : image_upload_texture(image, 0, 0, w, h, &s.texture, mipmap, normal, nearest);
     s.texture_height = int16_t(tex_h);
     s.texture_width = int16_t(tex_w);
     s.image_width = int16_t(w);
@@ -115,7 +116,7 @@ uint8_t set_image(OpenGLVeviveve* renderer, int32_t n, RgbaImage* image, bool ta
 
 uint8_t sprite_set_image(OpenGLVeviveve* renderer, int32_t n, const RgbaImage* image,
                          uint8_t normal_map) {
-    return set_image(renderer, n, const_cast<RgbaImage*>(image), false, normal_map);
+    return set_image(renderer, n, image, nullptr, normal_map);
 }
 
 uint8_t sprite_load_file(OpenGLVeviveve* renderer, int32_t n, const char* name,
@@ -134,7 +135,7 @@ uint8_t sprite_load_file(OpenGLVeviveve* renderer, int32_t n, const char* name,
     }
     // Keyed pixels take their neighbours' colour so linear filtering does not bleed the key.
     if (!image.has_alpha) image_fill_transparent_rgb(&image);
-    uint8_t ok = set_image(renderer, n, &image, true, normal_map);
+    uint8_t ok = set_image(renderer, n, &image, &image, normal_map);
     if (ok && target && target->sprite != n) target_rebuild(renderer, target, n);
     return ok;
 }

@@ -113,7 +113,8 @@ bool staging_make(const RgbaImage* image, int32_t x, int32_t y, int32_t w, int32
                   int64_t* rect_w, int64_t* rect_h, RgbaImage* buffer) {
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (max_size < 16) max_size = 16;  // GL guarantees at least 64; a broken answer must not hang us
+    // GL guarantees at least 64; a broken answer must not hang us.
+    if (max_size < 16) max_size = 16;
     *rect_w = w == 0 ? int64_t(image->width) - x : w;
     *rect_h = h == 0 ? int64_t(image->height) - y : h;
     if (*rect_w <= 0 || *rect_h <= 0) return false;
@@ -147,7 +148,9 @@ void staging_upload(RgbaImage* buffer, uint32_t* texture, uint32_t* mipmap_textu
     if (normal_map) image_height_to_normal_map(buffer);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(buffer->width), GLsizei(buffer->height), 0,
                  GL_RGBA, GL_UNSIGNED_BYTE, buffer->pixels);
-    if (mipmap_texture) upload_mipmaps(buffer->pixels, buffer->width, buffer->height, mipmap_texture);
+    if (mipmap_texture) {
+        upload_mipmaps(buffer->pixels, buffer->width, buffer->height, mipmap_texture);
+    }
 }
 
 // Rows of the picture moved into the staging buffer between two give-backs.

@@ -26,7 +26,8 @@ inline std::string png_chunk(const char type[4], const std::string& data) {
     put_be32(&out, uint32_t(data.size()));
     const std::string body = std::string(type, 4) + data;
     out += body;
-    put_be32(&out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
+    put_be32(&out, uint32_t(crc32(0, bytes, uInt(body.size()))));
     return out;
 }
 

@@ -193,9 +193,10 @@ TEST_F(SpriteLoadTest, LoadingAFileGivesTheTexturesOfItsPicture) {
                           {700, 900, 32, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
-        ScratchFolder::write("p.png", image_test::rgb_png(c.w, c.h, [](int x, int y) {
-                                 return (x + 2 * y) % 5 == 0 ? 0x8000ffu : uint32_t(x * 6151 + y * 40009);
-                             }));
+        auto colour = [](int x, int y) {
+            return (x + 2 * y) % 5 == 0 ? 0x8000ffu : uint32_t(x * 6151 + y * 40009);
+        };
+        ScratchFolder::write("p.png", image_test::rgb_png(c.w, c.h, colour));
         ASSERT_EQ(sprite_load_file(renderer_, c.n, "p.png", DEFAULT_COLOUR_KEY, c.normal_map), 1);
         RgbaImage picture;
         ASSERT_EQ(image_read_png(&picture, "p.png", DEFAULT_COLOUR_KEY), 1);
