@@ -4,7 +4,7 @@
 // over the rounds, with the reader's peak resident memory per byte of picture beside it.
 //   ./build/bench/bench_reader_bench [rounds]
 // With --paths, each named file instead goes through the image read, the image-to-array
-// command and the sprite load in a real window, with the peak resident memory of the process
+// command and the sprite load (plain and as a normal map) in a real window, with the peak resident memory of the process
 // and the wall time of each (needs a display):
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a ./build/bench/bench_reader_bench --paths FILE...
 #include <algorithm>
@@ -372,6 +372,13 @@ int run_paths(int count, char** files) {
         });
         std::printf("%-40s %-8s %7d %9.3f %10lld\n", name, "sprite", result, sprite.seconds,
                     static_cast<long long>(sprite.peak >> 20));
+        const Measure normal = measure([&] {
+            cmd_sprite_load_normal_map(RtString(name), 1);
+            result = r->sprites[1].texture != 0;
+            sprite_delete(r, 1);
+        });
+        std::printf("%-40s %-8s %7d %9.3f %10lld\n", name, "normal", result, normal.seconds,
+                    static_cast<long long>(normal.peak >> 20));
         std::fflush(stdout);
     }
     engine_renderer = nullptr;
