@@ -1,8 +1,8 @@
 // Messages per second through a hosted session: sixteen clients on threads of their own, each
 // sending broadcasts that the host relays to the fifteen others, beside the loopback TCP ceiling
 // of the same traffic: the same clients and the same bytes through a bare relay on plain
-// sockets (no sessions, no players, no lists). While the clients run, newcomers keep registering
-// and the time each waits for its id is kept. Then the HTTP GET client fetching a 50 MiB file
+// sockets (no sessions, no players, no lists). In a further run of the session relay, newcomers
+// keep registering and the time each waits for its id is kept. Then the HTTP GET client fetching a 50 MiB file
 // from a local server into a file, beside a bare socket read of the same response into a file.
 // Prints the ratios and the registration times after the runs.
 #include <arpa/inet.h>
@@ -130,7 +130,8 @@ void register_newcomers(uint16_t port, const std::atomic<bool>& stop) {
     }
 }
 
-void BM_SessionRelay(benchmark::State& state) {
+// The relay through a hosted session; with newcomers, one keeps registering while it runs.
+void session_relay(benchmark::State& state, bool with_newcomers) {
     net_acquire();
     net_acquire();
     NetSession* host = session_create();
@@ -151,7 +152,9 @@ void BM_SessionRelay(benchmark::State& state) {
     if (port == 0) state.SkipWithError("no session could be hosted");
     std::atomic<bool> stop{false};
     std::thread newcomers;
-    if (port != 0) newcomers = std::thread([&] { register_newcomers(port, stop); });
+    if (port != 0 && with_newcomers) {
+        newcomers = std::thread([&] { register_newcomers(port, stop); });
+    }
     for (auto _ : state) {
         if (port == 0) break;
         if (!run_clients(slots, ids)) {
@@ -166,6 +169,9 @@ void BM_SessionRelay(benchmark::State& state) {
     for (int slot : slots) socket_close(slot);
     while (socket_layer_references() > 0) net_release();
 }
+
+void BM_SessionRelay(benchmark::State& state) { session_relay(state, false); }
+void BM_SessionRelayWithNewcomers(benchmark::State& state) { session_relay(state, true); }
 
 // A plain listening socket on an ephemeral loopback port; the port through port.
 int listen_loopback(int backlog, uint16_t* port) {
@@ -389,6 +395,10 @@ void register_benchmarks() {
     register_pair("BM_SessionRelay", BM_SessionRelay, "BM_RawLoopbackRelay", BM_RawLoopbackRelay,
                   0.7);
     register_pair("BM_HttpGetFile", BM_HttpGetFile, "BM_BareSocketRead", BM_BareSocketRead, 0.5);
+    benchmark::RegisterBenchmark("BM_SessionRelayWithNewcomers", BM_SessionRelayWithNewcomers)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(1.5);
 }
 
 // Keeps each kind's least real time per iteration so that the ratios can be printed after the
@@ -401,7 +411,7 @@ public:
             if (run.error_occurred || run.iterations == 0) continue;
             double seconds = run.real_accumulated_time / double(run.iterations);
             const std::string name = run.benchmark_name();
-            if (name.find("SessionRelay") != std::string::npos) keep(&session_seconds, seconds);
+            if (name.find("SessionRelay/") != std::string::npos) keep(&session_seconds, seconds);
             if (name.find("RawLoopback") != std::string::npos) keep(&raw_seconds, seconds);
             if (name.find("HttpGetFile") != std::string::npos) keep(&http_seconds, seconds);
             if (name.find("BareSocketRead") != std::string::npos) keep(&bare_seconds, seconds);

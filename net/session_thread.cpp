@@ -164,33 +164,48 @@ uint8_t* out_room(SessionPeer* p, size_t n) {
     return at;
 }
 
-// Queues a packet, with the given destination, for a slot whose receiver was found to have room
-// (so nothing is refused); never waits, so the mutex may be held. A client entry's packets are
-// written straight into its block for the pass, which goes out at the end of the pass.
-void queue_packet(SessionThread* t, int slot, const Packet& packet, uint16_t destination) {
-    if (slot == -1) return;
+// A packet in wire form, built once for any number of receivers, each copy given its own
+// destination at this place of the header.
+constexpr int HEADER_DESTINATION_AT = 3;
+
+struct WirePacket {
+    uint8_t bytes[PACKET_SIZE_MAX];
+    int32_t size;
+};
+
+// std::copy_n becomes the library's memmove; a memcpy of a bounded length is expanded inline into
+// a string move that is several times slower for the short payloads most packets carry.
+WirePacket wire_packet(const Packet& packet) {
+    WirePacket w;
     int length = packet.header.length <= PACKET_PAYLOAD_MAX ? packet.header.length : 0;
     PacketHeader header = packet.header;
     header.length = uint16_t(length);
-    header.destination = destination;
-    int32_t size = PACKET_HEADER_SIZE + length;
+    packet_header_write(header, w.bytes);
+    std::copy_n(packet.payload, length, w.bytes + PACKET_HEADER_SIZE);
+    w.size = PACKET_HEADER_SIZE + length;
+    return w;
+}
+
+// Queues a packet, with the given destination, for a slot whose receiver was found to have room
+// (so nothing is refused); never waits, so the mutex may be held. A client entry's packets are
+// copied straight into its block for the pass, which goes out at the end of the pass.
+void queue_wire(SessionThread* t, int slot, const WirePacket& w, uint16_t destination) {
+    if (slot == -1) return;
     SessionPeer* peer = peer_on_slot(t, slot);
     if (peer && peer != &t->host) {
-        uint8_t* at = out_room(peer, size_t(size));
-        packet_header_write(header, at);
-        // std::copy_n becomes the library's memmove; a memcpy of a bounded length is expanded
-        // inline into a string move that is several times slower for short payloads.
-        std::copy_n(packet.payload, length, at + PACKET_HEADER_SIZE);
+        uint8_t* at = out_room(peer, size_t(w.size));
+        std::copy_n(w.bytes, w.size, at);
+        store_le16(at + HEADER_DESTINATION_AT, destination);
         return;
     }
     uint8_t bytes[PACKET_SIZE_MAX];
-    packet_header_write(header, bytes);
-    memcpy(bytes + PACKET_HEADER_SIZE, packet.payload, size_t(length));
-    socket_send_queued(slot, bytes, size, INT32_MAX);
+    std::copy_n(w.bytes, w.size, bytes);
+    store_le16(bytes + HEADER_DESTINATION_AT, destination);
+    socket_send_queued(slot, bytes, w.size, INT32_MAX);
 }
 
 void queue_packet(SessionThread* t, int slot, const Packet& packet) {
-    queue_packet(t, slot, packet, packet.header.destination);
+    queue_wire(t, slot, wire_packet(packet), packet.header.destination);
 }
 
 PlayerRecord* remote_with_id(NetSession* s, uint16_t id) {
@@ -439,9 +454,10 @@ void handle_client_packet(SessionThread* t, int index, const Packet& packet) {
     const PacketHeader& h = packet.header;
     if (h.type == PACKET_TEXT) {
         if (h.destination == PLAYER_ID_EVERY) {
+            WirePacket w = wire_packet(packet);
             for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
                 if (p->hidden || p->id == h.source) continue;
-                queue_packet(t, p->socket_slot, packet, p->id);
+                queue_wire(t, p->socket_slot, w, p->id);
             }
         } else if (PlayerRecord* local = local_with_id(s, h.destination)) {
             packet_list_append(&local->inbox, packet);
@@ -511,6 +527,9 @@ void read_clients(SessionThread* t) {
         int slot = socket_tcp_accept(s->listen_slot, &peer);
         if (slot >= 0) {
             t->activity = true;
+            // Each pass hands a client its bytes in one send already; waiting to join them with
+            // the next pass's would only delay them.
+            socket_set_no_delay(slot);
             int index = add_client(t, slot);
             t->clients[index]->registered = is_own_connection(t, peer);
         }

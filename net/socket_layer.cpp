@@ -544,6 +544,13 @@ int socket_receive(int slot, void* buffer, int32_t size, int32_t fill) {
     return size;
 }
 
+int socket_set_no_delay(int slot) {
+    SocketSlot s;
+    if (!slot_get(slot, &s) || s.datagram) return -1;
+    int on = 1;
+    return platform_socket_set_option(s.handle, PLATFORM_SOCKET_NO_DELAY, &on, sizeof on);
+}
+
 int socket_set_blocking(int slot, int32_t flag) {
     SocketSlot s;
     if (!slot_get(slot, &s)) return socket_get_error_code();

@@ -99,6 +99,10 @@ int socket_queued(int slot);
 // datagram longer than size: error 10040). A UDP slot keeps the sender of each datagram.
 int socket_receive(int slot, void* buffer, int32_t size, int32_t fill);
 
+// Lets small sends of a TCP slot go out at once instead of waiting to be joined with later ones
+// (for a sender that gathers its bytes itself). 0, or -1 on failure.
+int socket_set_no_delay(int slot);
+
 // Blocking (flag 1) or non-blocking (flag 0); returns the platform's last error.
 int socket_set_blocking(int slot, int32_t flag);
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -164,8 +165,11 @@ PlatformSocket platform_socket_open(bool datagram) {
 int platform_socket_set_option(PlatformSocket socket, PlatformSocketOption option,
                                const void* value, int size) {
     if (refuse_bad_socket(socket)) return -1;
-    int name = option == PLATFORM_SOCKET_BROADCAST ? SO_BROADCAST : SO_REUSEADDR;
-    if (::setsockopt(fd(socket), SOL_SOCKET, name, value, socklen_t(size)) != 0) {
+    int level = option == PLATFORM_SOCKET_NO_DELAY ? IPPROTO_TCP : SOL_SOCKET;
+    int name = option == PLATFORM_SOCKET_NO_DELAY    ? TCP_NODELAY
+               : option == PLATFORM_SOCKET_BROADCAST ? SO_BROADCAST
+                                                     : SO_REUSEADDR;
+    if (::setsockopt(fd(socket), level, name, value, socklen_t(size)) != 0) {
         store_errno();
         return -1;
     }

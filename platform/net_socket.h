@@ -31,6 +31,7 @@ PlatformSocket platform_socket_open(bool datagram);
 enum PlatformSocketOption {
     PLATFORM_SOCKET_REUSE_ADDRESS,  // SO_REUSEADDR
     PLATFORM_SOCKET_BROADCAST,      // SO_BROADCAST
+    PLATFORM_SOCKET_NO_DELAY,       // TCP_NODELAY: small sends go out at once
 };
 
 // Sets a socket-level option to the value bytes given (an int32 normally). 0 or -1.
