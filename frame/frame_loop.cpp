@@ -106,9 +106,10 @@ double frame_limiter_wait(OpenGLVeviveve* renderer, ProgramRoutine hook) {
     for (;;) {
         renderer_pump_messages(renderer, hook);
         double now = frame_clock.now_ms();
-        if (renderer->next_frame_time - now <= 1.0) return now;
-        // One sleep to just before the frame's time: the wake-up latency of the clock's sleep is
-        // far below the frame's 1 ms margin, so the wait needs no busy tail.
+        if (!(renderer->next_frame_time - now > 1.0)) return now;
+        // One sleep to just before the frame's time: on a machine with a core to spare the
+        // clock's sleep wakes well within the frame's 1 ms margin, so the wait needs no busy
+        // tail.
         frame_clock.sleep_until_ms(renderer->next_frame_time - FRAME_WAKE_BEFORE_MS);
     }
 }
