@@ -37,34 +37,45 @@ void image_height_to_normal_map(RgbaImage* image) {
     const int64_t w = image->width;
     const int64_t h = image->height;
     if (w <= 0 || h <= 0 || !image->pixels) return;
-    const int64_t bytes = w * h * 4;
-    auto* out = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
-    if (!out) return;
-    const uint8_t* in = image->pixels;
-    auto height_at = [&](int64_t x, int64_t y) { return double(in[(y * w + x) * 4 + 2]); };
+    // Converted in place, a row at a time: the rows a row's result depends on are the one above,
+    // already converted by then (its original is kept), itself, and the one below, which is
+    // still original except for the last row, whose lower neighbour wraps round to the first.
+    const size_t row_bytes = size_t(w) * 4;
+    auto* rows = static_cast<uint8_t*>(std::malloc(row_bytes * 3));
+    if (!rows) return;
+    uint8_t* first = rows;                  // row 0 as it was
+    uint8_t* above = rows + row_bytes;      // row y - 1 as it was
+    uint8_t* result = rows + 2 * row_bytes;
+    uint8_t* p = image->pixels;
+    std::memcpy(first, p, row_bytes);
     for (int64_t y = 0; y < h; ++y) {
+        uint8_t* row = p + y * int64_t(row_bytes);
         const int64_t next = (y + 1) % h;
         const int64_t prev = (y - 1 + h) % h;
+        const uint8_t* below = next > y ? p + next * int64_t(row_bytes) : next == y ? row : first;
+        const uint8_t* upper = prev < y ? above : prev == y ? row : p + prev * int64_t(row_bytes);
+        auto height_at = [](const uint8_t* r, int64_t x) { return double(r[x * 4 + 2]); };
         for (int64_t x = 0; x < w; ++x) {
             const int64_t left = (x - 1 + w) % w;
             const int64_t right = (x + 1) % w;
-            const double a = height_at(left, next), b = height_at(x, next), c = height_at(right, next);
-            const double d = height_at(left, prev), e = height_at(x, prev), f = height_at(right, prev);
-            const double g = height_at(left, y), k = height_at(right, y);
+            const double a = height_at(below, left), b = height_at(below, x);
+            const double c = height_at(below, right), d = height_at(upper, left);
+            const double e = height_at(upper, x), f = height_at(upper, right);
+            const double g = height_at(row, left), k = height_at(row, right);
             const double sx = (a + d + 2 * g - c - f - 2 * k) / 255.0;
             const double sy = (a + 2 * b + c - d - 2 * e - f) / 255.0;
             const float s = float(std::sqrt(sx * sx + sy * sy + 1.0));
             const double o = 1.0 / double(s);
-            uint8_t* pixel = out + (y * w + x) * 4;
+            uint8_t* pixel = result + x * 4;
             pixel[0] = uint8_t(int((sx * o + 1.0) * 0.5 * 255.0));
             pixel[1] = uint8_t(int((sy * o + 1.0) * 0.5 * 255.0));
             pixel[2] = uint8_t(int((o + 1.0) * 0.5 * 255.0));
-            pixel[3] = in[(y * w + x) * 4 + 3];
+            pixel[3] = row[x * 4 + 3];
         }
+        std::memcpy(above, row, row_bytes);
+        std::memcpy(row, result, row_bytes);
     }
-    std::free(image->pixels);
-    image->pixels = out;
-    image->capacity = int32_t(bytes);
+    std::free(rows);
 }
 
 void image_double_size(RgbaImage* image) {

@@ -1,7 +1,9 @@
 // Image sizing and the in-place image operations.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "gfx2d/image_ops.h"
 #include "tests/gfx2d/image_test_support.h"
@@ -105,6 +107,53 @@ TEST(ImageNormalMap, FlatMapsPointStraightUpAndSlopesTilt) {
     RgbaImage empty;
     image_height_to_normal_map(&empty);
     EXPECT_EQ(empty.pixels, nullptr);
+}
+
+// The map as a second buffer computed from the untouched heights, the way it was made before
+// the conversion worked in place.
+RgbaImage normal_map_into_new_buffer(const RgbaImage& image) {
+    const int64_t w = image.width, h = image.height;
+    RgbaImage out;
+    EXPECT_TRUE(image_resize(&out, image.width, image.height));
+    const uint8_t* in = image.pixels;
+    auto height_at = [&](int64_t x, int64_t y) { return double(in[(y * w + x) * 4 + 2]); };
+    for (int64_t y = 0; y < h; ++y) {
+        const int64_t next = (y + 1) % h, prev = (y - 1 + h) % h;
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t left = (x - 1 + w) % w, right = (x + 1) % w;
+            const double a = height_at(left, next), b = height_at(x, next);
+            const double c = height_at(right, next), d = height_at(left, prev);
+            const double e = height_at(x, prev), f = height_at(right, prev);
+            const double g = height_at(left, y), k = height_at(right, y);
+            const double sx = (a + d + 2 * g - c - f - 2 * k) / 255.0;
+            const double sy = (a + 2 * b + c - d - 2 * e - f) / 255.0;
+            const float s = float(std::sqrt(sx * sx + sy * sy + 1.0));
+            const double o = 1.0 / double(s);
+            uint8_t* p = out.pixels + (y * w + x) * 4;
+            p[0] = uint8_t(int((sx * o + 1.0) * 0.5 * 255.0));
+            p[1] = uint8_t(int((sy * o + 1.0) * 0.5 * 255.0));
+            p[2] = uint8_t(int((o + 1.0) * 0.5 * 255.0));
+            p[3] = in[(y * w + x) * 4 + 3];
+        }
+    }
+    return out;
+}
+
+TEST(ImageNormalMap, InPlaceGivesTheMapOfTheUntouchedHeights) {
+    const struct {
+        int w, h;
+    } sizes[] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {3, 2}, {2, 3}, {17, 9}, {64, 33}};
+    uint32_t v = 99;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+        RgbaImage image = make_image(size.w, size.h, [&](int, int) {
+            v = v * 1103515245u + 12345u;
+            return v >> 3;
+        });
+        const RgbaImage want = normal_map_into_new_buffer(image);
+        image_height_to_normal_map(&image);
+        EXPECT_EQ(std::memcmp(image.pixels, want.pixels, size_t(size.w) * size.h * 4), 0);
+    }
 }
 
 TEST(ImageDoubleSize, EachPixelBecomesATwoByTwoBlock) {
