@@ -6,6 +6,9 @@ bash tools/setup.sh
 jobs=$(nproc)
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export LIBGL_ALWAYS_SOFTWARE=1
+# Every suite runs on an X server of its own here, so a test program that finds no display is
+# broken: it fails instead of skipping.
+export CI=${CI:-true}
 
 # Prints how long a stage took, so that the CI time can be read off one run.
 timed() {
