@@ -1,8 +1,9 @@
 // The session thread: the one thread beside the program's. It runs in passes until the stop
 // request is set or its connection to the host closes: it sends the add-player requests of new
 // local players, reads every packet waiting on its connection, and on the host accepts client
-// connections and reads them; then it delivers text messages to local inboxes, relays messages
-// and answers requests (host only) and files the host's answers for the program's thread. On its
+// connections and handles every whole packet they have sent (relaying and answering at once,
+// while the receivers' queues have room: otherwise that client waits); then it delivers text
+// messages to local inboxes and files the host's answers for the program's thread. On its
 // way out it closes every socket of the session, gives one socket-layer reference back and resets
 // the session, clearing the running flag last.
 #pragma once

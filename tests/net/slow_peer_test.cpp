@@ -1,6 +1,8 @@
 // Peers that do not play along, over real sockets on 127.0.0.1: one that stops reading while
-// broadcasts keep coming, ones that stop inside a packet. The host keeps answering everybody
-// else, gives such peers up after its limits as departed players, and closes at once.
+// broadcasts keep coming, one that reads slower than the others send, ones that stop inside a
+// packet. The host keeps answering everybody else; a slow reader gets every message in order
+// while the senders wait for it, and a peer past the host's limits is given up as a departed
+// player, having received an unbroken start of what was sent to it.
 #include <gtest/gtest.h>
 
 #include <atomic>
