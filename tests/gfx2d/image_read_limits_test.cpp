@@ -303,7 +303,7 @@ TEST(ImageReadLimits, JpegCoefficientsShareTheBudgetWithThePicture) {
                           "JPEG four.jpg: decoding needs more memory than an image may hold\n");
 }
 
-// Scans without data still pass over every block: 409 scans of a 4096 x 2560 grey picture stay
+// Scans without data still pass over every block: 204 scans of a 4096 x 2560 grey picture stay
 // within the block limit and load (flat grey), one more fails before its blocks are decoded.
 TEST(ImageReadLimits, JpegScansAreBoundedByTheBlocksTheyDecode) {
     ScratchFolder folder;
@@ -311,7 +311,7 @@ TEST(ImageReadLimits, JpegScansAreBoundedByTheBlocksTheyDecode) {
     const int w = 4096, h = 2560;
     const int64_t blocks = int64_t(w / 8) * (h / 8);
     const int within = int(JPEG_MAX_SCAN_BLOCKS / blocks);
-    ASSERT_EQ(within, 409);
+    ASSERT_EQ(within, 204);
     ScratchFolder::write("limit.jpg",
                          jpeg_of_markers(0xc2, w, h, {{1, 1, 1}}, jpeg_dc_scans(within)));
     ScratchFolder::write("over.jpg",
@@ -331,7 +331,7 @@ TEST(ImageReadLimits, JpegScansAreBoundedByTheBlocksTheyDecode) {
     EXPECT_EQ(other_rows, 0);
     EXPECT_EQ(image_read_jpeg(&image, "over.jpg"), 0);
     EXPECT_EQ(image.width, w);
-    EXPECT_EQ(log.text(), "JPEG over.jpg: scans of more than 67108864 blocks in all\n");
+    EXPECT_EQ(log.text(), "JPEG over.jpg: scans of more than 33554432 blocks in all\n");
 }
 
 TEST(ImageReadLimits, ProgressiveJpegsWithTooManyScansFail) {
