@@ -13,20 +13,20 @@ namespace {
 
 // A moved-from slot hands its GL objects to its copy: forget them before it is destroyed.
 void slot_forget_gl_objects(ObjectSlot* slot) {
-    for (int32_t i = 0; i < slot->meshes.capacity; ++i) {
+    for (int32_t i = 0; i < slot->meshes.held; ++i) {
         mesh_forget_gl_objects(&slot->meshes.data[i]);
     }
     slot->textures.count = 0;
 }
 
 // Discards elements that were copied elsewhere: their memory goes, their GL objects stay.
-void discard_moved_slots(ObjectSlot* slots, int32_t capacity) {
-    for (int32_t i = capacity - 1; i >= 0; --i) slot_forget_gl_objects(&slots[i]);
+void discard_moved_slots(ObjectSlot* slots, int32_t held) {
+    for (int32_t i = held - 1; i >= 0; --i) slot_forget_gl_objects(&slots[i]);
     delete[] slots;
 }
 
-void discard_moved_meshes(MeshObjectX* meshes, int32_t capacity) {
-    for (int32_t i = capacity - 1; i >= 0; --i) mesh_forget_gl_objects(&meshes[i]);
+void discard_moved_meshes(MeshObjectX* meshes, int32_t held) {
+    for (int32_t i = held - 1; i >= 0; --i) mesh_forget_gl_objects(&meshes[i]);
     delete[] meshes;
 }
 
@@ -58,6 +58,7 @@ void copy_slot(ObjectSlot* destination, const ObjectSlot& source) {
     meshes.data = new (std::nothrow) MeshObjectX[size_t(capacity)];
     if (meshes.data) {
         meshes.capacity = capacity;
+        meshes.held = capacity;
         for (int32_t i = 0; i < source.meshes.count; ++i) {
             move_mesh(&meshes.data[i], source.meshes.data[i]);
         }
@@ -145,10 +146,11 @@ bool object_slots_reserve(GrowArray<ObjectSlot>* slots, int32_t n) {
     }
     if (slots->data) {
         for (int32_t i = 0; i < slots->count; ++i) copy_slot(&fresh[i], slots->data[i]);
-        discard_moved_slots(slots->data, slots->capacity);
+        discard_moved_slots(slots->data, slots->held);
     }
     slots->data = fresh;
     slots->capacity = capacity;
+    slots->held = capacity;
     return true;
 }
 
@@ -163,10 +165,11 @@ bool mesh_array_reserve(GrowArray<MeshObjectX>* meshes, int32_t n) {
     }
     if (meshes->data) {
         for (int32_t i = 0; i < meshes->count; ++i) move_mesh(&fresh[i], meshes->data[i]);
-        discard_moved_meshes(meshes->data, meshes->capacity);
+        discard_moved_meshes(meshes->data, meshes->held);
     }
     meshes->data = fresh;
     meshes->capacity = capacity;
+    meshes->held = capacity;
     return true;
 }
 

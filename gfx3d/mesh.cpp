@@ -23,24 +23,17 @@ void copy_vertex_list(GrowArray<MeshVertex>* destination, const GrowArray<MeshVe
     destination->count = source.count;
 }
 
-// The frame-copy rule for one vertex list, taking the source's storage when the capacity that
-// rule gives fits in it (a destination with room of its own keeps that, as the copy would).
+// The frame-copy rule for one vertex list, taking the source's storage: the capacity is the
+// one the copy would give (a destination with room of its own keeps it), the source ends empty.
 void take_vertex_list(GrowArray<MeshVertex>* destination, GrowArray<MeshVertex>* source) {
-    const int32_t capacity = source->count <= 1 ? 1 : source->count + 1;
-    if (destination->capacity > source->count || source->capacity < capacity) {
-        copy_vertex_list(destination, *source);
-        grow_array_clear(source, true);
-        return;
-    }
-    grow_array_clear(destination, true);
-    destination->data = source->data;
-    destination->count = source->count;
-    destination->capacity = capacity;
-    destination->step = 1;
-    destination->minimum = 1;
-    source->data = nullptr;
-    source->count = 0;
-    source->capacity = 0;
+    const int32_t n = source->count;
+    const int32_t capacity =
+        destination->capacity > n ? destination->capacity : n <= 1 ? 1 : n + 1;
+    GrowArray<MeshVertex> taken(std::move(*source));
+    taken.capacity = capacity;
+    taken.step = 1;
+    taken.minimum = 1;
+    *destination = std::move(taken);
 }
 
 // Sets a vertex list's count to n, zero-filling the vertices that were never set.

@@ -104,20 +104,16 @@ bool grow_array_reserve_vertices(GrowArray<MeshVertex>* array, int32_t n);
 template <typename T>
 bool grow_array_copy_rule(GrowArray<T>* destination, const GrowArray<T>& source) {
     if (destination == &source) return true;
-    int32_t capacity = source.capacity <= 512 ? 512 : (source.capacity / 128 + 1) * 128;
-    T* fresh = grow_array_detail::allocate<T>(capacity);
-    grow_array_detail::release(destination->data);
-    destination->data = nullptr;
-    destination->capacity = 0;
-    destination->count = 0;
-    destination->step = source.step;
-    destination->minimum = source.minimum;
-    if (!fresh) return false;
-    for (int32_t i = 0; i < source.count; ++i) fresh[i] = source.data[i];
-    destination->data = fresh;
-    destination->capacity = capacity;
-    destination->count = source.count;
-    return true;
+    GrowArray<T> fresh;
+    const bool ok = grow_array_detail::grow(&fresh, source.capacity, source.count);
+    if (ok) {
+        for (int32_t i = 0; i < source.count; ++i) fresh.data[i] = source.data[i];
+        fresh.count = source.count;
+    }
+    fresh.step = source.step;
+    fresh.minimum = source.minimum;
+    *destination = std::move(fresh);
+    return ok;
 }
 
 // Reduces every mesh of slot n to one frame holding the first three stream vertices and the

@@ -17,7 +17,7 @@ constexpr int32_t COMMENT_SKIP_MAX = 512;
 template <typename T>
 bool reserve_more(GrowArray<T>* list, int64_t extra) {
     int64_t needed = int64_t(list->count) + extra;
-    if (needed < list->capacity) return true;
+    if (needed < list->capacity) return grow_array_reserve(list, int32_t(needed));
     int64_t doubled = int64_t(list->capacity) * 2;
     int64_t wanted = needed > doubled ? needed : doubled;
     if (wanted >= INT32_MAX) wanted = needed;

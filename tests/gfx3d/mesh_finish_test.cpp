@@ -338,8 +338,10 @@ TEST(MeshFinish, HashedSearchesGiveTheSameMeshesAsTheLinearOnes) {
     // A palette past 256 colours, repeated in a second frame and in reverse.
     MeshObjectX hashed, linear;
     for (MeshObjectX* mesh : {&hashed, &linear}) {
-        AnimFrame* a = add_frame(mesh, {LIST});
-        AnimFrame* b = add_frame(mesh, {STRIP});
+        add_frame(mesh, {LIST});
+        add_frame(mesh, {STRIP});
+        AnimFrame* a = &mesh->frames.data[0];
+        AnimFrame* b = &mesh->frames.data[1];
         for (int i = 0; i < 600; ++i) {
             grow_array_append(&a->stream, numbered(i, uint32_t(i % 300) * 77u));
             grow_array_append(&b->stream, numbered(i, uint32_t(599 - i) * 77u));

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
+#include <type_traits>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -87,7 +90,9 @@ TEST(GrowArray, OwningElementsAreEmptyCopiedAndFreed) {
     GrowArray<RtString> a(4, 2);
     ASSERT_TRUE(grow_array_reserve(&a, 1));
     ASSERT_EQ(a.capacity, 2);
+    ASSERT_TRUE(grow_array_set_count(&a, a.capacity));
     for (int i = 0; i < a.capacity; ++i) EXPECT_EQ(a.data[i].text, string_empty_buffer);
+    a.count = 0;
     for (int i = 0; i < 9; ++i) {
         std::string s = "name" + std::to_string(i);
         ASSERT_TRUE(grow_array_append(&a, RtString(s.c_str())));
@@ -166,7 +171,7 @@ TEST(GrowArray, ReservesAcrossSizeClassesKeepTheRule) {
         GrowArray<uint8_t> a(step, 512);
         int32_t expected = 0;
         for (int32_t n : sizes) {
-            a.count = a.capacity;
+            ASSERT_TRUE(grow_array_set_count(&a, a.capacity));
             if (a.count > 0) a.data[a.count - 1] = uint8_t(n);
             const uint8_t kept = a.count > 0 ? a.data[a.count - 1] : 0;
             expected = rule_capacity(expected, step, 512, n);
@@ -175,7 +180,8 @@ TEST(GrowArray, ReservesAcrossSizeClassesKeepTheRule) {
             if (a.count > 0) {
                 ASSERT_EQ(a.data[a.count - 1], kept);
             }
-            // The whole capacity is usable storage.
+            // The whole capacity is usable storage once the count reaches it.
+            ASSERT_TRUE(grow_array_set_count(&a, a.capacity));
             std::memset(a.data, 0xA5, size_t(a.capacity));
         }
     }
@@ -216,4 +222,169 @@ TEST(GrowArray, OwningElementsKeepTheirValuesAcrossManyMoves) {
         std::string s = "v" + std::to_string(i);
         ASSERT_STREQ(a.data[i].text, s.c_str());
     }
+}
+
+namespace {
+
+// The growth rule as first written: storage for the whole capacity, every element built, all
+// of them copied into a fresh block on each growth. The array must give the same capacities,
+// counts and elements while holding only what was written.
+template <typename T>
+struct WholeCapacityArray {
+    std::vector<T> storage;
+    int32_t count = 0, capacity = 0, step, minimum;
+    WholeCapacityArray(int32_t step_, int32_t minimum_) : step(step_), minimum(minimum_) {}
+
+    void reserve(int32_t n) {
+        if (n < capacity) return;
+        capacity = rule_capacity(capacity, step, minimum, n);
+        std::vector<T> fresh(static_cast<size_t>(capacity));
+        for (int32_t i = 0; i < count; ++i) fresh[i] = storage[i];
+        storage.swap(fresh);
+    }
+    void append(const T& value) {
+        if (count >= capacity) reserve(count + 1);
+        storage[count++] = value;
+    }
+    void clear(bool free_storage) {
+        if (free_storage) {
+            storage.clear();
+            capacity = 0;
+        }
+        count = 0;
+    }
+};
+
+std::string text_of(const RtString& s) { return s.text; }
+std::string text_of(int v) { return std::to_string(v); }
+RtString value_for(uint32_t r, RtString*) { return RtString(("s" + std::to_string(r)).c_str()); }
+int value_for(uint32_t r, int*) { return int(r); }
+
+// Runs one long sequence of reserves, appends, clears, count changes, writes and copies on both
+// arrays and compares what an owner can see after each operation. Raising the count over
+// elements that were never written is compared for owning kinds only: plain elements past the
+// count are not defined after growth.
+template <typename T>
+void compare_with_whole_capacity(int32_t step, int32_t minimum, uint32_t seed) {
+    GrowArray<T> lazy(step, minimum);
+    WholeCapacityArray<T> whole(step, minimum);
+    std::mt19937 random(seed);
+    const bool owning = !std::is_trivially_copyable<T>::value;
+    for (int op = 0; op < 3000; ++op) {
+        const uint32_t r = random();
+        switch (r % 16) {
+            case 0: {
+                int32_t n = int32_t(random() % 3000);
+                ASSERT_TRUE(grow_array_reserve(&lazy, n));
+                whole.reserve(n);
+                break;
+            }
+            case 1:
+                grow_array_clear(&lazy, r % 32 == 1);
+                whole.clear(r % 32 == 1);
+                break;
+            case 2: {
+                int32_t n = whole.capacity ? int32_t(random() % uint32_t(whole.capacity + 1)) : 0;
+                if (!owning && n > whole.count) n = whole.count;
+                ASSERT_TRUE(grow_array_set_count(&lazy, n));
+                whole.count = n;
+                break;
+            }
+            case 3:
+                if (whole.count > 0) {
+                    int32_t i = int32_t(random() % uint32_t(whole.count));
+                    T v = value_for(random(), static_cast<T*>(nullptr));
+                    lazy.data[i] = v;
+                    whole.storage[i] = v;
+                }
+                break;
+            case 4: {
+                GrowArray<T> copy(lazy);
+                // A copy is grown from the defaults to the source's capacity.
+                WholeCapacityArray<T> whole_copy(128, 512);
+                if (whole.capacity > 0) whole_copy.reserve(whole.capacity);
+                for (int32_t i = 0; i < whole.count; ++i) whole_copy.storage[i] = whole.storage[i];
+                whole_copy.count = whole.count;
+                whole_copy.step = whole.step;
+                whole_copy.minimum = whole.minimum;
+                lazy = std::move(copy);
+                whole = std::move(whole_copy);
+                break;
+            }
+            default: {
+                T v = value_for(r, static_cast<T*>(nullptr));
+                ASSERT_TRUE(grow_array_append(&lazy, v));
+                whole.append(v);
+            }
+        }
+        ASSERT_EQ(lazy.capacity, whole.capacity) << "op " << op << " kind " << r % 16;
+        ASSERT_EQ(lazy.count, whole.count) << "op " << op;
+        ASSERT_EQ(lazy.step, whole.step);
+        ASSERT_EQ(lazy.minimum, whole.minimum);
+        ASSERT_LE(lazy.count, lazy.held);
+        for (int32_t i = 0; i < whole.count; ++i) {
+            ASSERT_EQ(text_of(lazy.data[i]), text_of(whole.storage[i])) << "op " << op << " at " << i;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(GrowArray, HoldingOnlyWhatIsWrittenChangesNothingAnOwnerSees) {
+    const int32_t rules[][2] = {{128, 512}, {1, 1}, {16, 8}, {32, 32}, {64, 64}, {1000, 7}};
+    uint32_t seed = 1;
+    for (const auto& rule : rules) {
+        compare_with_whole_capacity<int>(rule[0], rule[1], seed++);
+        compare_with_whole_capacity<RtString>(rule[0], rule[1], seed++);
+    }
+}
+
+TEST(GrowArray, LargeCapacitiesOfFewElementsHoldOnlyThose) {
+    // A reserve of nothing grants the minimum and holds nothing; a copy of it likewise.
+    GrowArray<double> empty;
+    ASSERT_TRUE(grow_array_reserve(&empty, 0));
+    EXPECT_EQ(empty.capacity, 512);
+    EXPECT_EQ(empty.held, 0);
+    EXPECT_EQ(empty.data, nullptr);
+    GrowArray<double> copy(empty);
+    EXPECT_EQ(copy.capacity, 512);
+    EXPECT_EQ(copy.held, 0);
+    // Three elements in a list of capacity 512 hold a block of about three.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(grow_array_append(&empty, 0.5 * i));
+    EXPECT_EQ(empty.capacity, 512);
+    EXPECT_EQ(empty.held, 3);
+    // A list of lists: only the outer elements written hold storage.
+    GrowArray<GrowArray<int>> outer;
+    ASSERT_TRUE(grow_array_reserve(&outer, 4000));
+    EXPECT_EQ(outer.capacity, 4096);
+    EXPECT_LE(outer.held, 4096);
+    ASSERT_TRUE(grow_array_reserve(&outer.data[0], 0));
+    EXPECT_EQ(outer.data[0].held, 0);
+}
+
+TEST(GrowArray, AppendingAnElementOfTheArrayItselfSurvivesTheStorageMoving) {
+    // By copy and by move, when the append grows the capacity and when it only takes more of
+    // the capacity already granted; the sanitizer build reports any read of freed storage.
+    for (bool by_move : {false, true}) {
+        for (int32_t minimum : {1, 512}) {
+            GrowArray<RtString> a(1, minimum);
+            ASSERT_TRUE(grow_array_append(&a, RtString("first")));
+            for (int i = 0; i < 12; ++i) {
+                ASSERT_EQ(a.count, a.held);  // the next append moves the storage
+                const std::string expected = a.data[a.count - 1].text;
+                if (by_move) {
+                    ASSERT_TRUE(grow_array_append(&a, std::move(a.data[a.count - 1])));
+                } else {
+                    ASSERT_TRUE(grow_array_append(&a, a.data[a.count - 1]));
+                }
+                EXPECT_STREQ(a.data[a.count - 1].text, expected.c_str());
+                while (a.count < a.held) ASSERT_TRUE(grow_array_append(&a, RtString("x")));
+                a.data[a.count - 1] = RtString(("v" + std::to_string(i)).c_str());
+            }
+        }
+    }
+    GrowArray<int64_t> plain(1, 1);
+    ASSERT_TRUE(grow_array_append(&plain, int64_t(7)));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(grow_array_append(&plain, std::move(plain.data[0])));
+    for (int i = 0; i < plain.count; ++i) EXPECT_EQ(plain.data[i], 7);
 }
