@@ -331,6 +331,10 @@ int64_t mesh_loaded_vertices(const MeshObject* mesh) {
     return n;
 }
 
+int64_t mesh_load_size(const MeshObject* mesh) {
+    return mesh_loaded_vertices(mesh) + MESH_FRAME_LOAD_SIZE * int64_t(mesh->frames.count);
+}
+
 void mesh_compute_bounds(MeshObject* mesh) {
     for (int32_t f = 0; f < mesh->frames.count; ++f) {
         AnimFrame& frame = mesh->frames.data[f];

@@ -27,14 +27,19 @@ void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_
                          MeshKeySearch search = MeshKeySearch::HASHED);
 
 // Most vertices a model file may make one mesh hold: every frame's stream and the triangle list
-// made from it, together (the draw buffer then copies frame 0's list). Fans and strips reuse
-// their vertices, so a small file could otherwise ask for any amount.
+// made from it, together (the draw buffer then copies frame 0's list), and each frame counted as
+// MESH_FRAME_LOAD_SIZE more for its two lists. Fans and strips reuse their vertices and a frame
+// of four bytes may hold none, so a small file could otherwise ask for any amount.
 constexpr int64_t MESH_MAX_LOADED_VERTICES = int64_t(1) << 21;
+constexpr int64_t MESH_FRAME_LOAD_SIZE = 2;
 
 // The vertices of the triangle list mesh_finish makes from a stream.
 int64_t mesh_stream_triangle_vertices(const GrowArray<MeshVertex>& stream);
 // Every frame's stream entries and the triangle vertices made from them.
 int64_t mesh_loaded_vertices(const MeshObject* mesh);
+// What a loaded mesh counts against the allowance: its loaded vertices and
+// MESH_FRAME_LOAD_SIZE for each frame.
+int64_t mesh_load_size(const MeshObject* mesh);
 
 // Bounding sphere of every frame from its triangle list.
 void mesh_compute_bounds(MeshObject* mesh);

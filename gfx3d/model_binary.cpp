@@ -94,10 +94,11 @@ struct Texcoords {
 
 void report_failure(const char* name, Failure failure, int64_t most_vertices = 0) {
     if (failure == Failure::TOO_LARGE) {
-        char line[128];
+        char line[160];
         std::snprintf(line, sizeof line,
-                      "Model too large: over %lld vertices with its triangle lists\n",
-                      static_cast<long long>(most_vertices));
+                      "Model too large: over %lld vertices with its triangle lists, "
+                      "counting %d for each frame\n",
+                      static_cast<long long>(most_vertices), int(MESH_FRAME_LOAD_SIZE));
         error_log_append(line);
     }
     error_log_append(failure == Failure::MEMORY ? "# malloc error\n" : "# read error\n");
@@ -128,7 +129,8 @@ bool frame_matches(int32_t f, int32_t n, int32_t first) {
     return false;
 }
 
-Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices) {
+// built: what the frames read so far count against most_vertices, also when the read fails.
+Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, int64_t* built) {
     uint8_t b8[8];
     if (!in->read(b8, 8)) return Failure::READ;
     double version = load_le_double(b8);
@@ -151,6 +153,8 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices) {
     int64_t fixed = 4 * int64_t(colour_count) + 8 * int64_t(texcoord_count) +
                     frame_head * int64_t(frame_count);
     if (fixed > in->left()) return Failure::READ;
+    // Frames cost their lists even when they hold no vertex.
+    if (MESH_FRAME_LOAD_SIZE * int64_t(frame_count) > most_vertices) return Failure::TOO_LARGE;
 
     Bytes bytes;
     GrowArray<uint32_t>* palette = &mesh->colour_palette;
@@ -182,13 +186,13 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices) {
     }
     AnimFrame scratch;
     int32_t first_count = 0;
-    int64_t built = 0;  // stream entries and triangle vertices of the frames so far
     for (int32_t f = 0; f < frame_count; ++f) {
         int32_t n = 0;
         if (!in->read_count(&n) || n > texcoord_count) return Failure::READ;
         if (f == 0) first_count = n;
         if (!frame_matches(f, n, first_count)) return Failure::READ;
-        if (built + n > most_vertices) return Failure::TOO_LARGE;
+        *built += MESH_FRAME_LOAD_SIZE;
+        if (*built + n > most_vertices) return Failure::TOO_LARGE;
         float offset[3] = {0, 0, 0}, scale[3] = {0, 0, 0};
         if (!v2) {
             uint8_t head[24];
@@ -231,8 +235,8 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices) {
             stream->data[i] = v;
         }
         stream->count = n;
-        built += n + mesh_stream_triangle_vertices(*stream);
-        if (built > most_vertices) return Failure::TOO_LARGE;
+        *built += n + mesh_stream_triangle_vertices(*stream);
+        if (*built > most_vertices) return Failure::TOO_LARGE;
         if (!v2) {
             int32_t before = mesh->frames.count;
             grow_array_append(&mesh->frames, scratch);
@@ -251,7 +255,10 @@ bool vxk_read(MeshObject* mesh, const char* name) {
     return vxk_read_within(mesh, name, MESH_MAX_LOADED_VERTICES);
 }
 
-bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices) {
+bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices, int64_t* spent) {
+    int64_t spent_here = 0;
+    if (!spent) spent = &spent_here;
+    *spent = 0;
     mesh_clear(mesh, true);
     if (!name || !*name) return false;
     FileChannel channel;
@@ -266,9 +273,14 @@ bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices) 
             return false;
         }
         VxkaResult result = vxka_read_result(model, name);
+        // A parse that is refused has still held its lists.
+        *spent = vxka_parsed_entries(*model);
         if (result == VXKA_OK) result = vxka_build_frames(model, mesh, most_vertices);
         delete model;
-        if (result == VXKA_OK) return true;
+        if (result == VXKA_OK) {
+            *spent = mesh_load_size(mesh);
+            return true;
+        }
         mesh_clear(mesh, true);
         Failure failure = result == VXKA_OUT_OF_MEMORY ? Failure::MEMORY
                           : result == VXKA_TOO_LARGE   ? Failure::TOO_LARGE
@@ -276,7 +288,7 @@ bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices) 
         report_failure(name, failure, most_vertices);
         return false;
     }
-    Failure failure = read_binary(mesh, &in, most_vertices);
+    Failure failure = read_binary(mesh, &in, most_vertices, spent);
     file_channel_close(&channel);
     if (failure != Failure::NONE) {
         report_failure(name, failure, most_vertices);

@@ -19,11 +19,14 @@ constexpr int32_t VXK_MAX_COLOURS = 256;
 // Empties the mesh, then fills it from a binary file or a "VXKA" text model (a path or a
 // memory-file name). False when it cannot; the mesh is then empty, and a file that opened but
 // could not be read is reported in the error log. On success the normals are final. Refused
-// (and reported) are files whose frames differ in length and models that would make more than
-// MESH_MAX_LOADED_VERTICES vertices.
+// (and reported) are files whose frames differ in length and models whose load size
+// (mesh_load_size: streams, triangle lists and frames) would pass MESH_MAX_LOADED_VERTICES.
 bool vxk_read(MeshObject* mesh, const char* name);
-// vxk_read with a smaller allowance of vertices (streams and triangle lists together).
-bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices);
+// vxk_read with another allowance of load size. spent, when given, receives what the read took
+// of it: the load size of the mesh it loaded, or, when it fails, of what it had built or parsed
+// by then (the text reader's parsed entries count one each).
+bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices,
+                     int64_t* spent = nullptr);
 
 // Writes the mesh as a version 2.0 file. 1 when written; 0 for a mesh without frames, a
 // memory-file name, a mesh of more than 256 colours (logged; nothing is touched), or a file

@@ -13,6 +13,7 @@
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_binary.h"
+#include "platform/clock.h"
 #include "runtime/string_compare.h"
 #include "system/archive_finder.h"
 #include "system/error_log.h"
@@ -63,6 +64,33 @@ void log_set_refusal(const char* name, const char* why) {
     error_log_append(line);
 }
 
+// Milliseconds since start on the monotonic clock.
+int64_t milliseconds_since(int64_t start) {
+    const int64_t frequency = platform_clock_frequency();
+    if (frequency <= 0) return 0;
+    return (platform_clock_counter() - start) * 1000 / frequency;
+}
+
+// The set's reading time: once it is spent, no further file is read.
+struct ReadingTime {
+    const char* set_name;
+    int64_t start;
+    int64_t most_milliseconds;
+    bool spent = false;
+
+    bool left() {
+        if (!spent && milliseconds_since(start) >= most_milliseconds) {
+            spent = true;
+            char why[96];
+            std::snprintf(why, sizeof why,
+                          "reading its files took over %lld ms; the rest are left out",
+                          static_cast<long long>(most_milliseconds));
+            log_set_refusal(set_name, why);
+        }
+        return !spent;
+    }
+};
+
 bool read_image(RgbaImage* image, const char* name, int32_t colour_key) {
     if (!name[0]) return false;
     return image_read_bmp(image, name, colour_key) || image_read_png(image, name, colour_key) ||
@@ -77,7 +105,8 @@ int32_t vxw_load(const char* name, ObjectSlot* slot, int32_t colour_key) {
 }
 
 int32_t vxw_load_within(const char* name, ObjectSlot* slot, int32_t colour_key,
-                        int64_t most_pixels, int64_t most_vertices) {
+                        int64_t most_pixels, int64_t most_vertices, int64_t most_milliseconds) {
+    ReadingTime time{name, platform_clock_counter(), most_milliseconds};
     slot->in_use = 1;
     slot->model_set = 1;
     IniStore store;
@@ -87,7 +116,8 @@ int32_t vxw_load_within(const char* name, ObjectSlot* slot, int32_t colour_key,
     char resolved[ARCHIVE_NAME_MAX];
 
     // The set's images and meshes share one allowance each, so that a short set naming one
-    // file many times cannot make the slot grow without bound.
+    // file many times cannot make the slot grow without bound; the reading time bounds the
+    // files that fail.
     int64_t pixels_left = most_pixels;
     int64_t vertices_left = most_vertices;
     bool meshes_cut = false;
@@ -99,6 +129,7 @@ int32_t vxw_load_within(const char* name, ObjectSlot* slot, int32_t colour_key,
     }
     for (int32_t i = 0; i < slot->textures.count; ++i) {
         std::snprintf(key, sizeof key, "%d", int(i + 1));
+        if (!time.left()) break;
         resolve_entry(store, name, folder_size, "textures", key, resolved);
         RgbaImage image;
         if (!read_image(&image, resolved, colour_key)) continue;
@@ -121,12 +152,12 @@ int32_t vxw_load_within(const char* name, ObjectSlot* slot, int32_t colour_key,
     for (int32_t k = 1; k <= slot->meshes.count; ++k) {
         MeshObjectX* mesh = &slot->meshes.data[k - 1];
         std::snprintf(key, sizeof key, "%d", int(k));
-        resolve_entry(store, name, folder_size, "objects", key, resolved);
-        if (vertices_left > 0) {
-            if (vxk_read_within(mesh, resolved, vertices_left)) {
-                vertices_left -= mesh_loaded_vertices(mesh);
-            }
-        } else if (!meshes_cut) {
+        if (vertices_left > 0 && time.left()) {
+            resolve_entry(store, name, folder_size, "objects", key, resolved);
+            int64_t spent = 0;
+            vxk_read_within(mesh, resolved, vertices_left, &spent);
+            vertices_left -= spent;
+        } else if (vertices_left <= 0 && !meshes_cut) {
             log_set_refusal(name, "its meshes hold too many vertices; the rest are left empty");
             meshes_cut = true;
         }

@@ -251,6 +251,11 @@ VxkaResult vxka_read_result(VxkAsciiModel* model, const char* name) {
     return result;
 }
 
+int64_t vxka_parsed_entries(const VxkAsciiModel& model) {
+    return int64_t(model.texcoords.count) + model.polygons.count + model.corners.count +
+           model.frames.count + model.records.count;
+}
+
 bool vxka_read(VxkAsciiModel* model, const char* name) {
     return vxka_read_result(model, name) == VXKA_OK;
 }
@@ -263,7 +268,7 @@ VxkaResult vxka_build_frames(VxkAsciiModel* model, MeshObject* mesh, int64_t mos
     const int64_t frame_count = model->frames.count;
     if (frame_count == 0) return VXKA_OK;
     // Every polygon is a fan of k - 2 triangles in every frame.
-    int64_t built_per_frame = per_frame;
+    int64_t built_per_frame = per_frame + MESH_FRAME_LOAD_SIZE;
     for (int32_t p = 0; p < model->polygons.count; ++p) {
         int32_t k = model->polygons.data[p].corner_count;
         if (k > 2) built_per_frame += 3 * (int64_t(k) - 2);

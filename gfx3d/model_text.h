@@ -66,10 +66,13 @@ float vxka_next_number(VxkAsciiModel* model);
 bool vxka_read(VxkAsciiModel* model, const char* name);
 VxkaResult vxka_read_result(VxkAsciiModel* model, const char* name);
 
+// Entries the parse holds: texture coordinates, polygons, corners, frames and vertex records.
+int64_t vxka_parsed_entries(const VxkAsciiModel& model);
+
 // Fills a mesh from a parsed model: per frame one fan group per polygon; then the palette.
 // VXKA_NOT_TEXT_MODEL when a polygon names a vertex or texture coordinate that does not exist;
-// VXKA_TOO_LARGE when the streams and the triangle lists made from them would hold more than
-// most_vertices vertices; VXKA_OUT_OF_MEMORY when memory cannot be had. The mesh is empty after
-// a failure.
+// VXKA_TOO_LARGE when the mesh's load size (mesh_load_size: streams, the triangle lists made
+// from them and the frames) would pass most_vertices; VXKA_OUT_OF_MEMORY when memory cannot be
+// had. The mesh is empty after a failure.
 VxkaResult vxka_build_frames(VxkAsciiModel* model, MeshObject* mesh,
                              int64_t most_vertices = MESH_MAX_LOADED_VERTICES);

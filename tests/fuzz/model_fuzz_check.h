@@ -27,7 +27,7 @@ inline void model_fuzz_check(const MeshObjectX& mesh) {
             }
         }
     }
-    if (mesh_loaded_vertices(&mesh) > MESH_MAX_LOADED_VERTICES) std::abort();
+    if (mesh_load_size(&mesh) > MESH_MAX_LOADED_VERTICES) std::abort();
     if (mesh.draw_buffer.count != mesh.frames.data[0].triangles.count) std::abort();
 }
 

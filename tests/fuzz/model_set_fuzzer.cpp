@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t vertices = 0;
     for (int32_t m = 0; m < slot->meshes.count; ++m) {
         model_fuzz_check(slot->meshes.data[m]);
-        vertices += mesh_loaded_vertices(&slot->meshes.data[m]);
+        vertices += mesh_load_size(&slot->meshes.data[m]);
     }
     if (vertices > MESH_MAX_LOADED_VERTICES) std::abort();
     engine3d_load_object(engine, "", 7);

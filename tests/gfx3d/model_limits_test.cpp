@@ -1,6 +1,7 @@
 // Small model files that ask for huge meshes: one long fan reused by many frames is refused
-// before anything is built, a long fan alone loads in bounded time and memory, and the vertex
-// allowance counts the triangle lists as well as the streams.
+// before anything is built, a long fan alone loads in bounded time and memory, the vertex
+// allowance counts the triangle lists and the frames as well as the streams, and frames with
+// no vertices hold no storage.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,9 @@
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_binary.h"
+#include "gfx3d/model_set.h"
+#include "system/archive_finder.h"
+#include "tests/system/scratch_folder.h"
 #include "tests/gfx3d/engine_fixture.h"
 #include "tests/gfx3d/model_test_support.h"
 
@@ -44,8 +48,9 @@ std::string binary_fan(int corners, int frames) {
     return b.bytes;
 }
 
+// The load size: stream, triangle list and the frame's own share, in every frame.
 int64_t fan_vertices(int corners, int frames) {
-    return int64_t(frames) * (1 + corners + 3 * (corners - 2));
+    return int64_t(frames) * (MESH_FRAME_LOAD_SIZE + 1 + corners + 3 * (corners - 2));
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -54,7 +59,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 std::string too_large_report(int64_t most, const char* name) {
     char line[128];
-    std::snprintf(line, sizeof line, "Model too large: over %lld vertices with its triangle lists\n",
+    std::snprintf(line, sizeof line,
+                  "Model too large: over %lld vertices with its triangle lists, counting 2 for "
+                  "each frame\n",
                   static_cast<long long>(most));
     return std::string(line) + "# read error\n" + name + "\n";
 }
@@ -113,12 +120,138 @@ TEST(ModelLimits, TheAllowanceCountsTriangleListsAsWellAsStreams) {
         MemoryFile memory(bytes);
         MeshObjectX mesh;
         ASSERT_TRUE(vxk_read_within(&mesh, memory.name(), needed)) << c.corners;
-        EXPECT_EQ(mesh_loaded_vertices(&mesh), needed);
+        EXPECT_EQ(mesh_load_size(&mesh), needed);
         ErrorLogTail log;
         EXPECT_FALSE(vxk_read_within(&mesh, memory.name(), needed - 1)) << c.corners;
         EXPECT_EQ(mesh.frames.count, 0);
         EXPECT_EQ(log.text(), too_large_report(needed - 1, memory.name()));
     }
+}
+
+// A version 2.0 or 1.5 file, or a text model, of `frames` frames that hold no vertex.
+std::string empty_frames(char kind, int frames) {
+    if (kind == 't') {
+        std::string text = "VXKA 1.0 0 0 " + std::to_string(frames);
+        for (int f = 0; f < frames; ++f) text += " 0";
+        return text;
+    }
+    LeBytes b = vxk_header(kind == '2' ? 2.0 : 1.5, frames, 0, 0);
+    for (int f = 0; f < frames; ++f) {
+        b.i32(0);
+        if (kind == '1') {
+            for (int c = 0; c < 6; ++c) b.f32(1.0f);
+        }
+    }
+    return b.bytes;
+}
+
+TEST(ModelLimits, FramesWithoutVerticesCountAgainstTheAllowanceAndHoldNoStorage) {
+    struct Case {
+        char kind;
+        int frames;
+    } cases[] = {{'2', 16000}, {'1', 2000}, {'t', 16000}, {'2', 1}};
+    for (const Case& c : cases) {
+        // 16,000 empty frames are 64 KB as a binary file, 32 KB as text.
+        MemoryFile memory(empty_frames(c.kind, c.frames));
+        const int64_t size = MESH_FRAME_LOAD_SIZE * c.frames;
+        MeshObjectX mesh;
+        int64_t spent = -1;
+        ASSERT_TRUE(vxk_read_within(&mesh, memory.name(), size, &spent)) << c.kind;
+        EXPECT_EQ(spent, size);
+        EXPECT_EQ(mesh_load_size(&mesh), size);
+        mesh_finish(&mesh);
+        ASSERT_EQ(mesh.frames.count, c.frames);
+        // Every list has the capacity its growth gives, and no storage behind it.
+        for (int32_t f = 0; f < mesh.frames.count; ++f) {
+            const AnimFrame& frame = mesh.frames.data[f];
+            ASSERT_EQ(frame.stream.count + frame.triangles.count, 0);
+            ASSERT_EQ(frame.stream.held + frame.triangles.held, 0) << f;
+        }
+        EXPECT_EQ(mesh.draw_buffer.held, 0);
+        ErrorLogTail log;
+        EXPECT_FALSE(vxk_read_within(&mesh, memory.name(), size - 1, &spent)) << c.kind;
+        EXPECT_EQ(log.text(), too_large_report(size - 1, memory.name()));
+        EXPECT_EQ(mesh.frames.count, 0);
+    }
+    // Over a million empty frames in 4 MB are refused before a frame is made; loading the slot
+    // from them leaves it empty.
+    MemoryFile many(empty_frames('2', (1 << 20) + 1));
+    Engine3dHolder holder;
+    ErrorLogTail log;
+    EXPECT_EQ(engine3d_load_object(holder.get(), many.name(), 3), 0);
+    EXPECT_EQ(log.text(), too_large_report(MESH_MAX_LOADED_VERTICES, many.name()));
+    EXPECT_EQ(engine3d_slot(holder.get(), 3)->meshes.count, 0);
+}
+
+TEST(ModelLimits, FailedReadsReportWhatTheyTookOfTheAllowance) {
+    // A binary file whose last vertex names a normal past the table: refused after its first
+    // frame of 4 vertices (the first 3 make a triangle) was built and the second was begun.
+    LeBytes late = vxk_header(2.0, 2, 1, 4);
+    late.u32(0x00FF00);
+    for (int i = 0; i < 4; ++i) late.f32(0).f32(0);
+    for (int f = 0; f < 2; ++f) {
+        late.i32(4);
+        for (int i = 0; i < 4; ++i) {
+            late.f32(float(i)).f32(float(i % 2)).f32(0).u8(f == 1 && i == 3 ? 200 : 5).u8(0);
+        }
+    }
+    struct Case {
+        std::string bytes;
+        bool loads;
+        int64_t spent;
+    } cases[] = {
+        {late.bytes, false, MESH_FRAME_LOAD_SIZE * 2 + 4 + 3},
+        {text_fan(5, 2), true, fan_vertices(5, 2)},
+        {binary_fan(40, 3), true, fan_vertices(40, 3)},
+        // Parsed, then refused: one for each parsed entry (a polygon, 3 corners, a frame of 3
+        // vertex records).
+        {"VXKA 1.0 0 1 255 0 0 3 0 0 1 0 7 0 1 3 0 0 0 1 0 0 0 1 0", false, 1 + 3 + 1 + 3},
+        {"not a model at all", false, 0},
+    };
+    for (const Case& c : cases) {
+        MemoryFile memory(c.bytes);
+        MeshObjectX mesh;
+        int64_t spent = -1;
+        EXPECT_EQ(vxk_read_within(&mesh, memory.name(), MESH_MAX_LOADED_VERTICES, &spent), c.loads);
+        EXPECT_EQ(spent, c.spent) << c.bytes.substr(0, 20);
+    }
+}
+
+TEST(ModelLimits, ModelSetsCountFailedLoadsAndStopReadingWhenTheirTimeIsSpent) {
+    ScratchFolder folder;
+    if (!media_finder) media_finder = archive_finder_create();
+    // A set naming a model of 4,000 empty frames 12 times: each takes 8,000 of the set's
+    // allowance, so 10 fit in 83,000; the rest are refused before a frame is made.
+    ScratchFolder::write("hollow.vxk", empty_frames('2', 4000));
+    std::string set = ";VXW\n[objects]\ncount=12\n";
+    for (int k = 1; k <= 12; ++k) set += std::to_string(k) + "=hollow.vxk\n";
+    ScratchFolder::write("set", set);
+    Engine3dHolder holder;
+    ObjectSlot* slot = engine3d_slot(holder.get(), 1);
+    {
+        ErrorLogTail log;
+        ASSERT_EQ(vxw_load_within("set", slot, 0x8000ff, VXW_MAX_TEXTURE_PIXELS, 83000), 1);
+        ASSERT_EQ(slot->meshes.count, 12);
+        for (int m = 0; m < 12; ++m) {
+            EXPECT_EQ(slot->meshes.data[m].frames.count, m < 10 ? 4000 : 0) << m;
+        }
+        EXPECT_EQ(log.text(), too_large_report(3000, "hollow.vxk") +
+                                  too_large_report(3000, "hollow.vxk"));
+    }
+    // With no reading time left nothing is read: every texture 0, every mesh empty, one line.
+    ScratchFolder::write("slow", ";VXW\n[textures]\ncount=3\n1=x.png\n2=x.png\n3=x.png\n"
+                                 "[objects]\ncount=2\n1=hollow.vxk\n2=hollow.vxk\n");
+    ErrorLogTail log;
+    object_slot_clear(slot, true);
+    ASSERT_EQ(vxw_load_within("slow", slot, 0x8000ff, VXW_MAX_TEXTURE_PIXELS,
+                              MESH_MAX_LOADED_VERTICES, 0),
+              1);
+    ASSERT_EQ(slot->textures.count, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(slot->textures.data[i], 0u);
+    ASSERT_EQ(slot->meshes.count, 2);
+    EXPECT_EQ(slot->meshes.data[0].frames.count + slot->meshes.data[1].frames.count, 0);
+    EXPECT_EQ(log.text(),
+              "Model set slow: reading its files took over 0 ms; the rest are left out\n");
 }
 
 }  // namespace

@@ -156,7 +156,9 @@ TEST_F(ModelSets, SetWithoutAFolderAndWithoutObjects) {
 
 TEST_F(ModelSets, MeshesAndImagesShareOneAllowancePerSet) {
     ScratchFolder folder;
-    // A fan of 6 corners is 19 vertices with its triangle list, the triangle 7.
+    // A fan of 6 corners is 19 vertices with its triangle list, the triangle 7, and each frame
+    // counts 2 more. A text model that is refused has used 1 for each entry it parsed: 11 for
+    // the fan.
     ScratchFolder::write("fan.txt", "VXKA 1.0 0 1 0 255 0 6 0 0 1 0 2 0 0 0 1 0 2 0 1 3 0 0 0 1 0 0 0 1 0");
     ScratchFolder::write("tri.txt", TRIANGLE_TEXT);
     write_png("dot.png", 1, 2, 3);  // 4 pixels
@@ -174,17 +176,17 @@ TEST_F(ModelSets, MeshesAndImagesShareOneAllowancePerSet) {
     } cases[] = {
         {1 << 20, 1 << 20, 5, {12, 12, 3, 3, 3, 12}, ""},
         // Three images fill 12 pixels; the fourth is left out, and the fifth too. Two fans and
-        // a triangle leave 7 - 7 = 0 vertices: the rest are left empty with one line.
-        {12, 45, 3, {12, 12, 3, -1, -1, -1},
+        // a triangle leave 9 - 9 = 0: the rest are left empty with one line.
+        {12, 51, 3, {12, 12, 3, -1, -1, -1},
          "Model set set: its images hold too many pixels; the rest are left out\n"
          "Model set set: its meshes hold too many vertices; the rest are left empty\n"},
-        // A second fan does not fit in 30, but the triangles after it do, until 4 are left.
-        {4, 30, 1, {12, -1, 3, -1, -1, -1},
+        // A second fan does not fit in the 20 left, and its refusal uses 11: the triangle after
+        // it takes the last 9.
+        {4, 41, 1, {12, -1, 3, -1, -1, -1},
          "Model set set: its images hold too many pixels; the rest are left out\n"
-         "Model too large: over 11 vertices with its triangle lists\n# read error\nfan.txt\n"
-         "Model too large: over 4 vertices with its triangle lists\n# read error\ntri.txt\n"
-         "Model too large: over 4 vertices with its triangle lists\n# read error\ntri.txt\n"
-         "Model too large: over 4 vertices with its triangle lists\n# read error\nfan.txt\n"},
+         "Model too large: over 20 vertices with its triangle lists, counting 2 for each "
+         "frame\n# read error\nfan.txt\n"
+         "Model set set: its meshes hold too many vertices; the rest are left empty\n"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(engine3d_load_object(e(), "", 0), 0);

@@ -223,8 +223,9 @@ TEST(VxkaFiles, MalformedModelsAreRefused) {
         {"VXKA 1.0 2000000000", "# read error\n"},
         {"VXKA 1.0 0 0 1 2000000000 0", "# read error\n"},
         // Few bytes, but the polygons reuse vertices in many frames: too large to build.
-        {nullptr, "Model too large: over 2097152 vertices with its triangle lists\n"
-                  "# read error\n"},
+        {nullptr,
+         "Model too large: over 2097152 vertices with its triangle lists, counting 2 for each "
+         "frame\n# read error\n"},
     };
     // 5000 frames of one vertex, one polygon of 4000 corners: 20 million vertices.
     std::string big = "VXKA 1.0 0 1 1 1 1 4000";
