@@ -13,9 +13,9 @@
 #include "gfx3d/model_binary.h"
 #include "gfx3d/model_set.h"
 #include "system/archive_finder.h"
-#include "tests/system/scratch_folder.h"
 #include "tests/gfx3d/engine_fixture.h"
 #include "tests/gfx3d/model_test_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
