@@ -1,8 +1,10 @@
 // The string value against std::string: one-byte appends (1,000,000 onto an empty value),
-// concatenation and comparison, and the time ratio of each pair (RtString / std::string)
-// printed after the runs.
+// concatenation (string + number + string, string + string, text + number + text), comparison
+// (equality and order together, and each alone), and the time ratio of each pair
+// (RtString / std::string) printed after the runs.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,47 @@ void BM_Concat_StdString(benchmark::State& state) {
 }
 BENCHMARK(BM_Concat_StdString);
 
+void BM_ConcatStrings_RtString(benchmark::State& state) {
+    RtString name("player_name_17");
+    RtString tail(" has joined the session");
+    for (auto _ : state) {
+        RtString joined = concat_string_string(name, tail);
+        benchmark::DoNotOptimize(joined.text);
+    }
+}
+BENCHMARK(BM_ConcatStrings_RtString);
+
+void BM_ConcatStrings_StdString(benchmark::State& state) {
+    std::string name("player_name_17");
+    std::string tail(" has joined the session");
+    for (auto _ : state) {
+        std::string joined = name + tail;
+        benchmark::DoNotOptimize(joined.data());
+    }
+}
+BENCHMARK(BM_ConcatStrings_StdString);
+
+// "score: " + n + " points": the language builds the left join, then joins the text to it.
+void BM_ConcatTextNumber_RtString(benchmark::State& state) {
+    int32_t n = 1000;
+    for (auto _ : state) {
+        RtString joined = concat_string_text(concat_text_int("score: ", n++), " points");
+        benchmark::DoNotOptimize(joined.text);
+    }
+}
+BENCHMARK(BM_ConcatTextNumber_RtString);
+
+void BM_ConcatTextNumber_StdString(benchmark::State& state) {
+    int32_t n = 1000;
+    for (auto _ : state) {
+        char digits[16];
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n++);
+        std::string joined = std::string("score: ") + std::string(digits, end.ptr) + " points";
+        benchmark::DoNotOptimize(joined.data());
+    }
+}
+BENCHMARK(BM_ConcatTextNumber_StdString);
+
 std::vector<std::string> compare_words() {
     std::vector<std::string> words;
     for (int i = 0; i < 64; ++i) {
@@ -94,11 +137,69 @@ void BM_Compare_StdString(benchmark::State& state) {
 }
 BENCHMARK(BM_Compare_StdString);
 
+void BM_Equal_RtString(benchmark::State& state) {
+    std::vector<RtString> words;
+    for (const std::string& w : compare_words()) words.emplace_back(w.c_str());
+    size_t i = 0;
+    int32_t hits = 0;
+    for (auto _ : state) {
+        hits += string_equals(words[i & 63], words[(i + 1) & 63]) ? 1 : 0;
+        hits += string_equals(words[i & 63], words[i & 63]) ? 1 : 0;
+        ++i;
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_Equal_RtString);
+
+void BM_Equal_StdString(benchmark::State& state) {
+    std::vector<std::string> words = compare_words();
+    size_t i = 0;
+    int32_t hits = 0;
+    for (auto _ : state) {
+        hits += words[i & 63] == words[(i + 1) & 63] ? 1 : 0;
+        hits += words[i & 63] == words[i & 63] ? 1 : 0;
+        ++i;
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_Equal_StdString);
+
+void BM_Order_RtString(benchmark::State& state) {
+    std::vector<RtString> words;
+    for (const std::string& w : compare_words()) words.emplace_back(w.c_str());
+    size_t i = 0;
+    int32_t hits = 0;
+    for (auto _ : state) {
+        hits += compare_less_string_string(words[i & 63], words[(i + 1) & 63]);
+        hits += compare_greater_equal_string_string(words[(i + 7) & 63], words[i & 63]);
+        ++i;
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_Order_RtString);
+
+void BM_Order_StdString(benchmark::State& state) {
+    std::vector<std::string> words = compare_words();
+    size_t i = 0;
+    int32_t hits = 0;
+    for (auto _ : state) {
+        hits += words[i & 63] < words[(i + 1) & 63] ? 1 : 0;
+        hits += words[(i + 7) & 63] >= words[i & 63] ? 1 : 0;
+        ++i;
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_Order_StdString);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     return run_pair_benchmarks(argc, argv,
                                {{"BM_AppendChar_RtString", "BM_AppendChar_StdString"},
                                 {"BM_Concat_RtString", "BM_Concat_StdString"},
-                                {"BM_Compare_RtString", "BM_Compare_StdString"}});
+                                {"BM_ConcatStrings_RtString", "BM_ConcatStrings_StdString"},
+                                {"BM_ConcatTextNumber_RtString", "BM_ConcatTextNumber_StdString"},
+                                {"BM_Compare_RtString", "BM_Compare_StdString"},
+                                {"BM_Equal_RtString", "BM_Equal_StdString"},
+                                {"BM_Order_RtString", "BM_Order_StdString"}});
 }

@@ -50,26 +50,6 @@ int32_t string_compare_int(const RtString& s, int32_t x) {
     return 0;
 }
 
-int32_t compare_not_equal_string_string(const RtString& a, const RtString& b) {
-    return text_order(a.text, b.text) != 0;
-}
-
-int32_t compare_less_string_string(const RtString& a, const RtString& b) {
-    return text_order(a.text, b.text) < 0;
-}
-
-int32_t compare_less_equal_string_string(const RtString& a, const RtString& b) {
-    return text_order(a.text, b.text) <= 0;
-}
-
-int32_t compare_greater_string_string(const RtString& a, const RtString& b) {
-    return text_order(a.text, b.text) > 0;
-}
-
-int32_t compare_greater_equal_string_string(const RtString& a, const RtString& b) {
-    return text_order(a.text, b.text) >= 0;
-}
-
 int32_t compare_not_equal_string_text(const RtString& a, const char* b) {
     return text_order(a.text, text_or_empty(b)) != 0;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/string_value.h"
 
@@ -13,12 +14,28 @@
 // string_equals_text, the string type's own tests, cover string == string and string == text.)
 int32_t text_equals_string(const char* a, const RtString& b);
 
+// The sign of strcmp of two strings' texts, inline: for the short texts of a program the call
+// layers cost more than the comparison.
+inline int string_text_order(const RtString& a, const RtString& b) {
+    return std::strcmp(a.text, b.text);
+}
+
 // Strings and texts against strings and texts, as texts (strcmp order).
-int32_t compare_not_equal_string_string(const RtString& a, const RtString& b);
-int32_t compare_less_string_string(const RtString& a, const RtString& b);
-int32_t compare_less_equal_string_string(const RtString& a, const RtString& b);
-int32_t compare_greater_string_string(const RtString& a, const RtString& b);
-int32_t compare_greater_equal_string_string(const RtString& a, const RtString& b);
+inline int32_t compare_not_equal_string_string(const RtString& a, const RtString& b) {
+    return string_text_order(a, b) != 0;
+}
+inline int32_t compare_less_string_string(const RtString& a, const RtString& b) {
+    return string_text_order(a, b) < 0;
+}
+inline int32_t compare_less_equal_string_string(const RtString& a, const RtString& b) {
+    return string_text_order(a, b) <= 0;
+}
+inline int32_t compare_greater_string_string(const RtString& a, const RtString& b) {
+    return string_text_order(a, b) > 0;
+}
+inline int32_t compare_greater_equal_string_string(const RtString& a, const RtString& b) {
+    return string_text_order(a, b) >= 0;
+}
 int32_t compare_not_equal_string_text(const RtString& a, const char* b);
 int32_t compare_less_string_text(const RtString& a, const char* b);
 int32_t compare_less_equal_string_text(const RtString& a, const char* b);

@@ -1,34 +1,93 @@
-// Concatenation and compound assignment: the result is built from the left operand's own
-// constructor and the right operand is appended, so a number on the left usually leaves room
-// for the right operand without a second allocation.
+// Concatenation and compound assignment. A concatenation's capacity follows from its operands'
+// lengths alone (the left operand's constructor, then growth when the right one does not fit),
+// so the result is sized once and both operands are written straight into it; a number's text
+// is written on the stack, never into a string of its own.
 #include "runtime/string_concat.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-void from_kind(RtString* r, const RtString& a) { string_copy(r, a); }
-void from_kind(RtString* r, const char* a) { string_from_text(r, a); }
-void from_kind(RtString* r, int32_t a) { string_from_int(r, a); }
-void from_kind(RtString* r, int64_t a) { string_from_int64(r, a); }
-void from_kind(RtString* r, float a) { string_from_float(r, a); }
-void from_kind(RtString* r, double a) { string_from_double(r, a); }
+// Room that the number constructors reserve: 15 bytes for an int, 63 for the other kinds.
+constexpr uint32_t kIntRoom = 15;
+constexpr uint32_t kWideRoom = 63;
 
-void append_kind(RtString* r, const RtString& b) { string_append(r, b); }
-void append_kind(RtString* r, const char* b) { string_append_text(r, b); }
-void append_kind(RtString* r, int32_t b) { string_append_int(r, b); }
-void append_kind(RtString* r, int64_t b) { string_append_int64(r, b); }
-void append_kind(RtString* r, float b) { string_append_float(r, b); }
-void append_kind(RtString* r, double b) { string_append_double(r, b); }
+[[noreturn]] void too_long() {
+    std::fputs("string: value too long\n", stderr);
+    std::abort();
+}
+
+// One operand as bytes, with the capacity that its own constructor gives a result built from it.
+struct Operand {
+    const char* bytes;
+    uint32_t length;
+    uint32_t lead;
+    char digits[kWideRoom + 17];  // a number's text: the constructor's whole buffer
+
+    explicit Operand(const RtString& s)
+        : bytes(s.text),
+          length(static_cast<uint32_t>(s.length)),
+          lead(s.length > 0 ? string_grown_capacity(length) : 0) {}
+    explicit Operand(const char* text) : bytes(text ? text : "") {
+        const size_t n = std::strlen(bytes);
+        if (n > INT32_MAX - 32) too_long();
+        length = static_cast<uint32_t>(n);
+        lead = length > 0 ? string_grown_capacity(length) : 0;
+    }
+    explicit Operand(int32_t value) : bytes(digits), lead(string_grown_capacity(kIntRoom)) {
+        length = static_cast<uint32_t>(std::to_chars(digits, digits + sizeof digits, value).ptr -
+                                       digits);
+    }
+    explicit Operand(int64_t value) : bytes(digits), lead(string_grown_capacity(kWideRoom)) {
+        length = static_cast<uint32_t>(std::to_chars(digits, digits + sizeof digits, value).ptr -
+                                       digits);
+    }
+    explicit Operand(double value) : bytes(digits), lead(string_grown_capacity(kWideRoom)) {
+        length = static_cast<uint32_t>(double_to_text(value, digits, int(lead)));
+    }
+    // A float joins as its value widened to double.
+    explicit Operand(float value) : Operand(static_cast<double>(value)) {}
+};
+
+// Lengths stay clear of the top of the 32-bit range, as the string type's own growth requires.
+void check_total(uint64_t total) {
+    if (total > INT32_MAX - 32) too_long();
+}
 
 template <typename A, typename B>
-RtString join(A a, B b) {
+RtString join(A left, B right) {
+    const Operand a(left);
+    const Operand b(right);
+    const uint64_t total = uint64_t{a.length} + b.length;
+    check_total(total);
+    uint32_t capacity = a.lead;
+    if (b.length > 0 && capacity < total + 1) {
+        capacity = string_grown_capacity(static_cast<uint32_t>(total));
+    }
     RtString result;
-    from_kind(&result, a);
-    append_kind(&result, b);
+    if (capacity == 0) return result;
+    char* text = string_allocate(&result, capacity);
+    std::memcpy(text, a.bytes, a.length);
+    std::memcpy(text + a.length, b.bytes, b.length);
+    text[total] = 0;
+    result.length = static_cast<int32_t>(total);
     return result;
+}
+
+// Appends a number's text, as appending the string its constructor makes would.
+template <typename N>
+RtString& append_number(RtString* t, N value) {
+    const Operand b(value);
+    const uint32_t old = static_cast<uint32_t>(t->length);
+    check_total(uint64_t{old} + b.length);
+    string_reserve(t, old + b.length, true);
+    std::memcpy(t->text + old, b.bytes, b.length);
+    t->length = static_cast<int32_t>(old + b.length);
+    t->text[t->length] = 0;
+    return *t;
 }
 
 }  // namespace
@@ -37,10 +96,7 @@ RtString& string_append(RtString* t, const RtString& s) {
     int32_t n = s.length;
     if (n == 0) return *t;
     int32_t old = t->length;
-    if (static_cast<int64_t>(old) + n > INT32_MAX - 32) {
-        std::fputs("string: value too long\n", stderr);
-        std::abort();
-    }
+    check_total(uint64_t(old) + uint64_t(n));
     string_reserve(t, static_cast<uint32_t>(old + n), true);
     // s is read only now: when s is t, its text may just have moved.
     std::memcpy(t->text + old, s.text, static_cast<size_t>(n));
@@ -49,29 +105,13 @@ RtString& string_append(RtString* t, const RtString& s) {
     return *t;
 }
 
-RtString& string_append_int(RtString* t, int32_t value) {
-    RtString temp;
-    string_from_int(&temp, value);
-    return string_append(t, temp);
-}
+RtString& string_append_int(RtString* t, int32_t value) { return append_number(t, value); }
 
-RtString& string_append_int64(RtString* t, int64_t value) {
-    RtString temp;
-    string_from_int64(&temp, value);
-    return string_append(t, temp);
-}
+RtString& string_append_int64(RtString* t, int64_t value) { return append_number(t, value); }
 
-RtString& string_append_float(RtString* t, float value) {
-    RtString temp;
-    string_from_float(&temp, value);
-    return string_append(t, temp);
-}
+RtString& string_append_float(RtString* t, float value) { return append_number(t, value); }
 
-RtString& string_append_double(RtString* t, double value) {
-    RtString temp;
-    string_from_double(&temp, value);
-    return string_append(t, temp);
-}
+RtString& string_append_double(RtString* t, double value) { return append_number(t, value); }
 
 RtString concat_string_string(const RtString& a, const RtString& b) {
     return join<const RtString&, const RtString&>(a, b);

@@ -206,6 +206,13 @@ void string_reserve(RtString* s, uint32_t n, bool keep) {
 
 uint32_t string_grown_capacity(uint32_t n) { return ((n + 1) & ~uint32_t{15}) + 16; }
 
+char* string_allocate(RtString* s, uint32_t capacity) {
+    s->text = allocate_buffer(capacity);
+    s->text[0] = 0;
+    s->capacity = capacity;
+    return s->text;
+}
+
 char* string_get_buffer(RtString* s, uint32_t n) {
     // Even a request for 0 bytes gets a writable buffer, never the shared empty text.
     string_reserve(s, n == 0 ? 1 : n, true);
@@ -306,11 +313,6 @@ RtString& string_append_text(RtString* s, const char* text) {
 }
 
 // ---- Comparison and conversion -------------------------------------------------------------
-
-bool string_equals(const RtString& a, const RtString& b) {
-    if (a.length != b.length) return false;
-    return a.length == 0 || std::memcmp(a.text, b.text, static_cast<size_t>(a.length)) == 0;
-}
 
 bool string_equals_text(const RtString& s, const char* text) {
     if (!text) text = "";

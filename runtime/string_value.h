@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // The one shared empty text that every string of capacity 0 points at; never freed or written.
 extern char string_empty_buffer[1];
@@ -41,6 +42,10 @@ void string_reserve(RtString* s, uint32_t n, bool keep);
 // The capacity that growth gives for room for n bytes: ((n + 1) with its low four bits
 // cleared) + 16.
 uint32_t string_grown_capacity(uint32_t n);
+// Gives s, which must be on the shared empty text, a buffer of exactly this capacity (at
+// least 1) reading as empty, for results whose capacity the growth rules fix beforehand; the
+// caller writes the value and sets the length.
+char* string_allocate(RtString* s, uint32_t capacity);
 char* string_get_buffer(RtString* s, uint32_t n);
 void string_sync_length(RtString* s);
 int32_t string_text_length(const RtString& s);
@@ -55,7 +60,11 @@ void string_append_char(RtString* s, uint8_t byte);
 RtString& string_append_text(RtString* s, const char* text);
 
 // Comparison and conversion.
-bool string_equals(const RtString& a, const RtString& b);
+// Inline: the length test alone settles most unequal pairs.
+inline bool string_equals(const RtString& a, const RtString& b) {
+    return a.length == b.length &&
+           (a.length == 0 || std::memcmp(a.text, b.text, static_cast<size_t>(a.length)) == 0);
+}
 bool string_equals_text(const RtString& s, const char* text);
 int32_t string_compare_text(const RtString& s, const char* text);
 double string_to_double(const RtString& s);

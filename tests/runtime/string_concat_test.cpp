@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,6 +146,124 @@ TEST(StringConcat, AppendingAStringToItselfDoublesIt) {
 
     RtString same = concat_string_string(s, s);
     EXPECT_EQ(bytes_of(same), "abcabcabcabc");
+}
+
+// The general rule: the left operand's own constructor, then the right operand appended through
+// a string of its own.
+RtString reference(RtString left, const RtString& right) {
+    string_append(&left, right);
+    return left;
+}
+
+// A float's string is its value widened to double.
+RtString string_of_float(float value) { return string_of_double(static_cast<double>(value)); }
+
+::testing::AssertionResult same_string(const RtString& got, const RtString& want) {
+    if (got.length == want.length && got.capacity == want.capacity &&
+        (got.capacity == 0) == (got.text == string_empty_buffer) &&
+        std::memcmp(got.text, want.text, size_t(want.length) + 1) == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "got \"" << bytes_of(got) << "\" (capacity "
+                                         << got.capacity << "), want \"" << bytes_of(want)
+                                         << "\" (capacity " << want.capacity << ")";
+}
+
+// One value of every operand kind.
+struct Operands {
+    RtString string;
+    const char* text;
+    int32_t i;
+    int64_t i64;
+    float f;
+    double d;
+};
+
+TEST(StringConcat, EveryJoinMatchesConstructThenAppend) {
+    // Lengths on both sides of each capacity step, numbers of every text length.
+    const std::string long79(79, 'q');
+    const std::vector<std::string> texts = {"",
+                                            "a",
+                                            "fourteen chars",
+                                            "fifteen chars!!",
+                                            "sixteen chars!!!",
+                                            std::string(31, 'w'),
+                                            std::string(63, 'y'),
+                                            std::string(64, 'z'),
+                                            long79};
+    std::vector<Operands> values;
+    const double doubles[] = {0.0, -2.25, 1.0 / 3.0, 1e300, -1e-300,
+                              std::numeric_limits<double>::quiet_NaN()};
+    const int64_t wides[] = {0, -5, INT64_MIN, INT64_MAX, 1234567890123};
+    const int32_t ints[] = {0, 7, -1, INT32_MIN, INT32_MAX};
+    for (size_t n = 0; n < texts.size(); ++n) {
+        values.push_back({RtString(texts[n].c_str()), texts[n].c_str(), ints[n % 5],
+                          wides[n % 5], float(doubles[n % 6]) * 0.1f, doubles[(n + 3) % 6]});
+    }
+    RtString zeros;
+    string_append_text(&zeros, "ab");
+    string_append_char(&zeros, 0);
+    string_append_text(&zeros, "cd");
+    values.push_back({zeros, nullptr, 42, -42, 0.1f, 0.5});
+    RtString emptied("owns a buffer");
+    string_assign(&emptied, RtString());
+    values.push_back({emptied, "", 1, 1, -0.0f, 100.0});
+
+    for (const Operands& a : values) {
+        for (const Operands& b : values) {
+            const RtString sa(a.string);
+            const RtString ta(a.text);
+            const RtString tb(b.text);
+            SCOPED_TRACE(bytes_of(sa) + " | " + bytes_of(b.string));
+            EXPECT_TRUE(same_string(concat_string_string(a.string, b.string),
+                                    reference(a.string, b.string)));
+            EXPECT_TRUE(same_string(concat_string_text(a.string, b.text), reference(sa, tb)));
+            EXPECT_TRUE(same_string(concat_text_string(a.text, b.string), reference(ta, b.string)));
+            EXPECT_TRUE(same_string(concat_text_text(a.text, b.text), reference(ta, tb)));
+            EXPECT_TRUE(same_string(concat_string_int(a.string, b.i),
+                                    reference(sa, string_of_int(b.i))));
+            EXPECT_TRUE(same_string(concat_text_int(a.text, b.i), reference(ta, string_of_int(b.i))));
+            EXPECT_TRUE(same_string(concat_string_int64(a.string, b.i64),
+                                    reference(sa, string_of_int64(b.i64))));
+            EXPECT_TRUE(same_string(concat_text_int64(a.text, b.i64),
+                                    reference(ta, string_of_int64(b.i64))));
+            EXPECT_TRUE(same_string(concat_string_float(a.string, b.f),
+                                    reference(sa, string_of_float(b.f))));
+            EXPECT_TRUE(same_string(concat_text_float(a.text, b.f),
+                                    reference(ta, string_of_float(b.f))));
+            EXPECT_TRUE(same_string(concat_string_double(a.string, b.d),
+                                    reference(sa, string_of_double(b.d))));
+            EXPECT_TRUE(same_string(concat_text_double(a.text, b.d),
+                                    reference(ta, string_of_double(b.d))));
+            EXPECT_TRUE(same_string(concat_int_string(a.i, b.string),
+                                    reference(string_of_int(a.i), b.string)));
+            EXPECT_TRUE(same_string(concat_int_text(a.i, b.text), reference(string_of_int(a.i), tb)));
+            EXPECT_TRUE(same_string(concat_int64_string(a.i64, b.string),
+                                    reference(string_of_int64(a.i64), b.string)));
+            EXPECT_TRUE(same_string(concat_int64_text(a.i64, b.text),
+                                    reference(string_of_int64(a.i64), tb)));
+            EXPECT_TRUE(same_string(concat_float_string(a.f, b.string),
+                                    reference(string_of_float(a.f), b.string)));
+            EXPECT_TRUE(same_string(concat_float_text(a.f, b.text),
+                                    reference(string_of_float(a.f), tb)));
+            EXPECT_TRUE(same_string(concat_double_string(a.d, b.string),
+                                    reference(string_of_double(a.d), b.string)));
+            EXPECT_TRUE(same_string(concat_double_text(a.d, b.text),
+                                    reference(string_of_double(a.d), tb)));
+
+            // Number appends against appending the number's own string.
+            RtString t1(a.string), t2(a.string);
+            string_append_int(&t1, b.i);
+            string_append_int64(&t1, b.i64);
+            string_append_float(&t1, b.f);
+            string_append_double(&t1, b.d);
+            string_append(&t2, string_of_int(b.i));
+            string_append(&t2, string_of_int64(b.i64));
+            string_append(&t2, string_of_float(b.f));
+            string_append(&t2, string_of_double(b.d));
+            EXPECT_TRUE(same_string(t1, t2));
+        }
+    }
 }
 
 TEST(StringConcat, Operators) {
