@@ -361,6 +361,42 @@ void swap_seeds() {
 
 }  // namespace
 
+// Model files at the allowances: 64 KB of frames without vertices in both binary layouts, a
+// text model of one long fan in as many frames as the vertex allowance takes, and a set naming
+// the empty frames many times.
+void model_seeds() {
+    auto binary_empty_frames = [](double version, uint32_t frames) {
+        std::vector<uint8_t> b;
+        uint64_t bits;
+        std::memcpy(&bits, &version, 8);
+        put32(b, 13021975);
+        put32(b, uint32_t(bits));
+        put32(b, uint32_t(bits >> 32));
+        put32(b, frames);
+        put32(b, 0);
+        put32(b, 0);
+        for (uint32_t f = 0; f < frames; ++f) {
+            put32(b, 0);
+            if (version < 2.0) b.insert(b.end(), 24, 0);  // offset and scale
+        }
+        return b;
+    };
+    const std::vector<uint8_t> empty = binary_empty_frames(2.0, (65536 - 24) / 4);
+    write_seed("model_binary_fuzzer", "empty_frames_64k.vxk", empty);
+    write_seed("model_binary_fuzzer", "empty_frames_v1_64k.vxk",
+               binary_empty_frames(1.5, (65536 - 24) / 28));
+    std::string fan = "VXKA 1.0 0 1 255 0 0 8000";
+    for (int k = 0; k < 8000; ++k) fan += k % 3 == 0 ? " 0 0" : k % 3 == 1 ? " 1 0" : " 2 0";
+    fan += " 65";
+    for (int f = 0; f < 65; ++f) fan += " 3 0 0 0 1 0 0 0 1 0";
+    write_seed("model_text_fuzzer", "fan_at_allowance.txt", fan);
+    std::string set = "[objects]\ncount=64\n";
+    for (int k = 1; k <= 64; ++k) set += std::to_string(k) + "=a\n";
+    set += "\n--\n";
+    set.append(empty.begin(), empty.end());
+    write_seed("model_set_fuzzer", "empty_frames_64_times.set", set);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -372,5 +408,6 @@ int main(int argc, char** argv) {
     puzzle_seeds();
     line_seeds();
     swap_seeds();
+    model_seeds();
     return 0;
 }
