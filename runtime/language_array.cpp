@@ -189,7 +189,20 @@ void carry_run<RtString>(const RtArray& from, RtArray* to, int32_t m0, int32_t j
                          int32_t l) {
     RtString* source = static_cast<RtString*>(from.data) + place(from, 0, j, k, l);
     RtString* target = static_cast<RtString*>(to->data) + place(*to, 0, j, k, l);
-    for (int32_t i = 0; i < m0; ++i) string_swap(&target[i], &source[i]);
+    for (int32_t i = 0; i < m0; ++i) {
+        string_swap(&target[i], &source[i]);
+        string_as_assigned(&target[i]);
+    }
+}
+
+// Elements kept by a resize end as copies by assignment would: strings take the capacity that
+// assignment gives. Numbers and records are copies already.
+template <typename T>
+void settle_kept(RtArray*, int32_t) {}
+template <>
+void settle_kept<RtString>(RtArray* a, int32_t kept) {
+    RtString* elements = static_cast<RtString*>(a->data);
+    for (int32_t i = 0; i < kept; ++i) string_as_assigned(&elements[i]);
 }
 
 // Carries the overlap of from's shape and the new sizes, each element to its own indices.
@@ -223,26 +236,30 @@ void carry_overlap(const RtArray& from, RtArray* to, int32_t s0, int32_t s1, int
 }
 
 // A one-dimensional array that stays one-dimensional keeps its block while the capacity stays in
-// its size class; the same elements survive and the rest reads as fresh storage.
+// its size class; the same elements survive and the rest reads as fresh storage. A resize the
+// program asks for settles every kept element; the growth of an append settles them when the
+// block moves, which keeps appending amortised O(1).
 template <typename T>
-bool resize_flat(RtArray* a, int32_t s0, Growth growth) {
+bool resize_flat(RtArray* a, int32_t s0, Growth growth, bool appending) {
     const int64_t capacity = capacity_for(s0, growth);
     if (capacity > INT32_MAX) {
         runtime_fatal(ERR_OUT_OF_MEMORY);
         return false;
     }
     const int32_t kept = a->data ? std::min(a->d0, s0) : 0;
+    const void* const before = a->data;
     if (!storage_regrow<T>(a, kept, capacity)) {
         runtime_fatal(ERR_OUT_OF_MEMORY);  // the old storage is still a's
         return false;
     }
+    if (!appending || a->data != before) settle_kept<T>(a, kept);
     set_shape(a, s0, 0, 0, 0, s0);
     return true;
 }
 
 template <typename T>
 bool resize(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growth growth,
-            int levels) {
+            int levels, bool appending = false) {
     if (s0 <= 0) {
         // Empty, but the storage stays for the next dimensioning that fits.
         a->d0 = a->d1 = a->d2 = a->d3 = 0;
@@ -253,7 +270,7 @@ bool resize(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growth g
         return true;
     }
     if (a->d1 == 0 && a->d2 == 0 && a->d3 == 0 && s1 == 0 && s2 == 0 && s3 == 0) {
-        return resize_flat<T>(a, s0, growth);
+        return resize_flat<T>(a, s0, growth, appending);
     }
     RtArray fresh{};
     if (!dimension<T>(&fresh, s0, s1, s2, s3, growth)) return false;
@@ -306,7 +323,7 @@ T* push_slot(RtArray* a, T* (*element)(RtArray*, int32_t, int32_t, int32_t, int3
         a->d0 = n;
         a->count += 1;
         array_sync_limits(a);
-    } else if (!resize<T>(a, n, 0, 0, 0, Growth::kRounded64, 2)) {
+    } else if (!resize<T>(a, n, 0, 0, 0, Growth::kRounded64, 2, true)) {
         return nullptr;
     }
     return element(a, n - 1, 0, 0, 0);

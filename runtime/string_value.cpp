@@ -83,9 +83,9 @@ void build_from_bytes(RtString* s, const char* bytes, uint32_t n) {
 bool is_blank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Writes the wide text as one byte per character; characters above 255 have no byte and
-// become '?'.
-void build_from_wide(RtString* s, const uint16_t* wide) {
+// Writes the wide text into s as one byte per character (characters above 255 have no byte and
+// become '?'), after reserving room for the characters and the terminator.
+void write_wide(RtString* s, const uint16_t* wide) {
     uint32_t count = 0;
     if (wide) {
         while (wide[count] != 0) {
@@ -93,15 +93,13 @@ void build_from_wide(RtString* s, const uint16_t* wide) {
             if (count > kMaxStringLength - 1) string_too_long();
         }
     }
-    RtString built;
-    string_reserve(&built, count + 1, false);
+    string_reserve(s, count + 1, false);
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t c = wide[i];
-        built.text[i] = static_cast<char>(c < 256 ? c : '?');
+        s->text[i] = static_cast<char>(c < 256 ? c : '?');
     }
-    built.text[count] = 0;
-    built.length = static_cast<int32_t>(count);
-    install(s, &built);
+    s->text[count] = 0;
+    s->length = static_cast<int32_t>(count);
 }
 
 uint16_t* wide_buffer = nullptr;  // grows, never shrinks; reachable until exit
@@ -175,7 +173,11 @@ void string_from_double(RtString* s, double value) {
     install(s, &built);
 }
 
-void string_from_wide(RtString* s, const uint16_t* wide) { build_from_wide(s, wide); }
+void string_from_wide(RtString* s, const uint16_t* wide) {
+    RtString built;
+    write_wide(&built, wide);
+    install(s, &built);
+}
 
 void string_destroy(RtString* s) { release_buffer(s); }
 
@@ -233,6 +235,18 @@ void string_sync_length(RtString* s) {
 
 int32_t string_text_length(const RtString& s) { return static_cast<int32_t>(std::strlen(s.text)); }
 
+void string_as_assigned(RtString* s) {
+    if (s->length == 0) {
+        release_buffer(s);
+        return;
+    }
+    const uint32_t c = string_grown_capacity(static_cast<uint32_t>(s->length));
+    if (s->capacity == c) return;
+    // A larger buffer than the capacity says is fine: growth then reallocates a little early.
+    if (c > block_bytes(s->capacity)) s->text = checked(std::realloc(s->text, block_bytes(c)));
+    s->capacity = c;
+}
+
 void string_truncate(RtString* s, int32_t n) {
     if (n >= 0 && n < s->length) {
         s->text[n] = 0;
@@ -280,7 +294,8 @@ void string_assign_text_swap(RtString* s, const char* text) {
     // old (s's previous buffer) is released by its destructor.
 }
 
-void string_assign_wide(RtString* s, const uint16_t* wide) { build_from_wide(s, wide); }
+// Into the live string: a buffer that is large enough is kept.
+void string_assign_wide(RtString* s, const uint16_t* wide) { write_wide(s, wide); }
 
 void string_append_char(RtString* s, uint8_t byte) {
     uint32_t len = static_cast<uint32_t>(s->length);

@@ -50,6 +50,10 @@ char* string_get_buffer(RtString* s, uint32_t n);
 void string_sync_length(RtString* s);
 int32_t string_text_length(const RtString& s);
 void string_truncate(RtString* s, int32_t n);
+// Gives s the capacity that string_assign of its value onto a fresh string gives: the shared
+// empty text when its value is empty, else the growth rule's capacity for its length. The buffer
+// stays where it is large enough. For values moved where the rules copy them.
+void string_as_assigned(RtString* s);
 
 // Assignment and appending.
 RtString& string_assign(RtString* s, const RtString& other);

@@ -53,6 +53,41 @@ void store_empty(IniStore* store) {
     store->dirty = 0;
 }
 
+// Growth moves the elements of a list where the store's rules copy them by assignment; a moved
+// element then takes the capacities its copy would have. Strings: the capacity assignment gives.
+void settle_moved(IniPair* pair) {
+    string_as_assigned(&pair->key);
+    string_as_assigned(&pair->value);
+}
+
+// A section's pairs: as copied through a fresh pair list first grown to the old capacity by the
+// default growth rule, which keeps the section's own step and minimum.
+void settle_moved(IniSection* section) {
+    string_as_assigned(&section->name);
+    GrowArray<IniPair>& pairs = section->pairs;
+    for (int32_t i = 0; i < pairs.count; ++i) settle_moved(&pairs.data[i]);
+    const GrowArray<IniPair> fresh;
+    if (pairs.capacity == 0 || pairs.capacity == fresh.minimum) return;  // the copy's own size
+    const int32_t step = pairs.step;
+    const int32_t minimum = pairs.minimum;
+    pairs.step = fresh.step;
+    pairs.minimum = fresh.minimum;
+    grow_array_reserve(&pairs, pairs.capacity);
+    pairs.step = step;
+    pairs.minimum = minimum;
+}
+
+// grow_array_append_slot, with the elements that a growth moved settled as copies.
+template <typename T>
+T* append_slot(GrowArray<T>* list) {
+    const int32_t capacity = list->capacity;
+    T* slot = grow_array_append_slot(list);
+    if (slot && list->capacity != capacity) {
+        for (int32_t i = 0; i < list->count - 1; ++i) settle_moved(&list->data[i]);
+    }
+    return slot;
+}
+
 struct IniParser {
     RtString section_name;
     GrowArray<IniPair> pending{32, 32};
@@ -64,7 +99,8 @@ void flush_pending(IniStore* store, IniParser* parser) {
     IniSection section;
     section.name = parser->section_name;
     section.pairs = parser->pending;
-    grow_array_append(&store->sections, std::move(section));
+    IniSection* slot = append_slot(&store->sections);
+    if (slot) *slot = std::move(section);
     ini_pairs_clear(&parser->pending, false);
 }
 
@@ -92,7 +128,7 @@ void parse_line(IniStore* store, IniParser* parser, const char* line) {
     if (!*value) return;
     const char* value_end = value + std::strlen(value);
     while (value_end > value && static_cast<unsigned char>(value_end[-1]) < 32) --value_end;
-    IniPair* pair = grow_array_append_slot(&parser->pending);
+    IniPair* pair = append_slot(&parser->pending);
     if (!pair) return;
     pair->key = text_range(p, key_end);
     pair->value = text_range(value, value_end);
@@ -211,7 +247,7 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
         return;
     }
     if (s < 0) {
-        IniSection* fresh = grow_array_append_slot(&sections);
+        IniSection* fresh = append_slot(&sections);
         if (!fresh) return;
         *fresh = IniSection();
         fresh->name = section;
@@ -233,7 +269,7 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
         return;
     }
     if (value.length == 0) return;
-    IniPair* pair = grow_array_append_slot(&target.pairs);
+    IniPair* pair = append_slot(&target.pairs);
     if (!pair) return;
     pair->key = key;
     pair->value = value;
