@@ -22,6 +22,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "bench/peak_memory.h"
 #include "globals/engine_globals.h"
 #include "gfx2d/commands_pixel_arrays.h"
 #include "gfx2d/commands_sprites.h"
@@ -37,19 +38,6 @@
 #include "runtime/language_array.h"
 
 namespace {
-
-// Resident memory now and its peak since the last reset, in bytes (VmRSS, VmHWM).
-int64_t status_bytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, field) == 0) return std::atoll(line.c_str() + n) * 1024;
-    }
-    return 0;
-}
-
-void peak_reset() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
