@@ -202,7 +202,12 @@ void settle_kept(RtArray*, int32_t) {}
 template <>
 void settle_kept<RtString>(RtArray* a, int32_t kept) {
     RtString* elements = static_cast<RtString*>(a->data);
-    for (int32_t i = 0; i < kept; ++i) string_as_assigned(&elements[i]);
+    for (int32_t i = 0; i < kept; ++i) {
+        const RtString& e = elements[i];
+        const uint32_t copied =
+            e.length == 0 ? 0 : string_grown_capacity(static_cast<uint32_t>(e.length));
+        if (e.capacity != copied) string_as_assigned(&elements[i]);
+    }
 }
 
 // Carries the overlap of from's shape and the new sizes, each element to its own indices.

@@ -206,8 +206,6 @@ void string_reserve(RtString* s, uint32_t n, bool keep) {
     s->capacity = c;
 }
 
-uint32_t string_grown_capacity(uint32_t n) { return ((n + 1) & ~uint32_t{15}) + 16; }
-
 char* string_allocate(RtString* s, uint32_t capacity) {
     s->text = allocate_buffer(capacity);
     s->text[0] = 0;

@@ -41,7 +41,7 @@ void string_destroy(RtString* s);
 void string_reserve(RtString* s, uint32_t n, bool keep);
 // The capacity that growth gives for room for n bytes: ((n + 1) with its low four bits
 // cleared) + 16.
-uint32_t string_grown_capacity(uint32_t n);
+inline uint32_t string_grown_capacity(uint32_t n) { return ((n + 1) & ~uint32_t{15}) + 16; }
 // Gives s, which must be on the shared empty text, a buffer of exactly this capacity (at
 // least 1) reading as empty, for results whose capacity the growth rules fix beforehand; the
 // caller writes the value and sets the length.
