@@ -327,7 +327,7 @@ T* push_slot(RtArray* a, T* (*element)(RtArray*, int32_t, int32_t, int32_t, int3
     if (n < a->capacity) {
         a->d0 = n;
         a->count += 1;
-        array_sync_limits(a);
+        array_sync_reach(a);
     } else if (!resize<T>(a, n, 0, 0, 0, Growth::kRounded64, 2, true)) {
         return nullptr;
     }

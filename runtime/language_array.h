@@ -32,11 +32,14 @@ struct RtArray {
 };
 
 // Keeps the fast-path limits in step with the shape and storage; every change of either ends
-// with it.
-inline void array_sync_limits(RtArray* a) {
+// with it (array_sync_reach where only d0 changed).
+inline void array_sync_reach(RtArray* a) {
     const bool reachable = a->data && a->d0 > 0 && a->d1 >= 0 && a->d2 >= 0 && a->d3 >= 0;
-    auto top = [](int32_t size) { return size > 0 ? static_cast<uint64_t>(size) - 1 : 0u; };
     a->reach0 = reachable ? static_cast<uint64_t>(a->d0) : 0u;
+}
+inline void array_sync_limits(RtArray* a) {
+    auto top = [](int32_t size) { return size > 0 ? static_cast<uint64_t>(size) - 1 : 0u; };
+    array_sync_reach(a);
     a->top1 = top(a->d1);
     a->top2 = top(a->d2);
     a->top3 = top(a->d3);
