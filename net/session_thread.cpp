@@ -334,9 +334,8 @@ bool is_query(uint8_t type) {
            type == PACKET_PLAYER_NAME || type == PACKET_SESSION_CHECK;
 }
 
-// Whether a packet read on client entry index is taken at all: an add-player request always
-// (its source becomes the entry's index), anything else only from a player registered on that
-// connection.
+// Whether a packet read on client entry index is taken at all: an add-player request always,
+// anything else only from a player registered on that connection.
 bool client_may_send(SessionThread* t, int index, const PacketHeader& h) {
     if (h.type == PACKET_ADD_PLAYER) return true;
     int slot = t->clients[index]->slot;
@@ -498,7 +497,6 @@ void handle_client_packets(SessionThread* t, int index) {
         }
         t->activity = true;
         packet_reader_next(&peer->reader, &t->packet);
-        if (h.type == PACKET_ADD_PLAYER) t->packet.header.source = uint16_t(index);
         if (taken) handle_client_packet(t, index, t->packet);
     }
     if (peer->held) {
@@ -537,6 +535,11 @@ void read_clients(SessionThread* t) {
     uint32_t wait = uint32_t(session_packet_wait_ms.load());
     for (int i = 0; i < t->client_count; ++i) {
         SessionPeer* peer = t->clients[i];
+        // Whatever it sends, a connection that has registered no player within the wait goes.
+        if (!peer->registered && platform_clock_tick_ms() - peer->opened > wait) {
+            drop_client(t, i);
+            continue;  // the entry moved here is read in the next pass
+        }
         if (peer->held) {
             lock(s);
             handle_client_packets(t, i);
@@ -544,10 +547,6 @@ void read_clients(SessionThread* t) {
             if (peer->held) continue;
         }
         ReadResult r = peer_receive(peer);
-        if (r == ReadResult::Nothing && !peer->registered &&
-            platform_clock_tick_ms() - peer->opened > wait) {
-            r = ReadResult::Closed;
-        }
         if (r == ReadResult::Closed) {
             drop_client(t, i);
             continue;  // the entry moved here is read in the next pass
