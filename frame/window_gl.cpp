@@ -189,7 +189,7 @@ int32_t renderer_create_window(OpenGLVeviveve* renderer, void* instance, int32_t
     renderer->window_closer = renderer_close_window;
     platform_message_box_set_log_sink(error_log_append);
     if (wgl_entry.wglSwapIntervalEXT) wgl_entry.wglSwapIntervalEXT(0);
-    renderer->frame_period = frames_per_second > 0 ? 1000.0 / double(frames_per_second) : 2.0;
+    renderer->frame_period = frame_period_of_rate(frames_per_second);
     if (!window_class_registered) {
         if (!platform_video_init() ||
             (!platform_window_register_class(WINDOW_CLASS_NAME, window_proc) &&

@@ -100,7 +100,10 @@ int32_t renderer_set_fullscreen(OpenGLVeviveve* renderer) {
     WindowHandle old_window = renderer->window;
     char title[512];
     platform_window_get_title(old_window, title, sizeof title);
-    int32_t rate = renderer->frame_period > 0.0 ? int32_t(1000.0 / renderer->frame_period) : 5;
+    // The new window keeps the frame period as it was: a rate read back from it would truncate
+    // (60 frames per second would become 59).
+    const double period = renderer->frame_period;
+    int32_t rate = period > 0.0 ? int32_t(1000.0 / period) : 5;
     if (!renderer_create_window(renderer, renderer->instance, renderer->width, renderer->height,
                                 renderer->colour_bits, rate, renderer->multisample_request, 0)) {
         // Nothing is left in the new mode: back to the desktop and the old window.
@@ -112,6 +115,7 @@ int32_t renderer_set_fullscreen(OpenGLVeviveve* renderer) {
         renderer_set_windowed(renderer);
         return 0;
     }
+    renderer->frame_period = period;
     WindowHandle window = renderer->window;
     platform_window_set_title(window, title);
     platform_window_destroy(old_window);

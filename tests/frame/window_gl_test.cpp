@@ -298,6 +298,8 @@ TEST_F(WindowGlTest, FullscreenInTheDesktopModeCarriesTheContextToANewWindowAndB
     GlContextHandle context = r->gl_context;
     main_window = old_window;
     ASSERT_EQ(renderer_set_fullscreen(r), 1);
+    // 60 frames per second stay 60: the new window is not given a rate truncated from the period.
+    EXPECT_DOUBLE_EQ(r->frame_period, 1000.0 / 60.0);
     EXPECT_EQ(r->fullscreen, 1);
     EXPECT_NE(r->window, old_window);
     EXPECT_FALSE(platform_window_exists(old_window));
