@@ -106,22 +106,15 @@ void stream_triangles(const GrowArray<MeshVertex>& stream, Emit emit) {
     }
 }
 
-// The capacity growth gives a list: the minimum up to it, else the next multiple of the step.
-int64_t grown_capacity(const GrowArray<MeshVertex>& list, int64_t n) {
-    if (n <= list.minimum) return list.minimum;
-    int64_t step = list.step > 0 ? list.step : 1;
-    return step * (n / step + 1);
-}
-
 // An empty list is given, in one reserve, the capacity it would reach by a reserve of first and
 // then appends of total elements one by one, so its capacity is the same and nothing is copied
 // on the way.
 void reserve_as_appends_would(GrowArray<MeshVertex>* list, int32_t first, int64_t total) {
     int64_t n = first;
-    int64_t capacity = n < list->capacity ? list->capacity : grown_capacity(*list, n);
+    int64_t capacity = n < list->capacity ? list->capacity : grow_array_detail::grown_capacity(*list, n);
     while (capacity < total && capacity < INT32_MAX) {
         n = capacity + 1;
-        capacity = grown_capacity(*list, n);
+        capacity = grow_array_detail::grown_capacity(*list, n);
     }
     grow_array_reserve(list, int32_t(n < INT32_MAX ? n : INT32_MAX));
 }

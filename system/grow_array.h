@@ -110,10 +110,10 @@ bool hold(GrowArray<T>* array, int64_t n, int32_t keep) {
 
 // The capacity the growth rule gives for a reserve of n at or above the capacity.
 template <typename T>
-int64_t grown_capacity(const GrowArray<T>& array, int32_t n) {
+int64_t grown_capacity(const GrowArray<T>& array, int64_t n) {
     if (n <= array.minimum) return array.minimum;
     int64_t step = array.step > 0 ? array.step : 1;
-    return step * (int64_t(n) / step + 1);
+    return step * (n / step + 1);
 }
 
 // Grows the capacity for a reserve of n (n >= capacity) while holding `take` elements; the
