@@ -164,8 +164,5 @@ void screen_mode_set(int32_t width, int32_t height, int32_t fullscreen) {
     }
     main_window = renderer->window;
     if (sound_device_instance) sound_device_set_window(sound_device_instance, renderer->window);
-    for (int i = 0; i < 5; ++i) {
-        frame_finish();
-        frame_reset_2d();
-    }
+    for (int i = 0; i < 5; ++i) frame_show();
 }
