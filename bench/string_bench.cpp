@@ -45,7 +45,7 @@ void BM_Concat_RtString(benchmark::State& state) {
         benchmark::DoNotOptimize(b.text);
     }
 }
-BENCHMARK(BM_Concat_RtString);
+BENCHMARK(BM_Concat_RtString)->Repetitions(5);
 
 void BM_Concat_StdString(benchmark::State& state) {
     std::string name("player_name_");
@@ -57,7 +57,7 @@ void BM_Concat_StdString(benchmark::State& state) {
         benchmark::DoNotOptimize(b.data());
     }
 }
-BENCHMARK(BM_Concat_StdString);
+BENCHMARK(BM_Concat_StdString)->Repetitions(5);
 
 void BM_ConcatStrings_RtString(benchmark::State& state) {
     RtString name("player_name_17");
@@ -67,7 +67,7 @@ void BM_ConcatStrings_RtString(benchmark::State& state) {
         benchmark::DoNotOptimize(joined.text);
     }
 }
-BENCHMARK(BM_ConcatStrings_RtString);
+BENCHMARK(BM_ConcatStrings_RtString)->Repetitions(5);
 
 void BM_ConcatStrings_StdString(benchmark::State& state) {
     std::string name("player_name_17");
@@ -77,7 +77,7 @@ void BM_ConcatStrings_StdString(benchmark::State& state) {
         benchmark::DoNotOptimize(joined.data());
     }
 }
-BENCHMARK(BM_ConcatStrings_StdString);
+BENCHMARK(BM_ConcatStrings_StdString)->Repetitions(5);
 
 // "score: " + n + " points": the language builds the left join, then joins the text to it.
 void BM_ConcatTextNumber_RtString(benchmark::State& state) {
@@ -87,7 +87,7 @@ void BM_ConcatTextNumber_RtString(benchmark::State& state) {
         benchmark::DoNotOptimize(joined.text);
     }
 }
-BENCHMARK(BM_ConcatTextNumber_RtString);
+BENCHMARK(BM_ConcatTextNumber_RtString)->Repetitions(5);
 
 void BM_ConcatTextNumber_StdString(benchmark::State& state) {
     int32_t n = 1000;
@@ -98,7 +98,7 @@ void BM_ConcatTextNumber_StdString(benchmark::State& state) {
         benchmark::DoNotOptimize(joined.data());
     }
 }
-BENCHMARK(BM_ConcatTextNumber_StdString);
+BENCHMARK(BM_ConcatTextNumber_StdString)->Repetitions(5);
 
 std::vector<std::string> compare_words() {
     std::vector<std::string> words;
@@ -121,7 +121,7 @@ void BM_Compare_RtString(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_Compare_RtString);
+BENCHMARK(BM_Compare_RtString)->Repetitions(5);
 
 void BM_Compare_StdString(benchmark::State& state) {
     std::vector<std::string> words = compare_words();
@@ -135,7 +135,7 @@ void BM_Compare_StdString(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_Compare_StdString);
+BENCHMARK(BM_Compare_StdString)->Repetitions(5);
 
 void BM_Equal_RtString(benchmark::State& state) {
     std::vector<RtString> words;
@@ -149,7 +149,7 @@ void BM_Equal_RtString(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_Equal_RtString);
+BENCHMARK(BM_Equal_RtString)->Repetitions(5);
 
 void BM_Equal_StdString(benchmark::State& state) {
     std::vector<std::string> words = compare_words();
@@ -162,7 +162,7 @@ void BM_Equal_StdString(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_Equal_StdString);
+BENCHMARK(BM_Equal_StdString)->Repetitions(5);
 
 void BM_Order_RtString(benchmark::State& state) {
     std::vector<RtString> words;
@@ -176,7 +176,7 @@ void BM_Order_RtString(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_Order_RtString);
+BENCHMARK(BM_Order_RtString)->Repetitions(5);
 
 void BM_Order_StdString(benchmark::State& state) {
     std::vector<std::string> words = compare_words();
@@ -189,7 +189,7 @@ void BM_Order_StdString(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_Order_StdString);
+BENCHMARK(BM_Order_StdString)->Repetitions(5);
 
 }  // namespace
 

@@ -138,11 +138,19 @@ RisingBlock* array_access_failed_rising_block(const RtArray& a, int32_t i, int32
                                               int32_t l);
 
 // The general rule of a checked access, kept out of line so that the common case below stays a
-// few instructions.
+// few instructions. It is declared pure, though a failure reports, sets the error and ends the
+// program, because no path that returns changes what the caller reads: a success changes
+// nothing, and a failure returns only while an end is already under way, having written just
+// the report, the error state (read through calls) and the zeroed scratch element it hands
+// back. So a loop of accesses keeps the shape's limits and its addresses in registers across the
+// call. Each call gets its own opaque value (kept by the empty statement, so that it is not
+// optimised away) and its result is used (see array_element_checked), so that no failing access
+// is merged with another or dropped.
 template <typename T>
-[[gnu::noinline, gnu::cold]] T* array_element_general(RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
-                                           T* (*failed)(const RtArray&, int32_t, int32_t, int32_t,
-                                                        int32_t)) {
+[[gnu::noinline, gnu::cold, gnu::pure]] T* array_element_general(
+    const RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
+    T* (*failed)(const RtArray&, int32_t, int32_t, int32_t, int32_t), uintptr_t call) {
+    asm("" : : "r"(call));
     const int64_t at = array_offset(*a, i, j, k, l);
     if (at < 0) return failed(*a, i, j, k, l);
     return static_cast<T*>(a->data) + at;
@@ -176,7 +184,12 @@ inline T* array_element_checked(RtArray* a, int32_t i, int32_t j, int32_t k, int
     const uintptr_t at = reinterpret_cast<uintptr_t>(a->data) +
                          static_cast<uintptr_t>(array_fast_offset(*a, i, j, k, l)) * sizeof(T);
     if (__builtin_expect(array_fast_inside(*a, i, j, k, l), 1)) return reinterpret_cast<T*>(at);
-    return array_element_general<T>(a, i, j, k, l, failed);
+    // Every failing access must report and end, even one whose element is never read.
+    uintptr_t call;
+    asm volatile("" : "=r"(call));
+    T* element = array_element_general<T>(a, i, j, k, l, failed, call);
+    asm volatile("" : : "r"(element));
+    return element;
 }
 
 // Checked element access, one per element kind; indices not given are 0.

@@ -263,6 +263,21 @@ void step_with_bad_access() {
     RtArray s{};
     string_assign_text(array_element_string(&s, 0), "scratch");
     printf("continued %d\n", *array_element_int(&a, 1));
+    // An access whose element is never read still fails, and two alike fail twice.
+    array_element_int(&a, 8);
+    printf("twice %d\n", *array_element_int(&a, 9) + *array_element_int(&a, 9));
+    // A walk that fails at the end of each row goes on with the array's own elements.
+    RtArray b{};
+    array_dim_int(&b, 2, 2);
+    for (int32_t j = 0; j < 2; ++j) {
+        for (int32_t i = 0; i < 2; ++i) *array_element_int(&b, i, j) = 10 * j + i + 1;
+    }
+    int32_t sum = 0;
+    for (int32_t j = 0; j < 2; ++j) {
+        for (int32_t i = 0; i < 3; ++i) sum += *array_element_int(&b, i, j);
+    }
+    printf("walk %d\n", sum);
+    array_release_int(&b);
     array_release_int(&a);
 }
 
@@ -274,8 +289,14 @@ TEST_F(ArrayTest, FailedAccessDuringTheEndStaysInsideMemory) {
             program_end_register(step_with_bad_access);
             program_end();
         },
-        testing::ExitedWithCode(1), "bounds: \\[   2\\]\naccess: \\[   7\\]\n");
-    EXPECT_EQ(end_capture_read(out), "continued 0\nexit\n");
+        testing::ExitedWithCode(1),
+        "bounds: \\[   2\\]\naccess: \\[   7\\]\n(.*\n)*"
+        "bounds: \\[   2\\]\naccess: \\[   8\\]\n"
+        "bounds: \\[   2\\]\naccess: \\[   9\\]\n"
+        "bounds: \\[   2\\]\naccess: \\[   9\\]\n"
+        "bounds: \\[   2\\]\\[   2\\]\naccess: \\[   2\\]\\[   0\\]\n"
+        "bounds: \\[   2\\]\\[   2\\]\naccess: \\[   2\\]\\[   1\\]\n");
+    EXPECT_EQ(end_capture_read(out), "continued 0\ntwice 0\nwalk 26\nexit\n");
 }
 
 TEST_F(ArrayTest, ResizeKeepsElementsAtTheirIndices) {
