@@ -15,9 +15,6 @@ char string_empty_buffer[1] = {0};
 
 namespace {
 
-// Lengths are int32; keeping n below this leaves the growth arithmetic inside uint32.
-constexpr uint32_t kMaxStringLength = 0x7FFFFFE0u;
-
 [[noreturn]] void string_too_long() {
     std::fputs("string: value too long\n", stderr);
     std::abort();
@@ -295,7 +292,7 @@ void string_assign_text_swap(RtString* s, const char* text) {
 // Into the live string: a buffer that is large enough is kept.
 void string_assign_wide(RtString* s, const uint16_t* wide) { write_wide(s, wide); }
 
-void string_append_char(RtString* s, uint8_t byte) {
+void string_append_char_growing(RtString* s, uint8_t byte) {
     uint32_t len = static_cast<uint32_t>(s->length);
     string_reserve(s, len + 1, true);
     s->text[len] = static_cast<char>(byte);

@@ -7,6 +7,9 @@
 // The one shared empty text that every string of capacity 0 points at; never freed or written.
 extern char string_empty_buffer[1];
 
+// Lengths are int32; keeping them below this leaves the growth arithmetic inside uint32.
+constexpr uint32_t kMaxStringLength = 0x7FFFFFE0u;
+
 // RtString is a value: copying allocates (string_copy), assignment is string_assign and the
 // destructor is string_destroy, so C++ code can pass and return it by value safely. The free
 // functions below are the operations of the type; the constructor-style ones (string_init,
@@ -60,7 +63,19 @@ RtString& string_assign(RtString* s, const RtString& other);
 void string_assign_text(RtString* s, const char* text);
 void string_assign_text_swap(RtString* s, const char* text);
 void string_assign_wide(RtString* s, const uint16_t* wide);
-void string_append_char(RtString* s, uint8_t byte);
+// One byte onto the end; inline while the capacity has room, since a program appends byte by
+// byte in loops. The growth rule is string_reserve's.
+void string_append_char_growing(RtString* s, uint8_t byte);
+inline void string_append_char(RtString* s, uint8_t byte) {
+    const uint32_t len = static_cast<uint32_t>(s->length);
+    if (__builtin_expect(len + 2 <= s->capacity && len < kMaxStringLength, 1)) {
+        s->text[len] = static_cast<char>(byte);
+        s->text[len + 1] = 0;
+        s->length = static_cast<int32_t>(len + 1);
+        return;
+    }
+    string_append_char_growing(s, byte);
+}
 RtString& string_append_text(RtString* s, const char* text);
 
 // Comparison and conversion.
