@@ -41,15 +41,28 @@ size_t block_elements(int64_t capacity) {
     return static_cast<size_t>(storage_size_class(static_cast<uint64_t>(capacity)));
 }
 
-// Number and record storage comes zeroed from calloc (fresh pages need no clearing); strings
-// are constructed empty.
+// Number and record storage comes zeroed from calloc (fresh pages need no clearing). String
+// storage comes from malloc too, its elements constructed empty in place: a string owns nothing
+// that points back at it, so a block of them can be moved bytewise by realloc, which remaps the
+// pages of large blocks instead of copying them.
 template <typename T>
 T* storage_allocate(int64_t capacity) {
     return static_cast<T*>(calloc(block_elements(capacity), sizeof(T)));
 }
+void strings_make_empty(RtString* from, RtString* to) {
+    for (RtString* e = from; e < to; ++e) new (e) RtString();
+}
+void strings_release(RtString* from, RtString* to) {
+    for (RtString* e = from; e < to; ++e) {
+        if (e->capacity != 0) string_destroy(e);
+    }
+}
 template <>
 RtString* storage_allocate<RtString>(int64_t capacity) {
-    return new (std::nothrow) RtString[block_elements(capacity)];
+    const size_t block = block_elements(capacity);
+    RtString* fresh = static_cast<RtString*>(malloc(block * sizeof(RtString)));
+    if (fresh) strings_make_empty(fresh, fresh + block);
+    return fresh;
 }
 
 template <typename T>
@@ -60,17 +73,18 @@ void storage_free(RtArray* a) {
 }
 template <>
 void storage_free<RtString>(RtArray* a) {
-    delete[] static_cast<RtString*>(a->data);
+    RtString* elements = static_cast<RtString*>(a->data);
+    if (elements) strings_release(elements, elements + block_elements(a->capacity));
+    free(static_cast<void*>(elements));
     a->data = nullptr;
     a->capacity = 0;
 }
 
-// The first kept elements of old storage (or none) in a new block for capacity, the rest of it
-// zero or empty; the old storage is gone afterwards. Null when no storage can be had (the old
-// storage is then untouched). Numbers and records go through realloc, which moves large blocks
-// by remapping their pages; strings are exchanged into the new block.
+// The first kept elements of old storage of capacity old_capacity (or none) in a new block for
+// capacity, the rest of it zero or empty; the old storage is gone afterwards. Null when no
+// storage can be had (the old storage is then untouched).
 template <typename T>
-T* storage_move(T* old, int32_t kept, int64_t capacity) {
+T* storage_move(T* old, int32_t kept, int32_t /*old_capacity*/, int64_t capacity) {
     const size_t block = block_elements(capacity);
     if (!old) return storage_allocate<T>(capacity);
     T* fresh = static_cast<T*>(realloc(old, block * sizeof(T)));
@@ -78,13 +92,26 @@ T* storage_move(T* old, int32_t kept, int64_t capacity) {
     return fresh;
 }
 template <>
-RtString* storage_move<RtString>(RtString* old, int32_t kept, int64_t capacity) {
-    RtString* fresh = storage_allocate<RtString>(capacity);
-    if (!fresh) return nullptr;
-    if (old) {
-        for (int32_t i = 0; i < kept; ++i) string_swap(&fresh[i], &old[i]);
+RtString* storage_move<RtString>(RtString* old, int32_t kept, int32_t old_capacity,
+                                 int64_t capacity) {
+    const size_t block = block_elements(capacity);
+    if (!old) return storage_allocate<RtString>(capacity);
+    const size_t old_block = block_elements(old_capacity);
+    RtString* fresh;
+    if (block >= old_block) {
+        fresh = static_cast<RtString*>(realloc(static_cast<void*>(old), block * sizeof(RtString)));
+        if (!fresh) return nullptr;
+        strings_release(fresh + kept, fresh + old_block);
+    } else {
+        // Shrinking: the elements past the new block are released from the old one, after the
+        // new block is had.
+        fresh = static_cast<RtString*>(malloc(block * sizeof(RtString)));
+        if (!fresh) return nullptr;
+        memcpy(static_cast<void*>(fresh), old, size_t(kept) * sizeof(RtString));
+        strings_release(old + kept, old + old_block);
+        free(static_cast<void*>(old));
     }
-    delete[] old;
+    strings_make_empty(fresh + kept, fresh + block);
     return fresh;
 }
 
@@ -100,7 +127,7 @@ bool storage_regrow(RtArray* a, int32_t kept, int64_t capacity) {
         a->capacity = static_cast<int32_t>(capacity);
         return true;
     }
-    T* fresh = storage_move<T>(elements, kept, capacity);
+    T* fresh = storage_move<T>(elements, kept, a->capacity, capacity);
     if (!fresh) return false;
     a->data = fresh;
     a->capacity = static_cast<int32_t>(capacity);
