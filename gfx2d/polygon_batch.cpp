@@ -1,5 +1,6 @@
 // The polygon buffer: client-side vertex arrays drawn with one glDrawArrays; the colour array,
 // smooth shading and dithering only when some vertex has a colour or the global alpha is below 1.
+// Plain textured four-corner fans go through the sprite batch, so runs of them share one draw.
 #include "gfx2d/polygon_batch.h"
 
 #include <GL/gl.h>
@@ -12,13 +13,17 @@
 PolygonBatch polygon_batch;
 
 void polygon_begin(OpenGLVeviveve* renderer, int32_t sprite, int32_t mode) {
-    sprite_batch_flush();
     if (sprite >= SPRITE_TABLE_SIZE) {
+        sprite_batch_flush();
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return;
     }
     if (sprite < 0) sprite = -1;
-    renderer_bind_sprite_texture(renderer, sprite, -1, 0, nullptr);
+    // Binding again what is bound, untouched, would change nothing but end the batch.
+    if (sprite < 0 || !sprite_batch_polygon_binding_kept(renderer, sprite)) {
+        renderer_bind_sprite_texture(renderer, sprite, -1, 0, nullptr);
+        if (bound_sprite >= 0) sprite_batch_mark_polygon_binding(renderer, bound_sprite);
+    }
     PolygonBatch& b = polygon_batch;
     b.vertices.count = 0;
     grow_array_reserve(&b.vertices, 2);
@@ -76,7 +81,28 @@ void polygon_next_strip() {
     grow_array_append(&b.vertices, b.vertices.data[b.vertices.count - 1]);
 }
 
+namespace {
+
+// A textured four-corner fan in the current colour, drawn on the binding polygon_begin made:
+// the sprite batch draws it as the same two triangles, with the same texture state.
+bool polygon_joins_sprite_batch(OpenGLVeviveve* renderer) {
+    const PolygonBatch& b = polygon_batch;
+    if (b.mode != POLYGON_TRIANGLE_FAN || b.vertices.count != 4 || !b.vertices.data) return false;
+    if (b.vertex_colours_used || renderer->global_alpha != 1.0f || bound_sprite < 0) return false;
+    if (!sprite_batch_polygon_binding_kept(renderer, bound_sprite)) return false;
+    QuadVertex q[4];
+    for (int i = 0; i < 4; ++i) {
+        const PolygonVertex& p = b.vertices.data[i];
+        q[i] = QuadVertex{p.x, p.y, p.u, p.v};
+    }
+    sprite_batch_add(renderer, bound_sprite, SpriteBatchForm::polygons, q);
+    return true;
+}
+
+}  // namespace
+
 void polygon_draw(OpenGLVeviveve* renderer) {
+    if (polygon_joins_sprite_batch(renderer)) return;
     sprite_batch_flush();
     PolygonBatch& b = polygon_batch;
     const PolygonVertex* data = b.vertices.data;

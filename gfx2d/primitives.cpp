@@ -1,4 +1,4 @@
-// Pixels, lines and rectangles in immediate mode or through the shared fan, and single-pixel
+// Pixels and lines in immediate mode, rectangles through the sprite batch, and single-pixel
 // reads of the back buffer or the current off-screen target.
 #include "gfx2d/primitives.h"
 
@@ -14,11 +14,21 @@ namespace {
 
 constexpr float BYTE_TO_FLOAT = 0.003921569f;
 
+struct PrimitiveColour {
+    float rgba[4];
+};
+
+PrimitiveColour primitive_colour(const OpenGLVeviveve* renderer, int32_t colour) {
+    const float alpha = colour == renderer->colour_key ? 0.0f : renderer->global_alpha;
+    return PrimitiveColour{{float(colour & 0xFF) * BYTE_TO_FLOAT,
+                            float((colour >> 8) & 0xFF) * BYTE_TO_FLOAT,
+                            float((colour >> 16) & 0xFF) * BYTE_TO_FLOAT, alpha}};
+}
+
 void primitive_begin(OpenGLVeviveve* renderer, int32_t colour) {
     sprite_batch_flush();
-    const float alpha = colour == renderer->colour_key ? 0.0f : renderer->global_alpha;
-    gl_colour_set(float(colour & 0xFF) * BYTE_TO_FLOAT, float((colour >> 8) & 0xFF) * BYTE_TO_FLOAT,
-                  float((colour >> 16) & 0xFF) * BYTE_TO_FLOAT, alpha);
+    const PrimitiveColour c = primitive_colour(renderer, colour);
+    gl_colour_set(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
     renderer_bind_sprite_texture(renderer, -1, -1, 0, nullptr);
 }
 
@@ -82,13 +92,12 @@ void renderer_fill_rect(OpenGLVeviveve* renderer, int32_t x, int32_t y, int32_t 
     }
     const float left = float(x0), top = float(y0);
     const float right = float(x0 + ww), bottom = float(y0 + hh);
-    primitive_begin(renderer, colour);
     const QuadVertex q[4] = {{left, bottom, 0.0f, 0.0f},
                              {right, bottom, 0.0f, 0.0f},
                              {right, top, 0.0f, 0.0f},
                              {left, top, 0.0f, 0.0f}};
-    renderer_draw_quad(q);
-    primitive_end(renderer);
+    // Runs of rectangles in one colour are drawn together; the batch ends as primitive_end does.
+    sprite_batch_add_fill(renderer, primitive_colour(renderer, colour).rgba, q);
 }
 
 void renderer_set_clear_colour(OpenGLVeviveve* renderer, int32_t colour) {

@@ -1,10 +1,11 @@
-// The sprite batch. Quads go out as one GL_QUADS array; a fan becomes the two triangles the fan
-// itself is made of, (0, 1, 2) and (0, 2, 3), so the batch covers exactly the pixels and texture
-// coordinates that the single draws would.
+// The sprite batch. Quads go out as one GL_QUADS array; a fan (textured or a fill) becomes the two
+// triangles the fan itself is made of, (0, 1, 2) and (0, 2, 3), so the batch covers exactly the
+// pixels and texture coordinates that the single draws would.
 #include "gfx2d/sprite_batch.h"
 
 #include <GL/gl.h>
 
+#include "gfx2d/gl_state_cache.h"
 #include "platform/gl_context.h"
 
 namespace {
@@ -19,6 +20,9 @@ struct SpriteBatch {
     uint32_t texture = 0;
     uint8_t smoothing = 0;
     SpriteBatchForm form = SpriteBatchForm::quads;
+    float colour[4] = {};      // fills: the colour they are drawn in
+    float end_alpha = 1.0f;    // fills: the global alpha the colour returns to
+    uint8_t polygon_mark = 0;  // polygon_begin's binding of `sprite`, untouched since
     int32_t blits = 0;
     int32_t vertex_count = 0;
     QuadVertex vertices[BATCH_BLITS * VERTICES_PER_FAN];
@@ -32,31 +36,51 @@ bool batch_matches(const OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchFo
            batch.smoothing == renderer->smoothing && batch.form == form;
 }
 
-void batch_start(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm form) {
+// A NaN matches nothing, so it always starts a batch of its own.
+bool fill_matches(const OpenGLVeviveve* renderer, const float (&colour)[4]) {
+    return batch.renderer == renderer && batch.form == SpriteBatchForm::fills &&
+           batch.colour[0] == colour[0] && batch.colour[1] == colour[1] &&
+           batch.colour[2] == colour[2] && batch.colour[3] == colour[3] &&
+           batch.end_alpha == renderer->global_alpha;
+}
+
+void clamp_bound_texture() {
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void batch_name(const OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm form) {
     batch.renderer = renderer;
     batch.context = platform_gl_current_context();
     batch.sprite = sprite;
     batch.texture = renderer->sprites[sprite].texture;
     batch.smoothing = renderer->smoothing;
     batch.form = form;
-    renderer_bind_sprite_texture(renderer, sprite, -1, 0, nullptr);
-    renderer_apply_texture_filter(renderer);
-    if (form == SpriteBatchForm::fans) {
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
 }
 
-}  // namespace
+void batch_start(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm form) {
+    batch_name(renderer, sprite, form);
+    renderer_bind_sprite_texture(renderer, sprite, -1, 0, nullptr);
+    renderer_apply_texture_filter(renderer);
+    if (form == SpriteBatchForm::fans) clamp_bound_texture();
+}
 
-void sprite_batch_add(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm form,
-                      const QuadVertex (&corners)[4]) {
-    if (batch.blits > 0 && (batch.blits == BATCH_BLITS || !batch_matches(renderer, sprite, form))) {
-        sprite_batch_flush();
-    }
-    if (batch.blits == 0) batch_start(renderer, sprite, form);
+void batch_start_fill(OpenGLVeviveve* renderer, const float (&colour)[4]) {
+    batch.renderer = renderer;
+    batch.context = platform_gl_current_context();
+    batch.sprite = -1;
+    batch.texture = 0;
+    batch.form = SpriteBatchForm::fills;
+    for (int i = 0; i < 4; ++i) batch.colour[i] = colour[i];
+    batch.end_alpha = renderer->global_alpha;
+    gl_colour_set(colour[0], colour[1], colour[2], colour[3]);
+    renderer_bind_sprite_texture(renderer, -1, -1, 0, nullptr);
+    clamp_bound_texture();
+}
+
+void batch_append(const QuadVertex (&corners)[4]) {
     QuadVertex* v = batch.vertices + batch.vertex_count;
-    if (form == SpriteBatchForm::quads) {
+    if (batch.form == SpriteBatchForm::quads) {
         for (int i = 0; i < 4; ++i) v[i] = corners[i];
         batch.vertex_count += 4;
     } else {
@@ -71,23 +95,62 @@ void sprite_batch_add(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm 
     ++batch.blits;
 }
 
+}  // namespace
+
+void sprite_batch_add(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm form,
+                      const QuadVertex (&corners)[4]) {
+    if (batch.blits > 0 && (batch.blits == BATCH_BLITS || !batch_matches(renderer, sprite, form))) {
+        sprite_batch_flush();
+    }
+    if (batch.blits == 0) batch_start(renderer, sprite, form);
+    batch_append(corners);
+}
+
+void sprite_batch_add_fill(OpenGLVeviveve* renderer, const float (&colour)[4],
+                           const QuadVertex (&corners)[4]) {
+    if (batch.blits > 0 && (batch.blits == BATCH_BLITS || !fill_matches(renderer, colour))) {
+        sprite_batch_flush();
+    }
+    if (batch.blits == 0) batch_start_fill(renderer, colour);
+    batch_append(corners);
+}
+
+// Called right after a binding, which drew whatever was pending.
+void sprite_batch_mark_polygon_binding(OpenGLVeviveve* renderer, int32_t sprite) {
+    batch_name(renderer, sprite, SpriteBatchForm::polygons);
+    batch.polygon_mark = 1;
+}
+
+bool sprite_batch_polygon_binding_kept(const OpenGLVeviveve* renderer, int32_t sprite) {
+    return (batch.polygon_mark || batch.blits > 0) && batch.form == SpriteBatchForm::polygons &&
+           batch.renderer == renderer && batch.sprite == sprite &&
+           batch.texture == renderer->sprites[sprite].texture &&
+           batch.context == platform_gl_current_context();
+}
+
+// Every reader or changer of GL state comes through here, so it also ends a polygon mark.
 void sprite_batch_flush() {
+    batch.polygon_mark = 0;
     if (batch.blits == 0) return;
     const int32_t count = batch.vertex_count;
     batch.blits = 0;
     batch.vertex_count = 0;
     // Texture names and the bound state belong to the context the batch was made in.
     if (platform_gl_current_context() != batch.context) return;
+    const bool textured = batch.form != SpriteBatchForm::fills;
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, sizeof(QuadVertex), &batch.vertices[0].x);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &batch.vertices[0].u);
+    if (textured) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &batch.vertices[0].u);
+    }
     const bool quads = batch.form == SpriteBatchForm::quads;
     glDrawArrays(quads ? GL_QUADS : GL_TRIANGLES, 0, count);
     glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     // A quad sent vertex by vertex leaves its last texture coordinate current; so does the batch.
     if (quads) glTexCoord2f(batch.vertices[count - 1].u, batch.vertices[count - 1].v);
+    if (!textured) gl_colour_set(1.0f, 1.0f, 1.0f, batch.end_alpha);
 }
 
 int32_t sprite_batch_pending() { return batch.blits; }

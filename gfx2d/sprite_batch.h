@@ -1,6 +1,7 @@
 // The sprite batch: consecutive blits that share the renderer, the texture, the filter and the
 // draw form are gathered into one client-side vertex array and drawn with one call, instead of
-// one bind and one small draw each.
+// one bind and one small draw each. Runs of untextured fills in one colour and of plain textured
+// polygons are gathered the same way.
 //
 // The blits set their texture state when a batch starts and draw nothing themselves, so every
 // other piece of code that reads or changes GL state (or the window's picture) must call
@@ -15,8 +16,10 @@
 #include "gfx2d/renderer.h"
 
 enum class SpriteBatchForm : uint8_t {
-    quads,  // separate quads, texture wrapping left at repeat
-    fans,   // four-corner fans, texture wrapping clamped to the edge
+    quads,     // separate quads, texture wrapping left at repeat
+    fans,      // four-corner fans, texture wrapping clamped to the edge
+    fills,     // untextured four-corner fans in one colour
+    polygons,  // four-corner fans from the polygon buffer, texture wrapping left at repeat
 };
 
 // Queues one blit of `sprite` (a drawable table entry) with its four corners in drawing order.
@@ -25,6 +28,20 @@ enum class SpriteBatchForm : uint8_t {
 // smoothing flag and its wrapping from the form.
 void sprite_batch_add(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm form,
                       const QuadVertex (&corners)[4]);
+
+// Queues one untextured fan in colour (red, green, blue, alpha); what is pending for another
+// renderer, form, colour or global alpha is drawn first. A new batch sets the colour and turns
+// texturing off, as the primitives do, and clamps the still bound texture's wrapping as the shared
+// fan draw does; the flush puts the colour back to white at the global alpha of the batch.
+void sprite_batch_add_fill(OpenGLVeviveve* renderer, const float (&colour)[4],
+                           const QuadVertex (&corners)[4]);
+
+// A polygon binds its sprite when it begins and is drawn when it ends; only the batch sees whether
+// anything touched GL in between. polygon_begin marks the binding it has just made for `sprite`
+// (the next flush clears the mark); the binding counts as kept while the mark stands or while the
+// batch holds polygons of that sprite, so that a run of them can share one batch.
+void sprite_batch_mark_polygon_binding(OpenGLVeviveve* renderer, int32_t sprite);
+bool sprite_batch_polygon_binding_kept(const OpenGLVeviveve* renderer, int32_t sprite);
 
 // Draws what is pending, in the current GL state, and empties the batch.
 void sprite_batch_flush();

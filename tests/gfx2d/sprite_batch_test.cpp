@@ -1,7 +1,8 @@
 // The sprite batch on a real context: whole scenes that mix textures, blend modes, colour keys,
 // filters, orientations, targets, text and primitives come out byte for byte as the same scene
-// drawn one blit at a time; the batch's two forms rasterise as the single quads and fans they
-// replace; and every reader or changer of GL state draws what is pending first.
+// drawn one blit at a time, with rectangles and plain polygons through the single draws they
+// used to be; the batch's forms rasterise as the single quads and fans they replace; and every
+// reader or changer of GL state draws what is pending first.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -54,7 +55,41 @@ struct Sequence {
 struct Picture {
     std::vector<uint8_t> window;
     std::vector<uint8_t> target;
+    float current_colour[4];
 };
+
+// A rectangle as it was drawn alone: the primitive colour, texturing off, the shared fan, white
+// at the global alpha afterwards.
+void single_fill(OpenGLVeviveve* r, int32_t x, int32_t y, int32_t w, int32_t h, int32_t colour) {
+    sprite_batch_flush();
+    int64_t x0 = x, y0 = y, ww = w, hh = h;
+    if (ww < 0) x0 += ww + 1, ww = -ww;
+    if (hh < 0) y0 += hh + 1, hh = -hh;
+    const float k = 0.003921569f, left = float(x0), top = float(y0);
+    const float right = float(x0 + ww), bottom = float(y0 + hh);
+    gl_colour_set(float(colour & 0xFF) * k, float((colour >> 8) & 0xFF) * k,
+                  float((colour >> 16) & 0xFF) * k, colour == r->colour_key ? 0.0f : r->global_alpha);
+    renderer_bind_sprite_texture(r, -1, -1, 0, nullptr);
+    const QuadVertex q[4] = {
+        {left, bottom, 0, 0}, {right, bottom, 0, 0}, {right, top, 0, 0}, {left, top, 0, 0}};
+    renderer_draw_quad(q);
+    gl_colour_set(1.0f, 1.0f, 1.0f, r->global_alpha);
+}
+
+// A plain textured polygon fan as it was drawn alone: its own binding, the filter, one fan from
+// the polygon buffer's arrays.
+void single_polygon_draw(OpenGLVeviveve* r) {
+    sprite_batch_flush();
+    const PolygonVertex* d = polygon_batch.vertices.data;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(PolygonVertex), &d[0].x);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(PolygonVertex), &d[0].u);
+    renderer_apply_texture_filter(r);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, polygon_batch.vertices.count);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
 
 }  // namespace
 
@@ -107,6 +142,7 @@ protected:
             screen_target_end(renderer_);
         }
         most_pending_ = 0;
+        single_draws_ = one_at_a_time;
         for (const auto& step : scene) {
             step();
             most_pending_ = std::max(most_pending_, sprite_batch_pending());
@@ -122,7 +158,39 @@ protected:
         if (have_target_ && sprite_read_pixels(renderer_, TARGET_SPRITE, &target)) {
             p.target.assign(target.pixels, target.pixels + size_t(target.width) * target.height * 4);
         }
+        glGetFloatv(GL_CURRENT_COLOR, p.current_colour);
         return p;
+    }
+
+    // A rectangle step: batched, or alone as it used to be drawn when drawing one at a time.
+    std::function<void()> fill(int32_t x, int32_t y, int32_t w, int32_t h, int32_t colour) {
+        return [=] {
+            if (single_draws_) {
+                single_fill(renderer_, x, y, w, h, colour);
+            } else {
+                cmd_rect_fill(x, y, w, h, colour);
+            }
+        };
+    }
+    // A four-corner polygon fan over (x, y) .. (x + w, y + h) showing the sprite's pixels
+    // (u0, v0) .. (u1, v1) in `colour`; drawn alone when drawing one at a time, where it is plain.
+    std::function<void()> polygon(int32_t sprite, float x, float y, float w, float h, float u0,
+                                  float v0, float u1, float v1, int32_t colour) {
+        return [=] {
+            if (single_draws_) sprite_batch_flush();
+            cmd_polygon_begin(sprite, 0);
+            cmd_polygon_vertex(x + w, y, u1, v0, colour);
+            cmd_polygon_vertex(x, y, u0, v0, colour);
+            cmd_polygon_vertex(x, y + h, u0, v1, colour);
+            cmd_polygon_vertex(x + w, y + h, u1, v1, colour);
+            const bool plain = bound_sprite >= 0 && !polygon_batch.vertex_colours_used &&
+                               renderer_->global_alpha == 1.0f;
+            if (single_draws_ && plain) {
+                single_polygon_draw(renderer_);
+            } else {
+                cmd_polygon_end();
+            }
+        };
     }
 
     // The scene batched, then one blit at a time: equal to the byte, and batched for real.
@@ -140,9 +208,11 @@ protected:
         EXPECT_EQ(differing, 0u) << "first at pixel " << first / 4 % renderer_->width << ", "
                                  << first / 4 / renderer_->width;
         EXPECT_EQ(batched.target, single.target);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(batched.current_colour[i], single.current_colour[i]);
     }
 
     bool have_target_ = false;
+    bool single_draws_ = false;
     int32_t most_pending_ = 0;
 };
 
@@ -271,7 +341,122 @@ TEST_F(SpriteBatchTest, ScenesMatchTheSameScenesDrawnOneBlitAtATime) {
         }
         return s;
     };
+    // The play screen's picture: a white page, rising polygons (some showing the texture twice
+    // over), buttons on coloured squares, the board's runs of white cells with tinted and crossed
+    // ones, crosses in translucent blending, text, unfiltered turned frames.
+    auto play_screen = [this](Sequence& r) {
+        Scene s;
+        s.push_back(fill(0, 0, 640, 480, 0xFFFFFF));
+        for (int i = 0; i < 11; ++i) {
+            const float x = float(r.next(700) - 30), y = float(r.next(560) - 64);
+            const float side = 64.0f / float(r.next(4) + 1), uv = r.next(3) ? 32.0f : 48.0f;
+            s.push_back(polygon(GRADIENT, x, y, side, side, 0, 0, uv, uv, 0xFFFFFF));
+        }
+        s.push_back([] { cmd_anim_frame_draw(ANIMATION, 1, 10, 40); });
+        s.push_back([] { cmd_anim_frame_draw(ANIMATION, 3, 10, 110); });
+        for (int t = 1; t <= 6; ++t) {
+            s.push_back(fill(560, 70 * t - 28, 56, 56, 0x102030 * t));
+            s.push_back([t] { cmd_anim_frame_draw(ANIMATION, 0, 558, 70 * t - 30); });
+        }
+        const int f = 29 + r.next(20);
+        s.push_back(fill(90, 30, f * 8 + 16, f * 6 + 16, 0x3080C0));
+        s.push_back(fill(98, 38, f * 8 + 2, f * 6 + 2, 0));
+        for (int row = 0; row < 6; ++row) {
+            for (int col = 0; col < 8; ++col) {
+                const float X = float(f * col), Y = float(f * row);
+                const int what = r.next(6);
+                s.push_back(fill(100 + f * col, 40 + f * row, f - 2, f - 2, 0xFFFFFF));
+                if (what == 0) {
+                    s.push_back(polygon(ODD, X + 100, Y + 40, float(f - 2), float(f - 2), X / 8,
+                                        Y / 8, X / 8 + 12, Y / 8 + 9, 0xFFFFFF));
+                } else if (what == 1) {
+                    s.push_back(polygon(ODD, X + 100, Y + 40, float(f - 2), float(f - 2), 0, 0,
+                                        21, 13, 0x40C0FF));
+                    s.push_back([] { cmd_blend_mode_set(-0.75); });
+                    s.push_back(polygon(GRADIENT, X + 100, Y + 40, float(f - 2), float(f - 2), 0,
+                                        0, 32, 32, 0xFFFFFF));
+                    s.push_back([] { cmd_blend_mode_set(-1); });
+                }
+            }
+        }
+        for (int i = 0; i < 12; ++i) {
+            const int x = r.next(600), y = r.next(440);
+            s.push_back([x, y] { cmd_text_print(RtString("12"), x, y, 1); });
+        }
+        s.push_back([] { cmd_sprite_draw(KEYED_GREEN, 566, 50); });
+        for (int i = 0; i < 20; ++i) {
+            const int x = r.next(620), y = r.next(470), frame = r.next(6);
+            const double angle = r.next(360);
+            s.push_back([] { cmd_smoothing_set(0); });
+            s.push_back([=] { cmd_anim_frame_draw_rotated(ANIMATION, frame, x, y, angle, 1.0); });
+        }
+        return s;
+    };
+    // Rectangles of every sign and size, far off the window too, in runs of a few colours (the
+    // key among them) between blend modes, with polygons of two sprites between runs, filters
+    // switched mid-run, a blit between a polygon's start and end, a polygon ended twice.
+    auto fills_and_polygons = [this](Sequence& r) {
+        Scene s;
+        const int32_t colours[] = {0xFFFFFF, 0x000000, 0x3080C0, DEFAULT_COLOUR_KEY};
+        const double modes[] = {-1.0, -0.5, 0.0, 0.6, -0.3};
+        for (int i = 0; i < 160; ++i) {
+            const int what = r.next(12), run = r.next(5);
+            const int32_t colour = colours[r.next(4)];
+            const double mode = modes[r.next(5)];
+            const int32_t sprite = r.next(2) ? GRADIENT : ODD;
+            for (int k = 0; k <= run; ++k) {
+                const int32_t x = r.next(700) - 30, y = r.next(540) - 30;
+                const int32_t w = r.next(120) - 40, h = r.next(90) - 30;
+                const float fx = float(r.next(6400)) / 10.0f, fy = float(r.next(4800)) / 10.0f;
+                const float side = float(r.next(80) - 10), uv = float(r.next(64));
+                switch (what) {
+                    case 0: s.push_back([=] { cmd_blend_mode_set(mode); }); break;
+                    case 1: s.push_back([k] { cmd_smoothing_set(k % 2); }); break;
+                    case 2:
+                        s.push_back(fill(x, y, w, h, colour));
+                        s.push_back([=] { cmd_sprite_draw(sprite, x, y); });
+                        break;
+                    case 3: {
+                        const int32_t big = k % 2 ? INT32_MAX : INT32_MIN;
+                        s.push_back(fill(x, y, big, h, colour));
+                        s.push_back(fill(big, y, w, h, colour));
+                        s.push_back(fill(x, big, w, -big, colour));
+                        break;
+                    }
+                    case 4: s.push_back(polygon(sprite, fx, fy, side, side, 0, 0, uv, uv, 0xFFFFFF)); break;
+                    case 5:
+                        s.push_back(polygon(sprite, fx, fy, side, side / 2, uv, 0, 0, uv, 0x80FF80));
+                        break;
+                    case 6:
+                        s.push_back([=] {
+                            cmd_polygon_begin(sprite, 0);
+                            cmd_sprite_draw_stretched(sprite, x, y, w, h);
+                            for (int c = 0; c < 4; ++c) {
+                                cmd_polygon_vertex(fx + side * (c == 0 || c == 3), fy + side * (c > 1),
+                                                   uv * (c == 0 || c == 3), uv * (c > 1), 0xFFFFFF);
+                            }
+                            cmd_polygon_end();
+                            cmd_polygon_end();
+                        });
+                        break;
+                    case 7:
+                        s.push_back([=] {
+                            cmd_polygon_begin(k % 2 ? -1 : sprite, k % 3);
+                            cmd_polygon_vertex(fx, fy, 0, 0, 0xFFFFFF);
+                            cmd_polygon_vertex(fx + side, fy, uv, 0, 0xFFFFFF);
+                            cmd_polygon_vertex(fx, fy + side, 0, uv, 0xFFFFFF);
+                            cmd_polygon_end();
+                        });
+                        break;
+                    default: s.push_back(fill(x, y, w, h, colour)); break;
+                }
+            }
+        }
+        return s;
+    };
     const Case cases[] = {
+        {"play screen", play_screen, 11},
+        {"fills and polygons", fills_and_polygons, 3},
         {"scattered", scattered, 300},
         {"mixed kinds", mixed_kinds, 3},
         {"render states", render_states, 2},
@@ -349,6 +534,7 @@ TEST_F(SpriteBatchTest, EveryReaderAndChangerDrawsThePendingBlitsFirst) {
     struct Case {
         const char* name;
         std::function<void()> act;
+        int32_t left_pending = 0;  // what the case itself queues
     };
     uint8_t pixel[4] = {0, 0, 0, 0};
     RgbaImage image;
@@ -362,7 +548,7 @@ TEST_F(SpriteBatchTest, EveryReaderAndChangerDrawsThePendingBlitsFirst) {
         {"capability", [] { gl_state_enable(GL_CAP_DEPTH_TEST); }},
         {"texture binding", [this] { renderer_bind_sprite_texture(renderer_, -1, -1, 0, nullptr); }},
         {"rotated sprite", [] { cmd_sprite_draw_rotated(ODD, 300, 300, 10.0); }},
-        {"rectangle", [] { cmd_rect_fill(300, 300, 4, 4, 0xFF); }},
+        {"rectangle", [] { cmd_rect_fill(300, 300, 4, 4, 0xFF); }, 1},
         {"text", [] { cmd_text_print(RtString("x"), 300, 300, 0); }},
         {"polygon", [] { cmd_polygon_begin(-1, 0); cmd_polygon_end(); }},
         {"sprite upload", [this] { make_solid(9, 4, 4, OPAQUE_RED); }},
@@ -384,7 +570,7 @@ TEST_F(SpriteBatchTest, EveryReaderAndChangerDrawsThePendingBlitsFirst) {
         cmd_sprite_draw(GRADIENT, 40, 0);
         ASSERT_EQ(sprite_batch_pending(), 2);
         c.act();
-        EXPECT_EQ(sprite_batch_pending(), 0);
+        EXPECT_EQ(sprite_batch_pending(), c.left_pending);
         screen_target_end(renderer_);
         renderer_reset_2d_state(renderer_);
         gl_state_disable(GL_CAP_DEPTH_TEST);
@@ -433,6 +619,54 @@ TEST_F(SpriteBatchTest, BatchesBreakWhereTextureFilterOrFormChange) {
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
     EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
     EXPECT_EQ(bound_sprite, GRADIENT);
+}
+
+// Runs of rectangles in one colour and of plain polygons of one sprite share a batch; a colour,
+// alpha, sprite or filter change, a coloured polygon or any blit ends it.
+TEST_F(SpriteBatchTest, RunsOfRectanglesAndPlainPolygonsShareABatch) {
+    auto plain_polygon = [](int32_t sprite, int32_t colour) {
+        cmd_polygon_begin(sprite, 0);
+        for (int c = 0; c < 4; ++c) cmd_polygon_vertex(c * 3, c % 2 * 5, c, c, colour);
+        cmd_polygon_end();
+    };
+    renderer_set_clear_colour(renderer_, 0);
+    cmd_rect_fill(0, 0, 5, 5, 0xFFFFFF);
+    cmd_rect_fill(9, 0, -5, 5, 0xFFFFFF);
+    EXPECT_EQ(sprite_batch_pending(), 2);
+    cmd_rect_fill(0, 0, 5, 5, 0x00FFFF);  // another colour
+    EXPECT_EQ(sprite_batch_pending(), 1);
+    cmd_blend_mode_set(-0.5);  // another alpha
+    cmd_rect_fill(0, 0, 5, 5, 0x00FFFF);
+    cmd_rect_fill(0, 0, 5, 5, 0x00FFFF);
+    EXPECT_EQ(sprite_batch_pending(), 2);
+    cmd_blend_mode_set(-1.0);
+    plain_polygon(GRADIENT, 0xFFFFFF);
+    plain_polygon(GRADIENT, 0xFFFFFF);
+    plain_polygon(GRADIENT, 0xFFFFFF);
+    EXPECT_EQ(sprite_batch_pending(), 3);
+    plain_polygon(ODD, 0xFFFFFF);
+    EXPECT_EQ(sprite_batch_pending(), 1);
+    cmd_smoothing_set(0);
+    plain_polygon(ODD, 0xFFFFFF);
+    EXPECT_EQ(sprite_batch_pending(), 1);
+    plain_polygon(ODD, 0x80FF80);  // vertex colours: drawn at once
+    EXPECT_EQ(sprite_batch_pending(), 0);
+    plain_polygon(ODD, 0xFFFFFF);
+    cmd_sprite_draw(ODD, 0, 0);
+    EXPECT_EQ(sprite_batch_pending(), 1);
+    cmd_rect_fill(0, 0, 5, 5, 0x00FFFF);
+    EXPECT_EQ(sprite_batch_pending(), 1);
+    // The state a run of rectangles leaves, as the shared fan left it: white at the global
+    // alpha, texturing off, the texture still bound clamped at its edges.
+    sprite_batch_flush();
+    GLfloat colour[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0] + colour[1] + colour[2] + colour[3], 4.0f);
+    EXPECT_EQ(bound_sprite, -1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLint wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
 }
 
 // Blits left pending when their renderer goes are dropped with its context, never drawn into
