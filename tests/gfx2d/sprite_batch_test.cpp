@@ -420,7 +420,7 @@ TEST_F(SpriteBatchTest, ScenesMatchTheSameScenesDrawnOneBlitAtATime) {
                         const int32_t big = k % 2 ? INT32_MAX : INT32_MIN;
                         s.push_back(fill(x, y, big, h, colour));
                         s.push_back(fill(big, y, w, h, colour));
-                        s.push_back(fill(x, big, w, -big, colour));
+                        s.push_back(fill(x, big, w, big, colour));
                         break;
                     }
                     case 4: s.push_back(polygon(sprite, fx, fy, side, side, 0, 0, uv, uv, 0xFFFFFF)); break;
