@@ -80,7 +80,8 @@ void frame_finish() {
     music_loop_update();
     ProgramRoutine hook = win32_msg_hook_lookup();
     renderer_pump_messages(engine_renderer, hook);
-    renderer_swap_buffers(engine_renderer, hook);
+    // Pumped just now: the limiter's wait need only pump after its sleep.
+    renderer_swap_buffers(engine_renderer, hook, true);
 }
 
 void frame_reset_2d() {
@@ -102,9 +103,9 @@ void frame_show() {
     frame_reset_2d();
 }
 
-double frame_limiter_wait(OpenGLVeviveve* renderer, ProgramRoutine hook) {
-    for (;;) {
-        renderer_pump_messages(renderer, hook);
+double frame_limiter_wait(OpenGLVeviveve* renderer, ProgramRoutine hook, bool messages_taken) {
+    for (;; messages_taken = false) {
+        if (!messages_taken) renderer_pump_messages(renderer, hook);
         double now = frame_clock.now_ms();
         if (!(renderer->next_frame_time - now > 1.0)) return now;
         // One sleep to just before the frame's time: on a machine with a core to spare the
@@ -123,14 +124,14 @@ double frame_next_time(double next, double period, double t) {
 
 double frame_period_of_rate(int32_t rate) { return rate > 0 ? 1000.0 / double(rate) : 2.0; }
 
-int32_t renderer_swap_buffers(OpenGLVeviveve* renderer, ProgramRoutine hook) {
+int32_t renderer_swap_buffers(OpenGLVeviveve* renderer, ProgramRoutine hook, bool messages_taken) {
     if (!renderer) return 1;
     // The frame's last sprites are drawn before the picture is shown.
     sprite_batch_flush();
     screen_target_end(renderer);
     if (renderer->window != 0) platform_gl_swap_buffers(renderer->window);
     if (renderer_gl_ready(renderer)) renderer_clear_frame(renderer);
-    double t = frame_limiter_wait(renderer, hook);
+    double t = frame_limiter_wait(renderer, hook, messages_taken);
     renderer->next_frame_time = frame_next_time(renderer->next_frame_time, renderer->frame_period, t);
     return 1;
 }

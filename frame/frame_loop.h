@@ -25,14 +25,17 @@ void frame_reset_2d();
 
 
 // Ends any off-screen target, swaps, clears for the next frame and waits for the next frame time
-// (pumping messages while it waits). Returns 1.
-int32_t renderer_swap_buffers(OpenGLVeviveve* renderer, ProgramRoutine hook);
+// (pumping messages while it waits). `messages_taken`: the caller pumped just before, so the
+// wait pumps only after its sleep. Returns 1.
+int32_t renderer_swap_buffers(OpenGLVeviveve* renderer, ProgramRoutine hook,
+                              bool messages_taken = false);
 
-// The limiter's wait: pumps, and while more than 1 ms remain sleeps on the precise clock to
-// FRAME_WAKE_BEFORE_MS ahead of the next frame time and pumps again; returns the time it ended.
-// Then the next frame time moves on (frame_next_time).
+// The limiter's wait: pumps (unless `messages_taken`), and while more than 1 ms remain sleeps on
+// the precise clock to FRAME_WAKE_BEFORE_MS ahead of the next frame time and pumps again; returns
+// the time it ended. Then the next frame time moves on (frame_next_time).
 constexpr double FRAME_WAKE_BEFORE_MS = 0.5;
-double frame_limiter_wait(OpenGLVeviveve* renderer, ProgramRoutine hook);
+double frame_limiter_wait(OpenGLVeviveve* renderer, ProgramRoutine hook,
+                          bool messages_taken = false);
 
 // The next frame time after a frame that ended at t: next + period when t <= next + period,
 // next + 2 * period when t <= next + 2 * period, else t + period; unchanged for period <= 0.

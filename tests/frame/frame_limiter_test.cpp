@@ -1,5 +1,5 @@
 // The frame limiter against an injected clock: one sleep to just before the frame time, no busy
-// wait, and the three rules that move the next frame time on.
+// wait, the three rules that move the next frame time on, and when the wait takes messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,9 @@
 
 #include "frame/frame_loop.h"
 #include "gfx2d/renderer.h"
+#include "input_audio/message_pump.h"
+#include "platform/window.h"
+#include "tests/support/display.h"
 
 namespace {
 
@@ -124,6 +127,50 @@ TEST_F(FrameLimiterTest, AWakeUpTooEarlySleepsAgainAndALateOneLeavesAtOnce) {
     t = frame_limiter_wait(renderer_.get(), nullptr);
     EXPECT_EQ(clock_.sleeps, std::vector<double>{29.5});
     EXPECT_DOUBLE_EQ(t, 39.5);
+}
+
+// The wait takes the window's messages before it reads the clock, unless its caller has just
+// done so; messages that come during its sleep are taken before it ends.
+TEST_F(FrameLimiterTest, MessagesAreTakenOnceBeforeTheFrameAndAfterTheSleep) {
+    QX_NEED_DISPLAY();
+    static int handled = 0;
+    static WindowHandle window = 0;
+    if (!platform_window_class_registered("QxLimiterSpy")) {
+        ASSERT_TRUE(platform_window_register_class(
+            "QxLimiterSpy", [](WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+                if (m == WM_USER) ++handled;
+                return platform_window_default_proc(w, m, wp, lp);
+            }));
+    }
+    window = platform_window_create("QxLimiterSpy", "limiter", WS_CAPTION, 0, 0, 64, 64, 0);
+    ASSERT_NE(window, 0u);
+    renderer_->window = window;
+    // A message arrives during every sleep.
+    frame_clock.sleep_until_ms = [](double t) {
+        fake_sleep_until(t);
+        platform_window_post_message(window, WM_USER, 0, 0);
+    };
+    struct Case {
+        double next;
+        bool messages_taken;
+        int handled;  // of the one posted before the wait and those of its sleeps
+    } cases[] = {
+        {-50.0, false, 1},
+        {-50.0, true, 0},  // left for the next frame end
+        {20.0, false, 2},
+        {20.0, true, 2},   // the sleep's message and the one still waiting, at once after it
+    };
+    for (const Case& c : cases) {
+        handled = 0;
+        clock_.now = 0.0;
+        renderer_->next_frame_time = c.next;
+        platform_window_post_message(window, WM_USER, 0, 0);
+        frame_limiter_wait(renderer_.get(), nullptr, c.messages_taken);
+        EXPECT_EQ(handled, c.handled) << "next " << c.next << " taken " << c.messages_taken;
+        renderer_pump_messages(renderer_.get(), nullptr);
+    }
+    platform_window_destroy(window);
+    renderer_->window = 0;
 }
 
 TEST_F(FrameLimiterTest, SwapMovesTheScheduleOnByTheCatchUpRules) {
