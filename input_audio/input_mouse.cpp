@@ -14,12 +14,16 @@ namespace {
 constexpr int POINTER_PARK_X = 200;
 constexpr int POINTER_PARK_Y = 200;
 
-void cursor_client(WindowHandle window, int32_t* x, int32_t* y) {
-    int cx = 0, cy = 0;
-    platform_mouse_cursor_screen(&cx, &cy);
+void screen_to_client(WindowHandle window, int cx, int cy, int32_t* x, int32_t* y) {
     platform_mouse_screen_to_client(window, &cx, &cy);
     *x = cx;
     *y = cy;
+}
+
+void cursor_client(WindowHandle window, int32_t* x, int32_t* y) {
+    int cx = 0, cy = 0;
+    platform_mouse_cursor_screen(&cx, &cy);
+    screen_to_client(window, cx, cy, x, y);
 }
 
 uint32_t async_button_flags() {
@@ -81,7 +85,7 @@ uint32_t input_read_mouse_device(InputSystem* input, int32_t* x, int32_t* y, int
         if (read) {
             *wheel = reading.wheel > 0 ? 1 : (reading.wheel < 0 ? -1 : 0);
             if (input->pointer_visible) {
-                cursor_client(input->window, x, y);
+                screen_to_client(input->window, reading.screen_x, reading.screen_y, x, y);
             } else {
                 *x += reading.dx;
                 *y += reading.dy;

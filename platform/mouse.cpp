@@ -70,13 +70,13 @@ bool push(SDL_Event* e) {
     return SDL_PushEvent(e) == 1;
 }
 
-// The pointer in screen coordinates and SDL's buttons, with the video layer up. While one of
+// The pointer in screen coordinates and SDL's buttons after the events taken so far, with the
+// video layer up. While one of
 // our windows has the mouse focus, its own pointer position is current: every motion over it
 // arrives as a window event. The global query serves otherwise; on X11 SDL refreshes it only
 // after raw input events, and a pointer placed by another client (a warp) makes none, so over
 // our windows it would go stale until the next click.
-uint32_t pointer_on_screen(int* x, int* y) {
-    platform_event_watch_take_events();
+uint32_t pointer_taken(int* x, int* y) {
     SDL_Window* focus = SDL_GetMouseFocus();
     if (!focus) return SDL_GetGlobalMouseState(x, y);
     const uint32_t buttons = SDL_GetMouseState(x, y);
@@ -85,6 +85,12 @@ uint32_t pointer_on_screen(int* x, int* y) {
     *x += wx;
     *y += wy;
     return buttons;
+}
+
+// The same after taking the pending events in.
+uint32_t pointer_on_screen(int* x, int* y) {
+    platform_event_watch_take_events();
+    return pointer_taken(x, y);
 }
 
 }  // namespace
@@ -213,6 +219,7 @@ bool platform_mouse_device_read(PlatformMouseReading* out) {
     out->wheel = clamp32(counts.wheel);
     out->buttons = held;
     counts = DeviceCounts();
+    pointer_taken(&out->screen_x, &out->screen_y);
     return true;
 }
 

@@ -41,9 +41,11 @@ struct PlatformMouseReading {
     int32_t dx, dy;    // movement since the previous read, in pixels
     int32_t wheel;     // wheel movement since the previous read, 120 per step, forward positive
     uint32_t buttons;  // PLATFORM_MOUSE_* held now
+    int32_t screen_x, screen_y;  // the pointer on the screen, as platform_mouse_cursor_screen
 };
 
-// One device read: false while the device is not acquired or its window has gone.
+// One device read: false while the device is not acquired or its window has gone. The pointer
+// comes from the same events as the movement, so a reader needs no second query for it.
 bool platform_mouse_device_read(PlatformMouseReading* out);
 
 // Synthetic mouse events for tests: they travel the same path as real ones.
