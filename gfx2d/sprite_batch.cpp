@@ -1,6 +1,8 @@
 // The sprite batch. Quads go out as one GL_QUADS array; a fan (textured or a fill) becomes the two
 // triangles the fan itself is made of, (0, 1, 2) and (0, 2, 3), so the batch covers exactly the
-// pixels and texture coordinates that the single draws would.
+// pixels and texture coordinates that the single draws would. Fills carry their colour in a
+// colour array, the very values the current colour would have held, so runs of any colours share
+// a draw.
 #include "gfx2d/sprite_batch.h"
 
 #include <GL/gl.h>
@@ -20,12 +22,12 @@ struct SpriteBatch {
     uint32_t texture = 0;
     uint8_t smoothing = 0;
     SpriteBatchForm form = SpriteBatchForm::quads;
-    float colour[4] = {};      // fills: the colour they are drawn in
     float end_alpha = 1.0f;    // fills: the global alpha the colour returns to
     uint8_t polygon_mark = 0;  // polygon_begin's binding of `sprite`, untouched since
     int32_t blits = 0;
     int32_t vertex_count = 0;
     QuadVertex vertices[BATCH_BLITS * VERTICES_PER_FAN];
+    float colours[BATCH_BLITS * VERTICES_PER_FAN][4];  // fills only
 };
 
 SpriteBatch batch;
@@ -36,11 +38,8 @@ bool batch_matches(const OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchFo
            batch.smoothing == renderer->smoothing && batch.form == form;
 }
 
-// A NaN matches nothing, so it always starts a batch of its own.
-bool fill_matches(const OpenGLVeviveve* renderer, const float (&colour)[4]) {
+bool fill_matches(const OpenGLVeviveve* renderer) {
     return batch.renderer == renderer && batch.form == SpriteBatchForm::fills &&
-           batch.colour[0] == colour[0] && batch.colour[1] == colour[1] &&
-           batch.colour[2] == colour[2] && batch.colour[3] == colour[3] &&
            batch.end_alpha == renderer->global_alpha;
 }
 
@@ -65,15 +64,13 @@ void batch_start(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm form)
     if (form == SpriteBatchForm::fans) clamp_bound_texture();
 }
 
-void batch_start_fill(OpenGLVeviveve* renderer, const float (&colour)[4]) {
+void batch_start_fill(OpenGLVeviveve* renderer) {
     batch.renderer = renderer;
     batch.context = platform_gl_current_context();
     batch.sprite = -1;
     batch.texture = 0;
     batch.form = SpriteBatchForm::fills;
-    for (int i = 0; i < 4; ++i) batch.colour[i] = colour[i];
     batch.end_alpha = renderer->global_alpha;
-    gl_colour_set(colour[0], colour[1], colour[2], colour[3]);
     renderer_bind_sprite_texture(renderer, -1, -1, 0, nullptr);
     clamp_bound_texture();
 }
@@ -108,10 +105,13 @@ void sprite_batch_add(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm 
 
 void sprite_batch_add_fill(OpenGLVeviveve* renderer, const float (&colour)[4],
                            const QuadVertex (&corners)[4]) {
-    if (batch.blits > 0 && (batch.blits == BATCH_BLITS || !fill_matches(renderer, colour))) {
+    if (batch.blits > 0 && (batch.blits == BATCH_BLITS || !fill_matches(renderer))) {
         sprite_batch_flush();
     }
-    if (batch.blits == 0) batch_start_fill(renderer, colour);
+    if (batch.blits == 0) batch_start_fill(renderer);
+    for (int i = 0; i < VERTICES_PER_FAN; ++i) {
+        for (int k = 0; k < 4; ++k) batch.colours[batch.vertex_count + i][k] = colour[k];
+    }
     batch_append(corners);
 }
 
@@ -143,6 +143,9 @@ void sprite_batch_flush() {
     if (textured) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &batch.vertices[0].u);
+    } else {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, batch.colours);
     }
     const bool quads = batch.form == SpriteBatchForm::quads;
     glDrawArrays(quads ? GL_QUADS : GL_TRIANGLES, 0, count);
@@ -150,7 +153,13 @@ void sprite_batch_flush() {
     if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     // A quad sent vertex by vertex leaves its last texture coordinate current; so does the batch.
     if (quads) glTexCoord2f(batch.vertices[count - 1].u, batch.vertices[count - 1].v);
-    if (!textured) gl_colour_set(1.0f, 1.0f, 1.0f, batch.end_alpha);
+    if (!textured) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        // The colour array leaves GL's current colour undefined: white at the global alpha, as
+        // each fill left it, must reach GL again.
+        gl_state_cache.colour[0] = -1.0f;
+        gl_colour_set(1.0f, 1.0f, 1.0f, batch.end_alpha);
+    }
 }
 
 int32_t sprite_batch_pending() { return batch.blits; }

@@ -1,7 +1,7 @@
 // The sprite batch: consecutive blits that share the renderer, the texture, the filter and the
 // draw form are gathered into one client-side vertex array and drawn with one call, instead of
-// one bind and one small draw each. Runs of untextured fills in one colour and of plain textured
-// polygons are gathered the same way.
+// one bind and one small draw each. Runs of untextured fills and of plain textured polygons are
+// gathered the same way.
 //
 // The blits set their texture state when a batch starts and draw nothing themselves, so every
 // other piece of code that reads or changes GL state (or the window's picture) must call
@@ -18,7 +18,7 @@
 enum class SpriteBatchForm : uint8_t {
     quads,     // separate quads, texture wrapping left at repeat
     fans,      // four-corner fans, texture wrapping clamped to the edge
-    fills,     // untextured four-corner fans in one colour
+    fills,     // untextured four-corner fans, each in its own colour
     polygons,  // four-corner fans from the polygon buffer, texture wrapping left at repeat
 };
 
@@ -30,9 +30,9 @@ void sprite_batch_add(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm 
                       const QuadVertex (&corners)[4]);
 
 // Queues one untextured fan in colour (red, green, blue, alpha); what is pending for another
-// renderer, form, colour or global alpha is drawn first. A new batch sets the colour and turns
-// texturing off, as the primitives do, and clamps the still bound texture's wrapping as the shared
-// fan draw does; the flush puts the colour back to white at the global alpha of the batch.
+// renderer, form or global alpha is drawn first. A new batch turns texturing off, as the
+// primitives do, and clamps the still bound texture's wrapping as the shared fan draw does; the
+// flush leaves the current colour white at the global alpha of the batch.
 void sprite_batch_add_fill(OpenGLVeviveve* renderer, const float (&colour)[4],
                            const QuadVertex (&corners)[4]);
 

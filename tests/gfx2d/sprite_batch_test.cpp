@@ -393,8 +393,9 @@ TEST_F(SpriteBatchTest, ScenesMatchTheSameScenesDrawnOneBlitAtATime) {
         return s;
     };
     // Rectangles of every sign and size, far off the window too, in runs of a few colours (the
-    // key among them) between blend modes, with polygons of two sprites between runs, filters
-    // switched mid-run, a blit between a polygon's start and end, a polygon ended twice.
+    // key among them) between blend modes and shade models, with polygons of two sprites between
+    // runs, filters switched mid-run, a blit between a polygon's start and end, a polygon ended
+    // twice.
     auto fills_and_polygons = [this](Sequence& r) {
         Scene s;
         const int32_t colours[] = {0xFFFFFF, 0x000000, 0x3080C0, DEFAULT_COLOUR_KEY};
@@ -412,6 +413,14 @@ TEST_F(SpriteBatchTest, ScenesMatchTheSameScenesDrawnOneBlitAtATime) {
                 switch (what) {
                     case 0: s.push_back([=] { cmd_blend_mode_set(mode); }); break;
                     case 1: s.push_back([k] { cmd_smoothing_set(k % 2); }); break;
+                    case 8:
+                        // Rectangles drawn under smooth shading too, as 3D drawing leaves it.
+                        s.push_back([k] {
+                            sprite_batch_flush();
+                            glShadeModel(k % 2 ? GL_SMOOTH : GL_FLAT);
+                        });
+                        s.push_back(fill(x, y, w, h, colour));
+                        break;
                     case 2:
                         s.push_back(fill(x, y, w, h, colour));
                         s.push_back([=] { cmd_sprite_draw(sprite, x, y); });
@@ -621,8 +630,8 @@ TEST_F(SpriteBatchTest, BatchesBreakWhereTextureFilterOrFormChange) {
     EXPECT_EQ(bound_sprite, GRADIENT);
 }
 
-// Runs of rectangles in one colour and of plain polygons of one sprite share a batch; a colour,
-// alpha, sprite or filter change, a coloured polygon or any blit ends it.
+// Runs of rectangles and of plain polygons of one sprite share a batch; an alpha, sprite or
+// filter change, a coloured polygon or any blit ends it.
 TEST_F(SpriteBatchTest, RunsOfRectanglesAndPlainPolygonsShareABatch) {
     auto plain_polygon = [](int32_t sprite, int32_t colour) {
         cmd_polygon_begin(sprite, 0);
@@ -632,9 +641,9 @@ TEST_F(SpriteBatchTest, RunsOfRectanglesAndPlainPolygonsShareABatch) {
     renderer_set_clear_colour(renderer_, 0);
     cmd_rect_fill(0, 0, 5, 5, 0xFFFFFF);
     cmd_rect_fill(9, 0, -5, 5, 0xFFFFFF);
-    EXPECT_EQ(sprite_batch_pending(), 2);
-    cmd_rect_fill(0, 0, 5, 5, 0x00FFFF);  // another colour
-    EXPECT_EQ(sprite_batch_pending(), 1);
+    cmd_rect_fill(0, 0, 5, 5, 0x00FFFF);  // another colour, in the same draw
+    cmd_rect_fill(0, 0, 5, 5, renderer_->colour_key);
+    EXPECT_EQ(sprite_batch_pending(), 4);
     cmd_blend_mode_set(-0.5);  // another alpha
     cmd_rect_fill(0, 0, 5, 5, 0x00FFFF);
     cmd_rect_fill(0, 0, 5, 5, 0x00FFFF);
