@@ -182,8 +182,12 @@ void clue_pass(PlayScreenState* s, int32_t draw_numbers) {
 }
 
 void play_draw_tier_buttons(int32_t hit_test) {
+    // A button covers only its own tier's square, so all squares and then all buttons give the
+    // picture of each square with its button in turn, in two draws instead of two per tier.
     for (int32_t t = 1; t <= tier_count; ++t) {
         cmd_rect_fill(732, 70 * t - 28, 56, 56, int_at(&tier_colours, t));
+    }
+    for (int32_t t = 1; t <= tier_count; ++t) {
         cmd_anim_frame_draw(STRIP_BUTTONS, 0, 730, 70 * t - 30);
         // The seventh tier and beyond are shown but cannot be picked.
         if (hit_test && mouse_left_down && pointer_in(730, 70 * t - 28, 56, 56) && t < 7) {

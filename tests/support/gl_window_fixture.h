@@ -21,11 +21,12 @@ protected:
         }
         platform_gl_set_extension_override(nullptr);
         renderer_ = new OpenGLVeviveve();
-        renderer_->window = platform_window_create("QxGlTest", "gl", WS_CAPTION, 0, 0, 640, 480, 0);
+        renderer_->window = platform_window_create("QxGlTest", "gl", WS_CAPTION, 0, 0,
+                                                   window_width_, window_height_, 0);
         ASSERT_NE(renderer_->window, 0u);
         renderer_->pixel_format = platform_window_pixel_format(renderer_->window);
-        renderer_->width = 640;
-        renderer_->height = 480;
+        renderer_->width = window_width_;
+        renderer_->height = window_height_;
         renderer_->gl_context = platform_gl_create_context(renderer_->window);
         ASSERT_NE(renderer_->gl_context, nullptr);
         ASSERT_TRUE(platform_gl_make_current(renderer_->window, renderer_->gl_context));
@@ -36,4 +37,5 @@ protected:
         renderer_ = nullptr;
     }
     OpenGLVeviveve* renderer_ = nullptr;
+    int window_width_ = 640, window_height_ = 480;  // a fixture may set others before SetUp
 };
