@@ -15,6 +15,7 @@ void auto_solve_setup(PlayScreenState* s) {
 
 void auto_solve_frame(PlayScreenState* s) {
     cmd_rect_fill(0, 0, 800, 480, 0xFFFFFF);
+    play_draw_tier_squares();
     play_draw_tier_buttons(0);
     play_draw_board(*s);
     clue_pass(s, 1);

@@ -181,12 +181,13 @@ void clue_pass(PlayScreenState* s, int32_t draw_numbers) {
     }
 }
 
-void play_draw_tier_buttons(int32_t hit_test) {
-    // A button covers only its own tier's square, so all squares and then all buttons give the
-    // picture of each square with its button in turn, in two draws instead of two per tier.
+void play_draw_tier_squares() {
     for (int32_t t = 1; t <= tier_count; ++t) {
         cmd_rect_fill(732, 70 * t - 28, 56, 56, int_at(&tier_colours, t));
     }
+}
+
+void play_draw_tier_buttons(int32_t hit_test) {
     for (int32_t t = 1; t <= tier_count; ++t) {
         cmd_anim_frame_draw(STRIP_BUTTONS, 0, 730, 70 * t - 30);
         // The seventh tier and beyond are shown but cannot be picked.
@@ -257,6 +258,9 @@ void play_screen_frame(PlayScreenState* s) {
         s->toggle_state = 1 - s->toggle_state;
         s->click_debounce = 10;
     }
+    // The squares lie apart from the left buttons, so drawing them first leaves the picture as
+    // it is and lets every button go in one draw.
+    play_draw_tier_squares();
     cmd_anim_frame_draw(STRIP_BUTTONS, 2 - s->toggle_state, 10, 40);
     cmd_anim_frame_draw(STRIP_BUTTONS, 3, 10, 110);
     play_draw_tier_buttons(1);

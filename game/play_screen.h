@@ -66,7 +66,10 @@ void clue_pass(PlayScreenState* s, int32_t draw_numbers);
 // pieces of confetti go.
 void play_check_solved(PlayScreenState* s);
 
-// Drawing shared with the self-solving screen.
+// Drawing shared with the self-solving screen. A tier button covers only its own square, so all
+// squares and then all buttons give the picture of each square with its button in turn, in two
+// draws instead of two per tier.
+void play_draw_tier_squares();
 void play_draw_tier_buttons(int32_t hit_test);
 void play_draw_board(const PlayScreenState& s);
 // Steps after the clue pass: the solved test with its confetti, hint ticks, the photograph.

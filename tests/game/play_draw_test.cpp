@@ -1,5 +1,6 @@
 // The play screen's drawing on a real context against the order it replaced: the tier squares
-// all before the buttons give the same pixels as each square with its button in turn.
+// all before the left and the tier buttons give the same pixels as the left buttons and then
+// each square with its button in turn.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,18 +56,25 @@ protected:
 
 }  // namespace
 
-TEST_F(PlayDrawTest, TierButtonsLookAsWhenEachSquareWasDrawnWithItsButton) {
+TEST_F(PlayDrawTest, SquaresFirstLookAsWhenEachSquareWasDrawnWithItsButton) {
     for (int32_t tiers : {1, 2, 6, PLAY_MAX_TIERS}) {
         SCOPED_TRACE(tiers);
         tier_count = tiers;
         for (int32_t t = 1; t <= tiers; ++t) int_at(&tier_colours, t) = 0x2040A0 * t + 0x102030;
+        auto left_buttons = [] {
+            cmd_anim_frame_draw(STRIP_BUTTONS, 1, 10, 40);
+            cmd_anim_frame_draw(STRIP_BUTTONS, 3, 10, 110);
+        };
         start_picture();
+        left_buttons();
         for (int32_t t = 1; t <= tier_count; ++t) {
             cmd_rect_fill(732, 70 * t - 28, 56, 56, int_at(&tier_colours, t));
             cmd_anim_frame_draw(STRIP_BUTTONS, 0, 730, 70 * t - 30);
         }
         const std::vector<uint8_t> one_by_one = picture();
         start_picture();
+        play_draw_tier_squares();
+        left_buttons();
         play_draw_tier_buttons(0);
         const std::vector<uint8_t> batched = picture();
         EXPECT_TRUE(one_by_one == batched);
