@@ -14,6 +14,7 @@
 #include "input_audio/music.h"
 #include "input_audio/typed_chars.h"
 #include "platform/debugger.h"
+#include "platform/event_watch.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
 #include "runtime/program_end.h"
@@ -61,12 +62,16 @@ bool frame_key_down(int32_t code) {
 
 void frame_poll_input() {
     key_query_count = 0;
+    // The keyboard and the mice are read as of one moment, from one take of the events.
+    platform_event_watch_hold();
     input_poll_keyboard(input_instance);
-    if (!input_instance) return;
-    MouseState scratch;
-    for (int32_t i = 0; i < input_instance->mice.count; ++i) {
-        input_read_mouse(input_instance, &scratch, 1);
+    if (input_instance) {
+        MouseState scratch;
+        for (int32_t i = 0; i < input_instance->mice.count; ++i) {
+            input_read_mouse(input_instance, &scratch, 1);
+        }
     }
+    platform_event_watch_release();
 }
 
 void frame_finish() {

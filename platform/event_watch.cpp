@@ -5,6 +5,9 @@
 
 namespace {
 
+bool held = false;
+bool taken_while_held = false;
+
 int on_event(void*, SDL_Event* event) {
     platform_keyboard_watch_event(*event);
     platform_mouse_watch_event(*event);
@@ -19,5 +22,14 @@ void platform_event_watch_install() {
 }
 
 void platform_event_watch_take_events() {
+    if (held && taken_while_held) return;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
+    taken_while_held = held;
 }
+
+void platform_event_watch_hold() {
+    held = true;
+    taken_while_held = false;
+}
+
+void platform_event_watch_release() { held = false; }

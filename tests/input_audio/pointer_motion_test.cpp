@@ -5,6 +5,7 @@
 
 #include "input_audio/input_mouse.h"
 #include "input_audio/input_system.h"
+#include "platform/event_watch.h"
 #include "platform/mouse.h"
 #include "platform/threads.h"
 #include "tests/input_audio/input_test_support.h"
@@ -93,4 +94,24 @@ TEST_F(PointerMotionTest, AWindowMovedUnderAStillPointerGivesTheNewClientPositio
         EXPECT_EQ(sx, kWindowX + 100);
         EXPECT_EQ(sy, kWindowY + 100);
     }
+}
+
+// Between hold and release the events are taken once: a move after the first reading shows only
+// once the hold is released.
+TEST_F(PointerMotionTest, AHeldReadingTakesTheEventsOnceUntilItsRelease) {
+    ASSERT_EQ(open(0), 1);
+    move_to(kWindowX + 10, kWindowY + 10);
+    expect_position(10, 10);
+    platform_event_watch_hold();
+    int sx = 0, sy = 0;
+    ASSERT_TRUE(platform_mouse_cursor_screen(&sx, &sy));
+    move_to(kWindowX + 30, kWindowY + 20);
+    platform_sleep_ms(50);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(platform_mouse_cursor_screen(&sx, &sy));
+        EXPECT_EQ(sx, kWindowX + 10);
+        EXPECT_EQ(sy, kWindowY + 10);
+    }
+    platform_event_watch_release();
+    expect_position(30, 20);
 }
