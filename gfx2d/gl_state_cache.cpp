@@ -98,6 +98,11 @@ void gl_colour_set(float red, float green, float blue, float alpha) {
     gl_state_calls.colour4f(red, green, blue, alpha);
 }
 
+void gl_colour_set_after_colour_array(float red, float green, float blue, float alpha) {
+    gl_state_cache.colour[0] = -1.0f;
+    gl_colour_set(red, green, blue, alpha);
+}
+
 void gl_state_cache_reset() {
     sprite_batch_flush();
     for (int i = 0; i < GL_STATE_CACHE_ENTRIES; ++i) gl_state_cache.states[i] = GL_STATE_UNKNOWN;

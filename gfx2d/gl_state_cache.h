@@ -46,5 +46,8 @@ int gl_state_cache_index(uint32_t capability);
 void gl_state_enable(uint32_t capability);
 void gl_state_disable(uint32_t capability);
 void gl_colour_set(float red, float green, float blue, float alpha);
+// gl_colour_set after a draw from a colour array, which leaves GL's current colour undefined (in
+// practice the last vertex's): the colour reaches GL whatever the record says.
+void gl_colour_set_after_colour_array(float red, float green, float blue, float alpha);
 // Every enable entry unknown; the colour record is kept.
 void gl_state_cache_reset();

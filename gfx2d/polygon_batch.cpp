@@ -133,10 +133,7 @@ void polygon_draw(OpenGLVeviveve* renderer) {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     if (b.vertex_colours_used) {
-        // Drawing from a colour array leaves GL's current colour undefined (in practice the last
-        // vertex's), so the cached colour no longer holds and must reach GL again.
-        gl_state_cache.colour[0] = -1.0f;
-        gl_colour_set(1.0f, 1.0f, 1.0f, renderer->global_alpha);
+        gl_colour_set_after_colour_array(1.0f, 1.0f, 1.0f, renderer->global_alpha);
         glDisableClientState(GL_COLOR_ARRAY);
         glShadeModel(GL_FLAT);
         gl_state_disable(GL_CAP_DITHER);

@@ -52,7 +52,7 @@ void batch_name(const OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm 
     batch.renderer = renderer;
     batch.context = platform_gl_current_context();
     batch.sprite = sprite;
-    batch.texture = renderer->sprites[sprite].texture;
+    batch.texture = sprite >= 0 ? renderer->sprites[sprite].texture : 0;
     batch.smoothing = renderer->smoothing;
     batch.form = form;
 }
@@ -65,11 +65,7 @@ void batch_start(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm form)
 }
 
 void batch_start_fill(OpenGLVeviveve* renderer) {
-    batch.renderer = renderer;
-    batch.context = platform_gl_current_context();
-    batch.sprite = -1;
-    batch.texture = 0;
-    batch.form = SpriteBatchForm::fills;
+    batch_name(renderer, -1, SpriteBatchForm::fills);
     batch.end_alpha = renderer->global_alpha;
     renderer_bind_sprite_texture(renderer, -1, -1, 0, nullptr);
     clamp_bound_texture();
@@ -155,10 +151,8 @@ void sprite_batch_flush() {
     if (quads) glTexCoord2f(batch.vertices[count - 1].u, batch.vertices[count - 1].v);
     if (!textured) {
         glDisableClientState(GL_COLOR_ARRAY);
-        // The colour array leaves GL's current colour undefined: white at the global alpha, as
-        // each fill left it, must reach GL again.
-        gl_state_cache.colour[0] = -1.0f;
-        gl_colour_set(1.0f, 1.0f, 1.0f, batch.end_alpha);
+        // White at the global alpha, as each fill left it.
+        gl_colour_set_after_colour_array(1.0f, 1.0f, 1.0f, batch.end_alpha);
     }
 }
 

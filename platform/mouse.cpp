@@ -71,9 +71,8 @@ bool push(SDL_Event* e) {
 }
 
 // The pointer in screen coordinates and SDL's buttons after the events taken so far, with the
-// video layer up. While one of
-// our windows has the mouse focus, its own pointer position is current: every motion over it
-// arrives as a window event. The global query serves otherwise; on X11 SDL refreshes it only
+// video layer up. While one of our windows has the mouse focus, its own pointer position is
+// current: every motion over it arrives as a window event. The global query serves otherwise; on X11 SDL refreshes it only
 // after raw input events, and a pointer placed by another client (a warp) makes none, so over
 // our windows it would go stale until the next click.
 uint32_t pointer_taken(int* x, int* y) {
