@@ -30,50 +30,50 @@ void screen_size_of(const OpenGLVeviveve* r, int32_t* width, int32_t* height) {
     *height = turned ? r->width : r->height;
 }
 
+// The integer and floating-point forms of each query share one body.
+template <typename T>
+void store_pair(T* first, T* second, int32_t a, int32_t b) {
+    store(first, a);
+    store(second, b);
+}
+
+template <typename T>
+void store_screen_size(T* width, T* height) {
+    int32_t w, h;
+    screen_size_of(engine_renderer, &w, &h);
+    store_pair(width, height, w, h);
+}
+
+template <typename T>
+void store_viewport(T* x, T* y, T* w, T* h) {
+    ViewportRecord v = {0, 0, 0, 0};
+    if (engine_renderer) v = engine_renderer->viewport;
+    store_pair(x, y, v.x, v.y);
+    store_pair(w, h, v.w, v.h);
+}
+
 }  // namespace
 
-void cmd_screen_size(int32_t* width, int32_t* height) {
-    int32_t w, h;
-    screen_size_of(engine_renderer, &w, &h);
-    store(width, w);
-    store(height, h);
-}
+void cmd_screen_size(int32_t* width, int32_t* height) { store_screen_size(width, height); }
 
-void cmd_screen_size_float(double* width, double* height) {
-    int32_t w, h;
-    screen_size_of(engine_renderer, &w, &h);
-    store(width, w);
-    store(height, h);
-}
+void cmd_screen_size_float(double* width, double* height) { store_screen_size(width, height); }
 
 int32_t cmd_orientation_get() { return engine_renderer ? engine_renderer->orientation : 0; }
 
 void cmd_desktop_size(int32_t* width, int32_t* height) {
-    store(width, desktop_width);
-    store(height, desktop_height);
+    store_pair(width, height, desktop_width, desktop_height);
 }
 
 void cmd_desktop_size_float(double* width, double* height) {
-    store(width, desktop_width);
-    store(height, desktop_height);
+    store_pair(width, height, desktop_width, desktop_height);
 }
 
 void cmd_viewport_get(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
-    ViewportRecord v = {0, 0, 0, 0};
-    if (engine_renderer) v = engine_renderer->viewport;
-    store(x, v.x);
-    store(y, v.y);
-    store(w, v.w);
-    store(h, v.h);
+    store_viewport(x, y, w, h);
 }
 
 void cmd_viewport_get_float(double* x, double* y, double* w, double* h) {
-    ViewportRecord v = {0, 0, 0, 0};
-    if (engine_renderer) v = engine_renderer->viewport;
-    store(x, v.x);
-    store(y, v.y);
-    store(w, v.w);
-    store(h, v.h);
+    store_viewport(x, y, w, h);
 }
 
 int32_t cmd_screen_target_create(int32_t target, int32_t sprite, int32_t w, int32_t h) {
