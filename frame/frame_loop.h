@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "gfx2d/renderer.h"
-#include "input_audio/message_pump.h"
+#include "input_audio/input_audio.h"
 #include "runtime/routines.h"
 
 // The clock and sleep the limiter uses; timer_ms and timer_sleep_until_ms unless a test puts its

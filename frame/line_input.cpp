@@ -7,8 +7,7 @@
 #include "gfx2d/commands_text.h"
 #include "gfx2d/renderer.h"
 #include "gfx2d/text_print.h"
-#include "input_audio/input_system.h"
-#include "input_audio/typed_chars.h"
+#include "input_audio/input_audio.h"
 #include "runtime/string_compare.h"
 
 void text_input_line(RtString* text, int32_t x, int32_t y, int32_t kerning) {

@@ -7,7 +7,7 @@
 #include "game/game_state.h"
 #include "game/play_screen.h"
 #include "gfx2d/commands_sprites.h"
-#include "input_audio/input_mouse.h"
+#include "input_audio/input_audio.h"
 #include "system/file_commands.h"
 
 void game_start_hook() {}

@@ -9,7 +9,7 @@
 #include "gfx2d/commands_draw.h"
 #include "gfx2d/commands_sprites.h"
 #include "gfx2d/render_state.h"
-#include "input_audio/input_mouse.h"
+#include "input_audio/input_audio.h"
 #include "runtime/maths.h"
 #include "runtime/runtime_error.h"
 #include "runtime/string_concat.h"

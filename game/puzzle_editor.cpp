@@ -11,8 +11,7 @@
 #include "gfx2d/commands_draw.h"
 #include "gfx2d/commands_sprites.h"
 #include "gfx2d/commands_text.h"
-#include "input_audio/input_keys.h"
-#include "input_audio/input_mouse.h"
+#include "input_audio/input_audio.h"
 #include "runtime/maths.h"
 #include "runtime/string_concat.h"
 

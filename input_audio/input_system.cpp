@@ -8,6 +8,7 @@
 #include "platform/input_devices.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "input_audio/input_mouse.h"
 #include "system/error_log.h"
 
 namespace {

@@ -88,7 +88,3 @@ void input_build_key_table(InputSystem* input, uint8_t keyboard_present);
 // The enumeration's visit for one controller: 0 stops (ten are open), 1 goes on.
 int input_add_joystick(const PlatformJoystickInfo* info, JoystickEnumContext* context);
 
-// The input commands, for the callers of the input object.
-#include "input_audio/input_joystick.h"
-#include "input_audio/input_keys.h"
-#include "input_audio/input_mouse.h"

@@ -6,7 +6,7 @@
 
 #include "globals/engine_globals.h"
 #include "gfx2d/renderer.h"
-#include "input_audio/input_system.h"
+#include "input_audio/input_mouse.h"
 #include "input_audio/message_pump.h"
 #include "input_audio/music.h"
 #include "input_audio/sound_commands.h"

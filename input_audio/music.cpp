@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "globals/engine_globals.h"
-#include "input_audio/input_system.h"
+#include "input_audio/input_mouse.h"
 #include "runtime/routines.h"
 #include "runtime/runtime_error.h"
 #include "system/archive_finder.h"

@@ -21,7 +21,7 @@
 #include "gfx2d/render_state.h"
 #include "gfx2d/renderer.h"
 #include "gfx2d/screen_target.h"
-#include "input_audio/input_system.h"
+#include "input_audio/input_audio.h"
 #include "platform/gl_context.h"
 #include "platform/process.h"
 #include "platform/window.h"

@@ -8,7 +8,7 @@
 
 #include "frame/frame_loop.h"
 #include "gfx2d/renderer.h"
-#include "input_audio/message_pump.h"
+#include "input_audio/input_audio.h"
 #include "platform/window.h"
 #include "tests/support/display.h"
 

@@ -11,8 +11,7 @@
 
 #include "globals/engine_globals.h"
 #include "frame/window_proc.h"
-#include "input_audio/input_system.h"
-#include "input_audio/typed_chars.h"
+#include "input_audio/input_audio.h"
 #include "platform/process.h"
 #include "system/error_log.h"
 #include "tests/support/environment.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frame/line_input.h"
-#include "input_audio/typed_chars.h"
+#include "input_audio/input_audio.h"
 #include "tests/frame/frame_draw_fixture.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "gfx2d/commands_sprites.h"
 #include "gfx2d/commands_text.h"
 #include "gfx2d/image_jpeg.h"
-#include "input_audio/input_system.h"
+#include "input_audio/input_audio.h"
 #include "platform/mouse.h"
 #include "platform/process.h"
 #include "platform/threads.h"

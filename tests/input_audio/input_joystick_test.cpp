@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "input_audio/input_system.h"
+#include "input_audio/input_joystick.h"
 #include "platform/joystick.h"
 #include "tests/input_audio/input_test_support.h"
 

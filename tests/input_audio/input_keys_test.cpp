@@ -2,7 +2,7 @@
 // without the keyboard device, and the characters of scan codes.
 #include <gtest/gtest.h>
 
-#include "input_audio/input_system.h"
+#include "input_audio/input_keys.h"
 #include "tests/input_audio/input_test_support.h"
 #include "platform/keyboard.h"
 

@@ -3,7 +3,7 @@
 // kept inside the screen.
 #include <gtest/gtest.h>
 
-#include "input_audio/input_system.h"
+#include "input_audio/input_mouse.h"
 #include "platform/mouse.h"
 #include "tests/input_audio/input_test_support.h"
 

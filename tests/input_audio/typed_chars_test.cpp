@@ -4,7 +4,7 @@
 #include <string>
 
 #include "globals/engine_globals.h"
-#include "input_audio/input_system.h"
+#include "input_audio/input_keys.h"
 #include "input_audio/typed_chars.h"
 
 namespace {
