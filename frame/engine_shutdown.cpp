@@ -5,8 +5,8 @@
 
 #include "frame/engine_startup.h"
 #include "globals/engine_globals.h"
-#include "gfx2d/renderer.h"
-#include "gfx3d/engine3d.h"
+#include "gfx2d/gfx2d.h"
+#include "gfx3d/gfx3d.h"
 #include "input_audio/input_audio.h"
 #include "net/session.h"
 #include "net/socket_layer.h"

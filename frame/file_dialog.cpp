@@ -3,7 +3,7 @@
 
 #include "globals/engine_globals.h"
 #include "frame/window_gl.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "frame/window_modes.h"
 #include "platform/file_system.h"
 #include "system/error_log.h"

@@ -5,11 +5,8 @@
 
 #include "globals/engine_globals.h"
 #include "frame/window_proc.h"
-#include "gfx2d/gl_state_cache.h"
-#include "gfx2d/render_state.h"
-#include "gfx2d/screen_target.h"
-#include "gfx2d/sprite_batch.h"
-#include "gfx3d/engine3d.h"
+#include "gfx2d/gfx2d.h"
+#include "gfx3d/gfx3d.h"
 #include "input_audio/input_audio.h"
 #include "platform/debugger.h"
 #include "platform/event_watch.h"

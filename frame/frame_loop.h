@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "input_audio/input_audio.h"
 #include "runtime/routines.h"
 

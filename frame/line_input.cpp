@@ -3,10 +3,7 @@
 
 #include "frame/frame_loop.h"
 #include "globals/engine_globals.h"
-#include "gfx2d/background.h"
-#include "gfx2d/commands_text.h"
-#include "gfx2d/renderer.h"
-#include "gfx2d/text_print.h"
+#include "gfx2d/gfx2d.h"
 #include "input_audio/input_audio.h"
 #include "runtime/string_compare.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "globals/engine_globals.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "system/error_log.h"
 
 void qrx_notify_screen_size(int32_t width, int32_t height) {

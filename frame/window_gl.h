@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 
 extern int32_t window_class_registered;
 extern int32_t software_driver_warned;

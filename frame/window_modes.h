@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 
 // Restores the desktop mode when fullscreen, shows the window captioned and centred on the
 // work area, selects the whole viewport. Returns 1.

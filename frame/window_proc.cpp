@@ -3,7 +3,7 @@
 
 #include "frame/frame_loop.h"
 #include "globals/engine_globals.h"
-#include "gfx2d/viewport.h"
+#include "gfx2d/gfx2d.h"
 #include "input_audio/input_audio.h"
 #include "runtime/program_end.h"
 #include "system/error_log.h"
