@@ -6,7 +6,7 @@
 #include "game/decorations.h"
 #include "game/game_state.h"
 #include "game/puzzle_file.h"
-#include "gfx2d/commands_draw.h"
+#include "gfx2d/gfx2d.h"
 
 void auto_solve_setup(PlayScreenState* s) {
     puzzle_number = 1;

@@ -2,8 +2,7 @@
 #include "game/decorations.h"
 
 #include "game/game_state.h"
-#include "gfx2d/commands_draw.h"
-#include "gfx2d/commands_sprites.h"
+#include "gfx2d/gfx2d.h"
 #include "runtime/random.h"
 
 void rising_block_spawn() {

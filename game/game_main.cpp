@@ -6,7 +6,7 @@
 #include "game/game_palette.h"
 #include "game/game_state.h"
 #include "game/play_screen.h"
-#include "gfx2d/commands_sprites.h"
+#include "gfx2d/gfx2d.h"
 #include "input_audio/input_audio.h"
 #include "system/file_commands.h"
 

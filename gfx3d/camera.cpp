@@ -6,10 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gfx2d/gl_state_cache.h"
-#include "gfx2d/render_state.h"
-#include "gfx2d/renderer.h"
-#include "gfx2d/viewport.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/frustum.h"
 #include "gfx3d/scene_switches.h"
 #include "gfx3d/transforms.h"

@@ -5,11 +5,7 @@
 #include <cmath>
 
 #include "globals/engine_globals.h"
-#include "gfx2d/billboard.h"
-#include "gfx2d/render_state.h"
-#include "gfx2d/renderer.h"
-#include "gfx2d/sprite_batch.h"
-#include "gfx2d/viewport.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/camera.h"
 #include "gfx3d/debug_shapes.h"
 #include "gfx3d/draw.h"

@@ -2,8 +2,7 @@
 #include "gfx3d/commands3d_draw.h"
 
 #include "globals/engine_globals.h"
-#include "gfx2d/render_state.h"
-#include "gfx2d/sprite_batch.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/commands3d.h"
 #include "gfx3d/draw.h"
 #include "gfx3d/engine3d.h"

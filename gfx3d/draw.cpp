@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gfx2d/gl_state_cache.h"
-#include "gfx2d/render_state.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/draw_gl.h"
 #include "gfx3d/effects.h"
 #include "gfx3d/lights.h"

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "gfx2d/gl_state_cache.h"
-#include "gfx2d/render_state.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/draw_gl.h"
 #include "gfx3d/scene_switches.h"
 #include "gfx3d/transforms.h"

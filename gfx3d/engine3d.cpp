@@ -3,8 +3,7 @@
 
 #include <new>
 
-#include "gfx2d/billboard.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/gl_release.h"
 
 int32_t engine3d_use_mipmaps = 0;

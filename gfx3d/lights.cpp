@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "gfx2d/gl_state_cache.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/draw.h"
 #include "gfx3d/gl_release.h"
 #include "gfx3d/vec3.h"

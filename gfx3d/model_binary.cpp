@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_normals.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/engine3d.h"
 
 // First vertex (in the frame's triangle list) of the triangle the last sphere, box or ray test

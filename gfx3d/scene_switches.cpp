@@ -5,9 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gfx2d/gl_state_cache.h"
-#include "gfx2d/render_state.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/transforms.h"
 #include "platform/gl_entry_points.h"
 

@@ -9,10 +9,7 @@
 #include <cmath>
 #include <new>
 
-#include "gfx2d/gl_state_cache.h"
-#include "gfx2d/primitives.h"
-#include "gfx2d/render_state.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/scene_switches.h"
 #include "gfx3d/transforms.h"
 #include "gfx3d/vec3.h"

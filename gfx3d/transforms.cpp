@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gfx2d/gl_state_cache.h"
+#include "gfx2d/gfx2d.h"
 
 float (&engine3d_colour_cache)[4] = gl_state_cache.colour;
 

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "globals/engine_globals.h"
-#include "gfx2d/renderer.h"
-#include "gfx2d/viewport.h"
+#include "gfx2d/gfx2d.h"
 #include "platform/joystick.h"
 
 static_assert(sizeof(JoystickState) == 80, "one controller read is 80 bytes");

@@ -3,8 +3,7 @@
 #include "input_audio/input_mouse.h"
 
 #include "globals/engine_globals.h"
-#include "gfx2d/renderer.h"
-#include "gfx2d/viewport.h"
+#include "gfx2d/gfx2d.h"
 #include "platform/mouse.h"
 
 namespace {

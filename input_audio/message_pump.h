@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "runtime/routines.h"
 
 // Handles every message waiting for the renderer's window; with a hook, the hook runs before

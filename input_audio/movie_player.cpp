@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "globals/engine_globals.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "input_audio/input_mouse.h"
 #include "input_audio/message_pump.h"
 #include "input_audio/music.h"

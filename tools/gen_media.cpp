@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/game_palette.h"
-#include "gfx2d/image_writers.h"
+#include "gfx2d/gfx2d_images.h"
 #include "platform/file_io.h"
 #include "runtime/string_value.h"
 #include "system/file_commands.h"
