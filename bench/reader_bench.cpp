@@ -30,6 +30,7 @@
 #include "gfx2d/image_buffer.h"
 #include "gfx2d/image_jpeg.h"
 #include "gfx2d/image_png.h"
+#include "gfx2d/image_readers.h"
 #include "gfx2d/renderer.h"
 #include "platform/gl_context.h"
 #include "platform/temp_folder.h"
@@ -228,8 +229,7 @@ bool peer_read_bytes(const std::string& path) {
 }
 
 uint8_t read_any(RgbaImage* image, const char* name) {
-    return image_read_bmp(image, name, -1) || image_read_png(image, name, -1) ||
-           image_read_jpeg(image, name);
+    return image_read_first(image, name, -1, IMAGE_READERS_PICTURE);
 }
 
 struct Case {

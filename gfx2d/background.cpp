@@ -10,9 +10,7 @@
 #include <utility>
 
 #include "gfx2d/gl_state_cache.h"
-#include "gfx2d/image_bmp.h"
-#include "gfx2d/image_jpeg.h"
-#include "gfx2d/image_png.h"
+#include "gfx2d/image_readers.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/sprite_batch.h"
@@ -123,10 +121,7 @@ int32_t background_load_file(OpenGLVeviveve* renderer, int32_t k, const char* na
     frame_background_install();
     if (k < 0 || k >= BACKGROUND_SLOT_COUNT || !name) return 0;
     RgbaImage image;
-    if (!image_read_bmp(&image, name, -1) && !image_read_png(&image, name, -1) &&
-        !image_read_jpeg(&image, name)) {
-        return 0;
-    }
+    if (!image_read_first(&image, name, -1, IMAGE_READERS_PICTURE)) return 0;
     if (image.width <= 0 || image.height <= 0) return 0;
     const int32_t side = std::min(max_texture_size(), 512);
     if (side <= 0) return 0;

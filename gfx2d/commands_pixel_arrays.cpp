@@ -2,11 +2,9 @@
 #include "gfx2d/commands_pixel_arrays.h"
 
 #include "globals/engine_globals.h"
-#include "gfx2d/image_bmp.h"
 #include "gfx2d/image_buffer.h"
-#include "gfx2d/image_jpeg.h"
 #include "gfx2d/image_ops.h"
-#include "gfx2d/image_png.h"
+#include "gfx2d/image_readers.h"
 #include "gfx2d/media_lookup.h"
 #include "gfx2d/renderer.h"
 #include "gfx2d/sprite_load.h"
@@ -80,10 +78,7 @@ int32_t cmd_image_to_array(const RtString& name, int32_t* width, int32_t* height
         return 0;
     }
     RgbaImage image;
-    if (!image_read_bmp(&image, resolved, r->colour_key) &&
-        !image_read_png(&image, resolved, r->colour_key) && !image_read_jpeg(&image, resolved)) {
-        return 0;
-    }
+    if (!image_read_first(&image, resolved, r->colour_key, IMAGE_READERS_PICTURE)) return 0;
     if (!image.has_alpha) image_fill_transparent_rgb(&image);
     if (width) *width = image.width;
     if (height) *height = image.height;

@@ -2,8 +2,7 @@
 // printing, cell sizes and the free-slot search.
 #include "gfx2d/font.h"
 
-#include "gfx2d/image_bmp.h"
-#include "gfx2d/image_png.h"
+#include "gfx2d/image_readers.h"
 #include "gfx2d/sprite_load.h"
 #include "gfx2d/texture_upload.h"
 
@@ -58,7 +57,7 @@ bool font_load_image(OpenGLVeviveve* renderer, int32_t n, const char* name) {
     *slot.size_factor = 1.0f;
     RgbaImage image;
     const int32_t key = renderer->font_colour_key;
-    if (!name || (!image_read_bmp(&image, name, key) && !image_read_png(&image, name, key))) {
+    if (!image_read_first(&image, name, key, IMAGE_READERS_FONT)) {
         sprite_delete(renderer, slot.sprite);
         return false;
     }

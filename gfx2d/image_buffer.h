@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/engine_limits.h"
+
 struct RgbaImage {
     uint8_t has_alpha = 1;       // 0: the source had no alpha (255 except colour-keyed pixels)
     int32_t width = 0;
@@ -19,18 +21,8 @@ struct RgbaImage {
     RgbaImage& operator=(const RgbaImage&) = delete;
 };
 
-// The largest pixel buffer an image may hold: its byte count must fit the signed 32-bit capacity.
-constexpr int64_t IMAGE_MAX_BYTES = INT32_MAX;
-
 // True when a w x h image is possible: both sides 0 or more and w * h * 4 within IMAGE_MAX_BYTES.
 bool image_size_valid(int64_t width, int64_t height);
-
-// What a reader lets one file make it hold: no side longer than a sprite can keep, and no more
-// pixel bytes than a fixed budget (2^24 pixels: 4096 x 4096, 16384 x 1024), whatever the file
-// declares. A picture inside it uploads to a texture of at most 2^25 texels (its sides rounded
-// up to powers of two), so reading, uploading and the driver's copies stay far below a gigabyte.
-constexpr int32_t IMAGE_READ_MAX_SIDE = 16384;
-constexpr int64_t IMAGE_READ_BUDGET = int64_t(64) << 20;
 
 // True when a reader may decode a w x h picture (sides 1 or more). Otherwise appends
 // "<format> <name>: <w> x <h> pixels is more than an image may hold\n" to the error log.

@@ -4,14 +4,7 @@
 #include <cstdint>
 
 #include "gfx2d/image_buffer.h"
-
-// The most scans a file may hold, and the most 8 x 8 blocks all its scans together may decode:
-// past either the read fails, logged, before the scan's data is decoded. Whatever the file
-// holds, each scan passes over every block of the picture; 2^25 blocks are over a hundred passes
-// over the largest progressive picture the budget lets through, and about half a second of
-// scans without data that restart at every block.
-constexpr int JPEG_MAX_SCANS = 500;
-constexpr int64_t JPEG_MAX_SCAN_BLOCKS = int64_t(1) << 25;
+#include "runtime/engine_limits.h"
 
 // Reads the disk file name into image: grey as (g, g, g, 255), three components with alpha 255
 // (has-alpha 0), four components copied with the fourth as alpha. No colour key. "mem://" names

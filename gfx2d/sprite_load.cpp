@@ -1,5 +1,6 @@
 // Sprite loading: reading image files, filling a sprite record from an upload, and reading a
 // sprite's pixels back through a temporary framebuffer.
+#include "gfx2d/image_readers.h"
 #include "gfx2d/sprite_load.h"
 
 #include <GL/gl.h>
@@ -8,10 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gfx2d/image_bmp.h"
-#include "gfx2d/image_jpeg.h"
 #include "gfx2d/image_ops.h"
-#include "gfx2d/image_png.h"
 #include "gfx2d/screen_target.h"
 #include "gfx2d/sprite_batch.h"
 #include "gfx2d/texture_upload.h"
@@ -129,10 +127,7 @@ uint8_t sprite_load_file(OpenGLVeviveve* renderer, int32_t n, const char* name,
     sprite_delete(renderer, n);
     if (!name || !*name) return 0;
     RgbaImage image;
-    if (!image_read_bmp(&image, name, colour_key) && !image_read_png(&image, name, colour_key) &&
-        !image_read_jpeg(&image, name)) {
-        return 0;
-    }
+    if (!image_read_first(&image, name, colour_key, IMAGE_READERS_PICTURE)) return 0;
     // Keyed pixels take their neighbours' colour so linear filtering does not bleed the key.
     if (!image.has_alpha) image_fill_transparent_rgb(&image);
     uint8_t ok = set_image(renderer, n, &image, &image, normal_map);

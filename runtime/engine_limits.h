@@ -10,6 +10,24 @@
 
 // ---- images and textures ----
 
+// The largest pixel buffer an image may hold: its byte count must fit the signed 32-bit capacity.
+constexpr int64_t IMAGE_MAX_BYTES = INT32_MAX;
+
+// What a reader lets one file make it hold: no side longer than a sprite can keep, and no more
+// pixel bytes than a fixed budget (2^24 pixels: 4096 x 4096, 16384 x 1024), whatever the file
+// declares. A picture inside it uploads to a texture of at most 2^25 texels (its sides rounded
+// up to powers of two), so reading, uploading and the driver's copies stay far below a gigabyte.
+constexpr int32_t IMAGE_READ_MAX_SIDE = 16384;
+constexpr int64_t IMAGE_READ_BUDGET = int64_t(64) << 20;
+
+// The most scans a JPEG file may hold, and the most 8 x 8 blocks all its scans together may
+// decode: past either the read fails, logged, before the scan's data is decoded. Whatever the
+// file holds, each scan passes over every block of the picture; 2^25 blocks are over a hundred
+// passes over the largest progressive picture the budget lets through, and about half a second
+// of scans without data that restart at every block.
+constexpr int JPEG_MAX_SCANS = 500;
+constexpr int64_t JPEG_MAX_SCAN_BLOCKS = int64_t(1) << 25;
+
 // ---- models and model sets ----
 
 // ---- network ----
