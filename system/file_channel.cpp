@@ -11,7 +11,18 @@ namespace {
 
 constexpr int64_t kLinePiece = 64;  // bytes per platform read while looking for a line feed
 
-FileLineResult memory_line(FileChannel* channel, char* buffer, int32_t limit) {
+// How many of the bytes after a full buffer (next, count of them) are the line's end: a line
+// feed, or a carriage return and a line feed. A line feed right after the buffer also takes the
+// carriage return that ends the buffer.
+int64_t line_end_after_full(char* buffer, int32_t limit, const char* next, int64_t count) {
+    if (count >= 1 && next[0] == '\n') {
+        if (limit > 0 && buffer[limit - 1] == '\r') buffer[limit - 1] = 0;
+        return 1;
+    }
+    return count >= 2 && next[0] == '\r' && next[1] == '\n' ? 2 : 0;
+}
+
+FileLineResult memory_line(FileChannel* channel, char* buffer, int32_t limit, LineEdge edge) {
     if (channel->position < 0 || channel->position >= channel->size) return FILE_LINE_END;
     int64_t available = channel->size - channel->position;
     int64_t n = available < limit ? available : limit;
@@ -20,6 +31,11 @@ FileLineResult memory_line(FileChannel* channel, char* buffer, int32_t limit) {
     if (!lf) {
         std::memcpy(buffer, start, static_cast<size_t>(n));
         channel->position += n;
+        if (edge == LINE_EDGE_CLOSES && n == limit) {
+            const int64_t after = available - n < 2 ? available - n : 2;
+            channel->position += line_end_after_full(
+                buffer, limit, reinterpret_cast<const char*>(start) + n, after);
+        }
         return FILE_LINE_OK;
     }
     int64_t j = static_cast<const uint8_t*>(lf) - start;
@@ -29,7 +45,7 @@ FileLineResult memory_line(FileChannel* channel, char* buffer, int32_t limit) {
     return FILE_LINE_OK;
 }
 
-FileLineResult disk_line(FileChannel* channel, char* buffer, int32_t limit) {
+FileLineResult disk_line(FileChannel* channel, char* buffer, int32_t limit, LineEdge edge) {
     if (channel->position < 0) return FILE_LINE_FAILED;
     int64_t got = 0;
     while (got < limit) {
@@ -53,7 +69,17 @@ FileLineResult disk_line(FileChannel* channel, char* buffer, int32_t limit) {
             return FILE_LINE_OK;
         }
         got += r;
-        if (r < want) break;  // the end of the file ends the line
+        if (r < want) return FILE_LINE_OK;  // the end of the file ends the line
+    }
+    if (edge == LINE_EDGE_CLOSES) {
+        char next[2];
+        const int64_t r = platform_file_read(channel->handle, next, 2);
+        if (r < 0) return FILE_LINE_FAILED;
+        const int64_t used = line_end_after_full(buffer, limit, next, r);
+        channel->position += used;
+        if (used != r &&
+            platform_file_seek(channel->handle, channel->position, PLATFORM_SEEK_START) < 0)
+            return FILE_LINE_FAILED;
     }
     return FILE_LINE_OK;
 }
@@ -117,17 +143,19 @@ bool file_channel_read_u32(FileChannel* channel, uint32_t* destination) {
     return true;
 }
 
-FileLineResult file_channel_read_line_into(FileChannel* channel, char* buffer, int32_t limit) {
+FileLineResult file_channel_read_line_into(FileChannel* channel, char* buffer, int32_t limit,
+                                           LineEdge edge) {
     if (limit < 0) return FILE_LINE_FAILED;
     std::memset(buffer, 0, static_cast<size_t>(limit) + 1);
-    if (channel->handle != PLATFORM_FILE_NONE) return disk_line(channel, buffer, limit);
-    if (channel->memory_base) return memory_line(channel, buffer, limit);
+    if (channel->handle != PLATFORM_FILE_NONE) return disk_line(channel, buffer, limit, edge);
+    if (channel->memory_base) return memory_line(channel, buffer, limit, edge);
     return FILE_LINE_FAILED;
 }
 
 bool file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size) {
     if (!buffer || buffer_size < 2) return false;
-    return file_channel_read_line_into(channel, buffer, buffer_size - 1) == FILE_LINE_OK;
+    return file_channel_read_line_into(channel, buffer, buffer_size - 1, LINE_EDGE_CLOSES) ==
+           FILE_LINE_OK;
 }
 
 int file_channel_close_result(FileChannel* channel) {

@@ -31,7 +31,8 @@ bool file_channel_read(FileChannel* channel, void* destination, int64_t count);
 bool file_channel_read_u32(FileChannel* channel, uint32_t* destination);
 
 // One line into buffer (at most buffer_size - 1 bytes, then a zero byte; the rest of a longer
-// line comes with the next call), without its line feed or the carriage return before it.
+// line comes with the next call), without its line feed or the carriage return before it. A line
+// that fits the buffer exactly is closed by the line end after it, so it brings no empty line.
 // False when the read fails or the position is at the end of the data.
 bool file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size);
 
@@ -48,6 +49,12 @@ bool file_channel_read_bytes(FileChannel* channel, uint8_t* destination, int64_t
 
 enum FileLineResult { FILE_LINE_OK, FILE_LINE_END, FILE_LINE_FAILED };
 
+// What ends a line that fills all limit bytes: LINE_EDGE_SPLITS leaves whatever follows (its line
+// end included) to the next read, as the language's channels do; LINE_EDGE_CLOSES also takes a
+// line feed or carriage return and line feed right after it, as the loaders do.
+enum LineEdge { LINE_EDGE_SPLITS, LINE_EDGE_CLOSES };
+
 // The line rule: reads at most limit bytes of one line into buffer (which receives limit + 1
 // bytes, zero-filled past the line). FILE_LINE_END at or past the end of the data.
-FileLineResult file_channel_read_line_into(FileChannel* channel, char* buffer, int32_t limit);
+FileLineResult file_channel_read_line_into(FileChannel* channel, char* buffer, int32_t limit,
+                                           LineEdge edge);

@@ -179,7 +179,7 @@ void channel_read_line(int32_t n, RtString* out) {
     FileChannel* c = checked(n);
     if (!c) return;
     char* buffer = string_get_buffer(out, kLineMax);
-    if (file_channel_read_line_into(c, buffer, kLineMax) != FILE_LINE_OK) {
+    if (file_channel_read_line_into(c, buffer, kLineMax, LINE_EDGE_SPLITS) != FILE_LINE_OK) {
         buffer[0] = 0;
         out->length = 0;
         runtime_fatal(ERR_NO_SUCH_FILE);

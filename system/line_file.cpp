@@ -101,20 +101,9 @@ int32_t line_file_load(const char* name) {
         return ERR_NO_SUCH_FILE;
     }
     file->from_archive = memory_file_name_is(resolved);
-    // A line that fills its 1023 bytes leaves its line end unread; that line feed (with the
-    // carriage return before it) closes the line instead of making an empty one after it, so
-    // that a written-back line of full length reads back as one line.
-    bool full = false;
-    for (int32_t i = 0; i < LINE_FILE_LINES;) {
-        const int64_t before = channel.position;
+    for (int32_t i = 0; i < LINE_FILE_LINES; ++i) {
         if (!file_channel_read_line(&channel, file->lines[i], LINE_FILE_LINE_SIZE)) break;
-        const bool line_end_only = file->lines[i][0] == 0 && channel.position - before <= 2;
-        if (full && line_end_only) {
-            full = false;
-            continue;
-        }
-        full = std::strlen(file->lines[i]) == LINE_FILE_LINE_SIZE - 1;
-        file->highest = i++;
+        file->highest = i;
     }
     file_channel_close(&channel);
     return 0;

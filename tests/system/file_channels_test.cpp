@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -310,3 +311,58 @@ TEST_F(FileChannels, LoaderChannelsReadWithoutErrors) {
 }
 
 }  // namespace
+
+// Lines at the edge of an 8-byte loader buffer: a line of up to 7 bytes comes whole with its
+// line end taken, whichever way the line end falls around the buffer's last byte; a longer one
+// is cut after 7 bytes. The language's channel keeps its own rule: 1024 bytes without a line feed
+// are a line, and the line end after them comes as an empty one.
+TEST_F(FileChannels, LoaderLinesAtTheBufferEdge) {
+    const struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"CR in the last byte, LF after", "abcdef\r\nz\n", {"abcdef", "z"}},
+        {"exact fit, LF after", "abcdefg\nz\n", {"abcdefg", "z"}},
+        {"exact fit, CR LF after", "abcdefg\r\nz", {"abcdefg", "z"}},
+        {"exact fit, then an empty line", "abcdefg\n\nz\n", {"abcdefg", "", "z"}},
+        {"exact fit at the end of the data", "abcdefg", {"abcdefg"}},
+        {"exact fit, a lone CR at the end", "abcdefg\r", {"abcdefg", "\r"}},
+        {"exact fit, a CR that ends nothing", "abcdefg\rz\n", {"abcdefg", "\rz"}},
+        {"a CR that ends nothing in the last byte", "abcdef\rz\n", {"abcdef\r", "z"}},
+        {"one byte too long, LF", "abcdefgh\n", {"abcdefg", "h"}},
+        {"one byte too long, CR LF", "abcdefgh\r\n", {"abcdefg", "h"}},
+        {"short lines", "ab\r\n\ncd", {"ab", "", "cd"}},
+    };
+    for (const Case& c : cases) {
+        for (bool memory : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (memory ? " (memory)" : " (file)"));
+            FileChannel* channel = &channel_table[4];
+            if (memory) {
+                open_entry(4, c.file);
+            } else {
+                dir.write("edge.txt", c.file);
+                ASSERT_EQ(open_read(4, "edge.txt"), 1);
+            }
+            char buffer[8];
+            for (const std::string& expected : c.lines) {
+                ASSERT_TRUE(file_channel_read_line(channel, buffer, sizeof buffer));
+                EXPECT_EQ(std::string(buffer), expected);
+            }
+            EXPECT_EQ(channel->position, int64_t(c.file.size()));
+            EXPECT_FALSE(file_channel_read_line(channel, buffer, sizeof buffer));
+            channel_close(4);
+        }
+    }
+    const std::string full(1024, 'w');
+    dir.write("wide.txt", full + "\r\nx\n");
+    ASSERT_EQ(open_read(4, "wide.txt"), 1);
+    RtString line;
+    const std::string expected[] = {full, "", "x"};
+    for (const std::string& e : expected) {
+        channel_read_line(4, &line);
+        EXPECT_EQ(std::string(line.text, size_t(line.length)), e);
+    }
+    channel_close(4);
+    EXPECT_EQ(runtime_error_state.error_code, 0);
+}

@@ -115,6 +115,19 @@ TEST_F(LineFileTest, FullLengthLinesReadBackAsTheyWereWritten) {
     EXPECT_EQ(read_line("round.txt", 3), "NO_DATA");
 }
 
+// A file of CR LF lines that fit the buffer comes back byte for byte when it is written back,
+// also with lines whose text or carriage return reaches the buffer's last byte.
+TEST_F(LineFileTest, AWrittenBackFileOfFittingLinesIsUnchanged) {
+    const std::string text = std::string(1022, 'a') + "\r\n" + std::string(1023, 'b') + "\r\n" +
+                             "\r\n" + std::string(1021, 'c') + "\r\n" + "last\r\n";
+    ScratchFolder::write("same.txt", text);
+    EXPECT_EQ(read_line("same.txt", 0), std::string(1022, 'a'));
+    EXPECT_EQ(read_line("same.txt", 4), "last");
+    line_file_write("same.txt", 4, "last");  // rewritten with the text it had
+    line_file_flush();
+    EXPECT_EQ(ScratchFolder::read("same.txt"), text);
+}
+
 TEST_F(LineFileTest, NamesDifferingInCaseSwitchTheBuffer) {
     ScratchFolder::write("data.txt", "one\n");
     line_file_write("data.txt", 0, "two");
