@@ -84,31 +84,62 @@ int16_t a_law_to_pcm(uint8_t code) {
     return int16_t(a & 0x80 ? magnitude : -magnitude);
 }
 
-// Reads the rest of the format body; the tag its samples are stored with (the sub-format's for
-// the extensible form, 0 when that is not one of the plain tags).
-bool read_format_tag(FileChannel* channel, uint16_t tag, uint32_t fmt_size, uint16_t* sample_tag) {
-    *sample_tag = tag;
+// How the samples are coded: the plain tag, which for the extensible form is its sub-format's.
+struct SampleCode {
+    enum Sub { NONE, PLAIN, MISSING, UNKNOWN };
+    uint16_t tag = 0;  // 0 unless a plain tag was found
+    Sub sub = NONE;    // the extensible form's sub-format: a plain tag, missing (too short a
+                       // body) or not one of the plain tags' forms
+};
+
+// Reads the rest of the format body and the code of its samples.
+bool read_sample_code(FileChannel* channel, uint16_t tag, uint32_t fmt_size, SampleCode* code) {
+    code->tag = tag;
     if (tag == kTagExtensible) {
-        if (fmt_size < kExtensibleBody) {
-            *sample_tag = 0;
-        } else {
+        code->tag = 0;
+        code->sub = SampleCode::MISSING;
+        if (fmt_size >= kExtensibleBody) {
             uint8_t extension[kExtensibleBody - 16];
             if (!read_exact(channel, extension, sizeof extension)) return false;
             fmt_size -= sizeof extension;
             const bool plain = std::memcmp(extension + 10, kSubFormatTail, 14) == 0;
-            *sample_tag = plain ? load_le16(extension + 8) : 0;
+            code->sub = plain ? SampleCode::PLAIN : SampleCode::UNKNOWN;
+            if (plain) code->tag = load_le16(extension + 8);
         }
     }
     return fmt_size <= 16 || seek_to(channel, channel->position + int64_t(fmt_size - 16));
 }
 
-bool refuse_format(const char* name, uint16_t tag, uint16_t bits) {
+// Only 8- and 16-bit PCM and 8-bit companded codes play.
+bool sample_code_supported(const SampleCode& code, uint16_t bits) {
+    if (code.sub == SampleCode::MISSING || code.sub == SampleCode::UNKNOWN) return false;
+    if (code.tag == kTagPcm) return bits == 8 || bits == 16;
+    return (code.tag == kTagALaw || code.tag == kTagMuLaw) && bits == 8;
+}
+
+// One log line per refused file, naming the code its samples are in.
+void refuse_sample_code(const char* name, const SampleCode& code, uint16_t bits) {
+    char form[80];
+    switch (code.sub) {
+    case SampleCode::NONE:
+        std::snprintf(form, sizeof form, "format tag %u", unsigned(code.tag));
+        break;
+    case SampleCode::PLAIN:
+        std::snprintf(form, sizeof form, "format tag %u with sub-format %u",
+                      unsigned(kTagExtensible), unsigned(code.tag));
+        break;
+    case SampleCode::MISSING:
+        std::snprintf(form, sizeof form, "format tag %u without a sub-format", unsigned(kTagExtensible));
+        break;
+    case SampleCode::UNKNOWN:
+        std::snprintf(form, sizeof form, "format tag %u with an unknown sub-format",
+                      unsigned(kTagExtensible));
+        break;
+    }
     char line[1200];
-    std::snprintf(line, sizeof line,
-                  "WAVE %.1024s: format tag %u at %u bits per sample is not supported\n", name,
-                  unsigned(tag), unsigned(bits));
+    std::snprintf(line, sizeof line, "WAVE %.1024s: %s at %u bits per sample is not supported\n",
+                  name, form, unsigned(bits));
     error_log_append(line);
-    return false;
 }
 
 // Creates buffer 0 for the format: first with volume and pan control, then without (a device
@@ -223,14 +254,15 @@ uint8_t sound_slot_read_wave(SoundSlot* slot) {
         uint32_t rate = load_le32(fmt + 4);
         uint16_t block_align = load_le16(fmt + 12);
         uint16_t bits = load_le16(fmt + 14);
-        uint16_t tag = 0;
-        if (!read_format_tag(&channel, load_le16(fmt), fmt_size, &tag)) break;
-        // Samples in a code the slots do not know would play as noise.
-        const bool companded = tag == kTagALaw || tag == kTagMuLaw;
-        if ((tag != kTagPcm && !companded) || (companded && bits != 8)) {
-            refuse_format(slot->file_name, load_le16(fmt), bits);
+        SampleCode code;
+        if (!read_sample_code(&channel, load_le16(fmt), fmt_size, &code)) break;
+        // Samples in a code or width the slots do not know would play as noise or not at all.
+        if (!sample_code_supported(code, bits)) {
+            refuse_sample_code(slot->file_name, code, bits);
             break;
         }
+        const uint16_t tag = code.tag;
+        const bool companded = tag == kTagALaw || tag == kTagMuLaw;
 
         uint32_t data_size = 0;
         if (!find_chunk(&channel, "data", &data_size)) break;

@@ -273,7 +273,7 @@ TEST_F(SoundSlotsTest, CompandedSamplesLoadAsSixteenBitPcm) {
     }
 }
 
-TEST_F(SoundSlotsTest, UnknownSampleCodesFailWithALogLine) {
+TEST_F(SoundSlotsTest, RefusedSampleFormsFailWithOneLogLineNamingTheirCode) {
     LogCapture log;
     const std::vector<uint8_t> data(32, 0x40);
     auto fmt = [](uint16_t tag, uint16_t bits) {
@@ -285,9 +285,13 @@ TEST_F(SoundSlotsTest, UnknownSampleCodesFailWithALogLine) {
     wave::Format pcm16;
     wave::Format float32;
     float32.bits = 32;
+    wave::Format pcm24;
+    pcm24.bits = 24;
     wave::Format short_extensible;
     short_extensible.tag = 0xFFFE;
     short_extensible.extra = 2;
+    std::vector<uint8_t> odd_guid = wave::extensible_body(pcm16, 1);
+    odd_guid.back() ^= 1;
     struct Case {
         const char* what;
         std::vector<uint8_t> file;
@@ -298,12 +302,24 @@ TEST_F(SoundSlotsTest, UnknownSampleCodesFailWithALogLine) {
         {"16-bit float", with_chunks({fmt(3, 16), chunk("data", data)}), "format tag 3 at 16 bits"},
         {"tag 0", with_chunks({fmt(0, 16), chunk("data", data)}), "format tag 0 at 16 bits"},
         {"16-bit mu-law", with_chunks({fmt(7, 16), chunk("data", data)}), "format tag 7 at 16 bits"},
+        {"24-bit PCM", with_chunks({fmt(1, 24), chunk("data", data)}), "format tag 1 at 24 bits"},
+        {"32-bit PCM", with_chunks({fmt(1, 32), chunk("data", data)}), "format tag 1 at 32 bits"},
+        {"4-bit PCM", with_chunks({fmt(1, 4), chunk("data", data)}), "format tag 1 at 4 bits"},
         {"extensible float",
          with_chunks({chunk("fmt ", wave::extensible_body(float32, 3)), chunk("data", data)}),
-         "format tag 65534 at 32 bits"},
+         "format tag 65534 with sub-format 3 at 32 bits"},
+        {"extensible 24-bit PCM",
+         with_chunks({chunk("fmt ", wave::extensible_body(pcm24, 1)), chunk("data", data)}),
+         "format tag 65534 with sub-format 1 at 24 bits"},
+        {"extensible ADPCM",
+         with_chunks({chunk("fmt ", wave::extensible_body(pcm16, 2)), chunk("data", data)}),
+         "format tag 65534 with sub-format 2 at 16 bits"},
+        {"extensible of an unknown kind",
+         with_chunks({chunk("fmt ", odd_guid), chunk("data", data)}),
+         "format tag 65534 with an unknown sub-format at 16 bits"},
         {"extensible without its extension",
          with_chunks({chunk("fmt ", wave::fmt_body(short_extensible)), chunk("data", data)}),
-         "format tag 65534 at 16 bits"},
+         "format tag 65534 without a sub-format at 16 bits"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
