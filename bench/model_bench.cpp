@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/peak_memory.h"
-#include "gfx3d/engine3d.h"
+#include "gfx3d/gfx3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_binary.h"
 #include "gfx3d/object_build.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "frame/commands_frame.h"
-#include "gfx2d/commands_screen.h"
-#include "gfx2d/image_writers.h"
+#include "gfx2d/gfx2d.h"
+#include "gfx2d/gfx2d_images.h"
 #include "system/timer.h"
 #include "tests/frame/frame_draw_fixture.h"
 #include "tests/gfx2d/image_test_support.h"

@@ -15,12 +15,7 @@
 
 #include "frame/frame_loop.h"
 #include "globals/engine_globals.h"
-#include "gfx2d/font.h"
-#include "gfx2d/gl_calls.h"
-#include "gfx2d/primitives.h"
-#include "gfx2d/render_state.h"
-#include "gfx2d/renderer.h"
-#include "gfx2d/screen_target.h"
+#include "gfx2d/gfx2d.h"
 #include "input_audio/input_audio.h"
 #include "platform/gl_context.h"
 #include "platform/process.h"

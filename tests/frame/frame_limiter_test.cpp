@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/frame_loop.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "input_audio/input_audio.h"
 #include "platform/window.h"
 #include "tests/support/display.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "gfx2d/image_buffer.h"
+#include "gfx2d/gfx2d_images.h"
 #include "tests/fuzz/fuzz_input.h"
 
 // A read that succeeded holds a whole picture within the readers' limits, every byte readable.

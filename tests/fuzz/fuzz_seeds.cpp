@@ -15,7 +15,7 @@
 #include "game/game_main.h"
 #include "game/game_state.h"
 #include "game/puzzle_file.h"
-#include "gfx2d/image_writers.h"
+#include "gfx2d/gfx2d_images.h"
 #include "runtime/string_value.h"
 #include "system/file_commands.h"
 #include "system/line_file.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gfx2d/image_jpeg.h"
+#include "gfx2d/gfx2d_images.h"
 #include "tests/fuzz/fuzz_image.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "gfx3d/engine3d.h"
+#include "gfx3d/gfx3d.h"
 #include "gfx3d/model_binary.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"

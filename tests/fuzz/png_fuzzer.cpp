@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gfx2d/image_png.h"
+#include "gfx2d/gfx2d_images.h"
 #include "tests/fuzz/fuzz_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

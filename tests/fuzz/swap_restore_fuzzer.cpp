@@ -8,9 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "gfx2d/renderer.h"
-#include "gfx2d/sprite_load.h"
-#include "gfx2d/texture_swap_file.h"
+#include "gfx2d/gfx2d.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "input_audio/sound_device.h"
+#include "input_audio/input_audio.h"
 #include "platform/sound_buffers.h"
 #include "tests/fuzz/fuzz_input.h"
 

@@ -8,8 +8,7 @@
 #include <string>
 
 #include "game/game_palette.h"
-#include "gfx2d/image_jpeg.h"
-#include "gfx2d/image_png.h"
+#include "gfx2d/gfx2d_images.h"
 #include "tests/game/game_test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "globals/engine_globals.h"
-#include "gfx2d/image_buffer.h"
-#include "gfx2d/sprite_load.h"
+#include "gfx2d/gfx2d_images.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/commands3d.h"
 #include "gfx3d/commands3d_draw.h"
 #include "gfx3d/lights.h"

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "globals/engine_globals.h"
-#include "gfx2d/gl_state_cache.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/camera.h"
 #include "gfx3d/commands3d.h"
 #include "gfx3d/object_collision.h"

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "gfx2d/image_buffer.h"
-#include "gfx2d/sprite_load.h"
+#include "gfx2d/gfx2d_images.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/draw.h"
 #include "gfx3d/lights.h"
 #include "tests/gfx3d/gl3d_fixture.h"

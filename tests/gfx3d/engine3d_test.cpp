@@ -2,7 +2,7 @@
 // destruction.
 #include <gtest/gtest.h>
 
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/engine3d.h"
 #include "tests/gfx3d/engine_fixture.h"
 #include "tests/gfx3d/gl_release_recorder.h"

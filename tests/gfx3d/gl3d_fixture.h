@@ -11,10 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "gfx2d/gl_calls.h"
-#include "gfx2d/gl_state_cache.h"
-#include "gfx2d/primitives.h"
-#include "gfx2d/render_state.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/camera.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/scene_switches.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "gfx2d/image_writers.h"
-#include "gfx2d/texture_upload.h"
+#include "gfx2d/gfx2d_images.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_binary.h"

@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "globals/engine_globals.h"
-#include "gfx2d/gl_calls.h"
-#include "gfx2d/gl_state_cache.h"
-#include "gfx2d/render_state.h"
-#include "gfx2d/viewport.h"
+#include "gfx2d/gfx2d.h"
 #include "gfx3d/camera.h"
 #include "gfx3d/commands3d.h"
 #include "gfx3d/debug_shapes.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "globals/engine_globals.h"
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "input_audio/input_system.h"
 #include "platform/input_devices.h"
 #include "platform/process.h"

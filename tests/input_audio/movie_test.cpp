@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "globals/engine_globals.h"
-#include "gfx2d/gl_calls.h"
+#include "gfx2d/gfx2d.h"
 #include "input_audio/input_system.h"
 #include "input_audio/movie_player.h"
 #include "input_audio/movie_view.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gfx2d/renderer.h"
+#include "gfx2d/gfx2d.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
 #include "tests/support/display.h"
