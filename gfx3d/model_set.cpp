@@ -4,12 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gfx2d/image_bmp.h"
-#include "gfx2d/image_buffer.h"
-#include "gfx2d/image_jpeg.h"
-#include "gfx2d/image_ops.h"
-#include "gfx2d/image_png.h"
-#include "gfx2d/texture_upload.h"
+#include "gfx2d/gfx2d.h"
+#include "gfx2d/gfx2d_images.h"
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_binary.h"
