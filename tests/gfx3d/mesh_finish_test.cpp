@@ -108,7 +108,10 @@ TEST(MeshFinish, WeldKeys) {
     EXPECT_NE(key(0, 0, 0), key(1.0f / 128, 0, 0));
     EXPECT_EQ(key(-1, 0, 0), uint32_t(-256));
     EXPECT_EQ(key(0, 0, 256), 0u);  // 2^32 keeps no low bits
-    EXPECT_EQ(key(1e30f, 0, 0), key(1e30f, 0, 0));
+    // Sums beyond 64 bits keep their low 32 bits: 2^70 + 2^20, and 256 * 1e30f, a multiple of 2^84.
+    EXPECT_EQ(key(4096, 0, 70368744177664.0f), 1u << 20);
+    EXPECT_EQ(key(-4096, 0, -70368744177664.0f), 0xFFF00000u);
+    EXPECT_EQ(key(1e30f, 0, 0), 0u);
     EXPECT_EQ(key(NAN, 0, 0), 0u);
 }
 
