@@ -1,19 +1,21 @@
-// The image writers. Files are made through the platform file service; a library error while
-// writing comes back here (longjmp), fails the write and removes the unfinished file. Functions
-// that set a jump point hold no objects with destructors.
+// The image writers. Every picture is written beside the file it replaces and takes its place
+// only once it is whole, so a failed write (a full disk, a library error that jumps back here)
+// or a killed process leaves the old picture as it was. Functions that set a jump point hold no
+// objects with destructors.
 #include "gfx2d/image_writers.h"
 
 #include <png.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "gfx2d/jpeg_error_guard.h"
+#include "gfx2d/jpeg_error_guard.h"  // before jerror.h, which needs jpeglib.h
+#include <jerror.h>
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "runtime/byte_order.h"
-#include "runtime/string_value.h"
-#include "system/file_commands.h"
 #include "system/memory_file_name.h"
 
 namespace {
@@ -31,15 +33,35 @@ bool has_extension(const char* name, const char* extension) {
     return true;
 }
 
-// Removes a file or folder of that name, then makes a new file.
-PlatformFile create_new_file(const char* name) {
-    file_delete(RtString(name));
-    return platform_file_open(name, PLATFORM_OPEN_WRITE);
+// A picture file being written. The BMP and PNG writers replace whatever the name finds, also
+// under another spelling of the name: that entry goes once the new file stands under the exact
+// name. The JPEG writer opens the exact name only, and never in place of a folder.
+struct PictureFile {
+    FsReplacement replacement;
+    std::string other_spelling;
+};
+
+bool picture_open(PictureFile* picture, const char* name, bool replaces_any_spelling) {
+    const std::string exact = platform_path_normalised(name);
+    if (exact.empty() || exact.size() + 1 > PLATFORM_PATH_MAX) return false;
+    if (replaces_any_spelling) {
+        char found[PLATFORM_PATH_MAX];
+        if (platform_path_resolve(name, found, sizeof found) && exact != found)
+            picture->other_spelling = found;
+    } else if (platform_path_is_folder(exact.c_str())) {
+        return false;
+    }
+    return fs_replacement_open(&picture->replacement, exact.c_str());
 }
 
-void discard_file(PlatformFile file, const char* name) {
-    platform_file_close(file);
-    platform_path_remove(name);
+bool picture_commit(PictureFile* picture) {
+    if (!fs_replacement_commit(&picture->replacement)) return false;
+    if (!picture->other_spelling.empty()) platform_path_remove(picture->other_spelling.c_str());
+    return true;
+}
+
+bool picture_write(PictureFile* picture, const void* bytes, int64_t count) {
+    return platform_file_write(picture->replacement.file, bytes, count) == count;
 }
 
 uint8_t write_bmp(const char* name, const RgbaImage& image) {
@@ -50,8 +72,8 @@ uint8_t write_bmp(const char* name, const RgbaImage& image) {
     const int64_t data_bytes = row_bytes * height;
     uint8_t* rows = static_cast<uint8_t*>(std::calloc(size_t(data_bytes > 0 ? data_bytes : 1), 1));
     if (!rows) return 0;
-    const PlatformFile file = create_new_file(name);
-    if (file == PLATFORM_FILE_NONE) {
+    PictureFile picture;
+    if (!picture_open(&picture, name, true)) {
         std::free(rows);
         return 0;
     }
@@ -68,7 +90,6 @@ uint8_t write_bmp(const char* name, const RgbaImage& image) {
     store_le16(header + 28, 24);
     store_le32(header + 38, 10000);
     store_le32(header + 42, 10000);
-    platform_file_write(file, header, sizeof header);
 
     for (int64_t i = 0; i < height; ++i) {
         const uint8_t* in = image.pixels + (height - 1 - i) * width * 4;
@@ -85,10 +106,14 @@ uint8_t write_bmp(const char* name, const RgbaImage& image) {
             }
         }
     }
-    if (data_bytes > 0) platform_file_write(file, rows, data_bytes);
-    platform_file_close(file);
+    const bool written = picture_write(&picture, header, sizeof header) &&
+                         (data_bytes == 0 || picture_write(&picture, rows, data_bytes));
     std::free(rows);
-    return 1;
+    if (!written) {
+        fs_replacement_abandon(&picture.replacement);
+        return 0;
+    }
+    return picture_commit(&picture) ? 1 : 0;
 }
 
 void png_write_error_callback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -135,9 +160,11 @@ void destination_init(j_compress_ptr codec) {
     d->manager.free_in_buffer = kJpegChunk;
 }
 
+// A write that fails ends the compression as the library's own file destination does.
 boolean destination_empty(j_compress_ptr codec) {
     auto* d = reinterpret_cast<FileDestination*>(codec->dest);
-    platform_file_write(d->file, d->buffer, int64_t(kJpegChunk));
+    if (platform_file_write(d->file, d->buffer, int64_t(kJpegChunk)) != int64_t(kJpegChunk))
+        ERREXIT(codec, JERR_FILE_WRITE);
     d->manager.next_output_byte = d->buffer;
     d->manager.free_in_buffer = kJpegChunk;
     return TRUE;
@@ -146,7 +173,8 @@ boolean destination_empty(j_compress_ptr codec) {
 void destination_term(j_compress_ptr codec) {
     auto* d = reinterpret_cast<FileDestination*>(codec->dest);
     const size_t used = kJpegChunk - d->manager.free_in_buffer;
-    if (used > 0) platform_file_write(d->file, d->buffer, int64_t(used));
+    if (used > 0 && platform_file_write(d->file, d->buffer, int64_t(used)) != int64_t(used))
+        ERREXIT(codec, JERR_FILE_WRITE);
 }
 
 // The library part of the JPEG writer; rgb holds width * height * 3 bytes to fill. 0 on any
@@ -191,10 +219,12 @@ int encode_jpeg(FileDestination* destination, const uint8_t* pixels, int32_t wid
 
 }  // namespace
 
+// A write that fails is a library error, as with the library's own writer: the encoder jumps
+// back and the picture is abandoned.
 void png_write_data_callback(png_struct_def* png, uint8_t* data, size_t count) {
     auto* file = static_cast<PlatformFile*>(png_get_io_ptr(png));
     if (count == 0 || !file || *file == PLATFORM_FILE_NONE) return;
-    platform_file_write(*file, data, int64_t(count));
+    if (platform_file_write(*file, data, int64_t(count)) != int64_t(count)) png_error(png, "write error");
 }
 
 void png_flush_callback(png_struct_def*) {}
@@ -204,19 +234,18 @@ int png_write_file(const char* name, const uint8_t* pixels, int32_t width, int32
     if (!image_size_valid(width, height)) return 0;
     auto* rows = static_cast<png_bytep*>(std::calloc(size_t(height > 0 ? height : 1), sizeof(png_bytep)));
     if (!rows) return 0;
-    PlatformFile file = create_new_file(name);
-    if (file == PLATFORM_FILE_NONE) {
+    PictureFile picture;
+    if (!picture_open(&picture, name, true)) {
         std::free(rows);
         return 0;
     }
-    const int result = encode_png(&file, pixels, width, height, rows);
+    const int result = encode_png(&picture.replacement.file, pixels, width, height, rows);
     std::free(rows);
     if (!result) {
-        discard_file(file, name);
+        fs_replacement_abandon(&picture.replacement);
         return 0;
     }
-    platform_file_close(file);
-    return 1;
+    return picture_commit(&picture) ? 1 : 0;
 }
 
 int jpeg_write_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
@@ -224,23 +253,23 @@ int jpeg_write_file(const char* name, const uint8_t* pixels, int32_t width, int3
     if (!image_size_valid(width, height)) return 0;
     auto* destination = static_cast<FileDestination*>(std::calloc(1, sizeof(FileDestination)));
     if (!destination) return 0;
-    destination->file = platform_file_open(name, PLATFORM_OPEN_WRITE);
-    if (destination->file == PLATFORM_FILE_NONE) {
+    PictureFile picture;
+    if (!picture_open(&picture, name, false)) {
         std::free(destination);
         return 0;
     }
+    destination->file = picture.replacement.file;
     const int64_t rgb_bytes = int64_t(width) * height * 3;
     auto* rgb = static_cast<uint8_t*>(std::malloc(size_t(rgb_bytes > 0 ? rgb_bytes : 1)));
     int result = 0;
     if (rgb) result = encode_jpeg(destination, pixels, width, height, rgb);
     std::free(rgb);
-    if (result) {
-        platform_file_close(destination->file);
-    } else {
-        discard_file(destination->file, name);
-    }
     std::free(destination);
-    return result;
+    if (!result) {
+        fs_replacement_abandon(&picture.replacement);
+        return 0;
+    }
+    return picture_commit(&picture) ? 1 : 0;
 }
 
 uint8_t image_write_file(const char* name, RgbaImage* image) {

@@ -38,8 +38,9 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Opens a fresh, uniquely named file in the folder of path. The name's last part stays short so
-// that a name that is itself near the host's limit still gets a temporary beside it.
+// Opens a fresh, uniquely named file in the folder of path, never through a link. The name's last
+// part stays short so that a name that is itself near the host's limit still gets a temporary
+// beside it.
 int open_temporary_beside(const std::string& path, std::string* temp_path) {
     static unsigned counter = 0;
     const std::string folder = folder_of(path);
@@ -47,7 +48,7 @@ int open_temporary_beside(const std::string& path, std::string* temp_path) {
         char tail[64];
         snprintf(tail, sizeof tail, ".qxtmp-%ld-%u", long(::getpid()), counter++);
         *temp_path = folder + tail;
-        int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -61,6 +62,15 @@ bool held_by_another_opener(const char* path) {
     bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
+}
+
+// Flushes a folder's entries to the device, so that a rename in it outlives a power loss.
+void flush_folder(const std::string& path) {
+    const std::string folder = folder_of(path);
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
@@ -78,29 +88,57 @@ bool fs_path_info(const char* path, FsPathInfo* out) {
 
 bool fs_make_folder(const char* path) { return path && *path && ::mkdir(path, 0777) == 0; }
 
-bool fs_replace_file(const char* path, const void* bytes, size_t length) {
+bool fs_replacement_open(FsReplacement* replacement, const char* path) {
+    replacement->file = PLATFORM_FILE_NONE;
     if (!path || !*path) return false;
-    const std::string target = path;
-    std::string temp;
-    int fd = open_temporary_beside(target, &temp);
+    replacement->target = path;
+    int fd = open_temporary_beside(replacement->target, &replacement->temporary);
     if (fd < 0) return false;
     struct stat old;
-    if (::stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::lstat(path, &old) == 0 && S_ISREG(old.st_mode)) {
         ::fchmod(fd, old.st_mode & 07777);
         if (held_by_another_opener(path)) {
             ::close(fd);
-            ::unlink(temp.c_str());
+            ::unlink(replacement->temporary.c_str());
             return false;
         }
     }
-    bool ok = write_all(fd, static_cast<const char*>(bytes), length);
-    if (::close(fd) != 0) ok = false;
+    replacement->file = fd;
+    return true;
+}
+
+bool fs_replacement_commit(FsReplacement* replacement) {
+    if (replacement->file == PLATFORM_FILE_NONE) return false;
+    bool ok = ::fsync(replacement->file) == 0;
+    if (::close(replacement->file) != 0) ok = false;
+    replacement->file = PLATFORM_FILE_NONE;
     if (ok) {
-        clear_folder_in_the_way(path);
-        ok = ::rename(temp.c_str(), path) == 0;
+        clear_folder_in_the_way(replacement->target.c_str());
+        ok = ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
     }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(replacement->temporary.c_str());
+        return false;
+    }
+    flush_folder(replacement->target);
+    return true;
+}
+
+void fs_replacement_abandon(FsReplacement* replacement) {
+    if (replacement->file == PLATFORM_FILE_NONE) return;
+    ::close(replacement->file);
+    replacement->file = PLATFORM_FILE_NONE;
+    ::unlink(replacement->temporary.c_str());
+}
+
+bool fs_replace_file(const char* path, const void* bytes, size_t length) {
+    FsReplacement replacement;
+    if (!fs_replacement_open(&replacement, path)) return false;
+    if (!write_all(replacement.file, static_cast<const char*>(bytes), length)) {
+        fs_replacement_abandon(&replacement);
+        return false;
+    }
+    return fs_replacement_commit(&replacement);
 }
 
 std::string fs_current_folder_get() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
+
 struct FsPathInfo {
     bool is_folder = false;
     bool is_link = false;           // the name itself is a symbolic link
@@ -25,9 +27,29 @@ bool fs_path_info(const char* path, FsPathInfo* out);
 // Creates one folder level.
 bool fs_make_folder(const char* path);
 
-// Creates a new file at path holding the bytes, by writing a temporary file beside it and renaming
-// it over the old one, so that a failed write leaves the old file as it was. An empty folder of
-// that name is removed first. Refused while another opener holds the old file.
+// A new file written under a temporary name beside the file it is to replace, which changes
+// only when the whole new file is committed: a failed or abandoned write, or a process that dies
+// on the way, leaves the old file as it was (a death can leave the temporary behind).
+struct FsReplacement {
+    PlatformFile file = PLATFORM_FILE_NONE;  // the new contents go here (platform_file_write)
+    std::string target;
+    std::string temporary;
+};
+
+// Creates the temporary beside path: exclusively, never through a link, with the permissions of
+// the regular file that path names (a new file's otherwise). False when it cannot be made, or
+// while another opener holds the old file.
+bool fs_replacement_open(FsReplacement* replacement, const char* path);
+
+// Flushes the temporary to the device, closes it and renames it over path (an empty folder of
+// that name is removed first), then flushes the folder. False when a step fails: the temporary is
+// then removed and path left as it was.
+bool fs_replacement_commit(FsReplacement* replacement);
+
+// Closes and removes the temporary; path stays as it was. Nothing when none is open.
+void fs_replacement_abandon(FsReplacement* replacement);
+
+// Replaces the file at path by one holding the bytes, as one replacement above.
 bool fs_replace_file(const char* path, const void* bytes, size_t length);
 
 // The current folder with '/' separators, ending in '/'. Empty when the host cannot tell.

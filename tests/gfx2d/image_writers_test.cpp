@@ -10,6 +10,7 @@
 #include "gfx2d/image_png.h"
 #include "gfx2d/image_writers.h"
 #include "tests/gfx2d/image_test_support.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace image_test;
 
@@ -163,4 +164,68 @@ TEST(ImageWriters, EmptyImagesFailAsPngAndJpegWithoutLeavingAFile) {
     EXPECT_EQ(folder.listing(), "");
     ASSERT_EQ(image_write_file("e.bmp", &empty), 1);
     EXPECT_EQ(ScratchFolder::read("e.bmp").size(), 54u);
+}
+
+namespace {
+
+// A picture that no format squeezes much: its files run to tens of kilobytes.
+RgbaImage noise(int side, uint32_t seed) {
+    return make_image(side, side, [&seed](int, int) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) | 0xFF000000u;
+    });
+}
+
+}  // namespace
+
+// A save whose writes fail part-way (here at a file-size limit, as on a full disk) fails and
+// leaves the picture it was to replace byte for byte, whatever the format and however the writer
+// fails: a short write, or a library error that jumps back. Nothing else is left in the folder.
+TEST(ImageWriters, ASaveThatFailsPartWayLeavesTheOldPictureWhole) {
+    ScratchFolder folder;
+    for (const char* name : {"old.bmp", "old.png", "old.jpg"}) {
+        SCOPED_TRACE(name);
+        RgbaImage before = noise(24, 1);
+        ASSERT_EQ(image_write_file(name, &before), 1);
+        const std::string old_bytes = ScratchFolder::read(name);
+        RgbaImage after = noise(256, 2);
+        {
+            FileSizeLimit limit(old_bytes.size() + 1000);
+            EXPECT_EQ(image_write_file(name, &after), 0);
+        }
+        EXPECT_EQ(ScratchFolder::read(name), old_bytes);
+        EXPECT_EQ(folder.listing(), std::string(name) + "|");
+        std::filesystem::remove(name);
+    }
+}
+
+// A save over an old picture gives the bytes a save under a new name gives, keeps the old
+// file's permissions and leaves no other file behind; a link of that name is replaced by the
+// picture, and what it pointed at stays as it was.
+TEST(ImageWriters, ASaveOverAnOldPictureReplacesItWhole) {
+    ScratchFolder folder;
+    namespace fs = std::filesystem;
+    for (const std::string ext : {".bmp", ".png", ".jpg"}) {
+        SCOPED_TRACE(ext);
+        RgbaImage image = noise(40, 3);
+        ASSERT_EQ(image_write_file(("fresh" + ext).c_str(), &image), 1);
+        image = noise(40, 3);
+        ScratchFolder::write("over" + ext, std::string(100000, 'o'));
+        fs::permissions("over" + ext, fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read);
+        ASSERT_EQ(image_write_file(("over" + ext).c_str(), &image), 1);
+        EXPECT_EQ(ScratchFolder::read("over" + ext), ScratchFolder::read("fresh" + ext));
+        EXPECT_EQ(fs::status("over" + ext).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+        ScratchFolder::write("aim", "untouched");
+        fs::create_symlink("aim", "link" + ext);
+        image = noise(40, 3);
+        ASSERT_EQ(image_write_file(("link" + ext).c_str(), &image), 1);
+        EXPECT_FALSE(fs::is_symlink("link" + ext));
+        EXPECT_EQ(ScratchFolder::read("link" + ext), ScratchFolder::read("fresh" + ext));
+        EXPECT_EQ(ScratchFolder::read("aim"), "untouched");
+        EXPECT_EQ(folder.listing(), "aim|fresh" + ext + "|link" + ext + "|over" + ext + "|");
+        for (const char* stem : {"fresh", "over", "link"}) fs::remove(stem + ext);
+    }
 }
