@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "gfx2d/gfx2d.h"
 #include "gfx3d/engine3d.h"
@@ -13,6 +14,7 @@
 #include "gfx3d/model_set.h"
 #include "gfx3d/model_text.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "runtime/byte_order.h"
 #include "system/error_log.h"
 #include "system/file_channel.h"
@@ -343,12 +345,10 @@ int32_t vxk_write(const MeshObject* mesh, const char* name) {
             *p++ = v.palette_index;
         }
     }
-    platform_path_remove(name);
-    PlatformFile file = platform_file_open(name, PLATFORM_OPEN_WRITE);
-    if (file == PLATFORM_FILE_NONE) return 0;
-    bool written = platform_file_write(file, bytes.data, size) == size;
-    bool closed = platform_file_close(file) == 1;
-    return written && closed ? 1 : 0;
+    // Written beside the old model and renamed over it once whole, so a failed save keeps it.
+    const std::string path = platform_path_normalised(name);
+    if (path.size() + 1 > PLATFORM_PATH_MAX) return 0;
+    return fs_replace_file(path.c_str(), bytes.data, size_t(size)) ? 1 : 0;
 }
 
 int32_t engine3d_load_object(Veviveve3D* engine, const char* name, int32_t n) {

@@ -9,6 +9,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/temp_folder.h"
 #include "runtime/byte_order.h"
 #include "system/file_channel.h"
@@ -141,15 +142,7 @@ std::string extract_to_file(const MemoryBlock* block, const FoundEntry& entry) {
     path += static_cast<char>('A' + static_cast<uint8_t>(entry.packed_size) % 26);
     path += entry.name;
     if (path.size() >= ARCHIVE_NAME_MAX) return std::string();
-    platform_path_remove(path.c_str());
-    PlatformFile file = platform_file_open(path.c_str(), PLATFORM_OPEN_WRITE);
-    if (file == PLATFORM_FILE_NONE) return std::string();
-    bool written = block->size == 0 || platform_file_write(file, block->data, block->size) == block->size;
-    if (platform_file_close(file) != 1) written = false;
-    if (!written) {
-        platform_path_remove(path.c_str());
-        return std::string();
-    }
+    if (!fs_replace_file(path.c_str(), block->data, size_t(block->size))) return std::string();
     return path;
 }
 

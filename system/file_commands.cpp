@@ -40,26 +40,27 @@ bool destination_path(const RtString& name, std::string* path) {
     return !path->empty();
 }
 
-// Writes a memory block into a new file; the partial file is removed on failure.
+// Writes a memory block in place of the destination; a failed write leaves the old file.
 bool write_block(const char* destination, const MemoryBlock* block) {
-    platform_path_remove(destination);
-    PlatformFile out = platform_file_open(destination, PLATFORM_OPEN_WRITE);
-    if (out == PLATFORM_FILE_NONE) return false;
+    FsReplacement out;
+    if (!fs_replacement_open(&out, destination)) return false;
     bool ok = true;
     for (int64_t done = 0; ok && done < block->size; done += kCopyBlock) {
         int64_t n = block->size - done < kCopyBlock ? block->size - done : kCopyBlock;
-        ok = platform_file_write(out, block->data + done, n) == n;
+        ok = platform_file_write(out.file, block->data + done, n) == n;
     }
-    if (!platform_file_close(out)) ok = false;
-    if (!ok) platform_path_remove(destination);
-    return ok;
+    if (!ok) {
+        fs_replacement_abandon(&out);
+        return false;
+    }
+    return fs_replacement_commit(&out);
 }
 
-// Copies an open source file into a new destination file, every byte whatever the size.
+// Copies an open source file in place of the destination, every byte whatever the size; a
+// failed copy leaves the old file.
 bool copy_file_to(PlatformFile in, const char* destination) {
-    platform_path_remove(destination);
-    PlatformFile out = platform_file_open(destination, PLATFORM_OPEN_WRITE);
-    if (out == PLATFORM_FILE_NONE) return false;
+    FsReplacement out;
+    if (!fs_replacement_open(&out, destination)) return false;
     std::vector<char> block(kCopyBlock);
     bool ok = true;
     for (;;) {
@@ -69,15 +70,17 @@ bool copy_file_to(PlatformFile in, const char* destination) {
             break;
         }
         if (got == 0) break;
-        if (platform_file_write(out, block.data(), got) != got) {
+        if (platform_file_write(out.file, block.data(), got) != got) {
             ok = false;
             break;
         }
         if (got < kCopyBlock) break;
     }
-    if (!platform_file_close(out)) ok = false;
-    if (!ok) platform_path_remove(destination);
-    return ok;
+    if (!ok) {
+        fs_replacement_abandon(&out);
+        return false;
+    }
+    return fs_replacement_commit(&out);
 }
 
 }  // namespace

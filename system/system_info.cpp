@@ -10,6 +10,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/gl_context.h"
 #include "platform/machine_info.h"
 #include "platform/temp_folder.h"
@@ -122,12 +123,7 @@ std::string read_device_id(const std::string& path) {
 
 bool store_device_id(const std::string& path, const std::string& id) {
     if (path.compare(0, 6, "mem://") == 0) return false;
-    platform_path_remove(path.c_str());
-    PlatformFile file = platform_file_open(path.c_str(), PLATFORM_OPEN_WRITE);
-    if (file == PLATFORM_FILE_NONE) return false;
-    int64_t written = platform_file_write(file, id.data(), int64_t(id.size()));
-    platform_file_close(file);
-    return written == int64_t(id.size());
+    return fs_replace_file(path.c_str(), id.data(), id.size());
 }
 
 RtString gl_entry_point_answer(const RtString& original_key) {

@@ -8,6 +8,7 @@
 #include "runtime/language_array.h"
 #include "runtime/runtime_error.h"
 #include "system/memory_file_name.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -190,6 +191,28 @@ TEST_F(FileCommandsTest, MemoryFileNames) {
     // A "mem://" name of no live block is a file that does not exist.
     EXPECT_EQ(file_size("mem://     12c.  a1b2c0"), 0);
     EXPECT_EQ(runtime_error_state.error_code, ERR_NO_SUCH_FILE);
+}
+
+// A copy that fails part-way (a file-size limit, as a full disk) records error 3 and leaves the
+// old destination byte for byte, from a disk file and from a memory block alike, with no other
+// file left behind.
+TEST_F(FileCommandsTest, ACopyThatFailsPartWayLeavesTheOldDestination) {
+    ScratchFolder::write("big.bin", std::string(300000, 'b'));
+    MemoryFile memory(std::string(300000, 'm'));
+    ScratchFolder::write("dst.bin", "the old destination");
+    for (const char* source : {"big.bin", static_cast<const char*>(memory.name)}) {
+        SCOPED_TRACE(source);
+        {
+            FileSizeLimit limit(100000);
+            file_copy(source, "dst.bin");
+        }
+        EXPECT_EQ(runtime_error_state.error_code, ERR_NO_SUCH_FILE);
+        EXPECT_EQ(ScratchFolder::read("dst.bin"), "the old destination");
+        EXPECT_EQ(folder_.listing(), "big.bin|dst.bin|");
+    }
+    file_copy("big.bin", "dst.bin");
+    EXPECT_EQ(runtime_error_state.error_code, 0);
+    EXPECT_EQ(ScratchFolder::read("dst.bin"), ScratchFolder::read("big.bin"));
 }
 
 TEST_F(FileCommandsTest, ForwardSlashesAndNameOrder) {
