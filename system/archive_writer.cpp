@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "runtime/byte_order.h"
 #include "system/pack_codec.h"
 
 namespace {
+
+constexpr int64_t kCopyBlock = 64 * 1024;  // bytes of the carrier copied per platform call
 
 void put_i32(std::vector<uint8_t>* out, int64_t value) {
     uint8_t field[4];
@@ -85,23 +88,49 @@ bool archive_build(const std::vector<ArchiveInput>& entries, int64_t base_size, 
 
 bool archive_append_to_file(const char* path, const std::vector<ArchiveInput>& entries, bool from_end,
                             std::string* error) {
-    PlatformFile file = platform_file_open(path, PLATFORM_OPEN_APPEND);
-    if (file == PLATFORM_FILE_NONE) {
+    // The carrier with its archive is written beside it and renamed over it once whole, so a
+    // failure part-way leaves the carrier as it was: it still runs, and an archive it already
+    // carried is still found at its end.
+    const std::string target = platform_path_normalised(path);
+    FsReplacement out;
+    if (!fs_replacement_open(&out, target.c_str())) {
         *error = std::string("cannot open ") + path;
         return false;
     }
-    int64_t base = platform_file_size(file);
+    PlatformFile carrier = PLATFORM_FILE_NONE;
+    FsPathInfo info;
+    bool ok = true;
+    if (fs_path_info(target.c_str(), &info)) {
+        if (!info.is_folder) carrier = platform_file_open(target.c_str(), PLATFORM_OPEN_READ);
+        ok = carrier != PLATFORM_FILE_NONE;
+        if (!ok) *error = std::string("cannot open ") + path;
+    }
+    const int64_t base = carrier == PLATFORM_FILE_NONE ? 0 : platform_file_size(carrier);
+    if (ok && base < 0) {
+        *error = std::string("cannot size ") + path;
+        ok = false;
+    }
     std::vector<uint8_t> bytes;
-    if (base < 0) *error = std::string("cannot size ") + path;
-    bool ok = base >= 0 && archive_build(entries, base, from_end, &bytes, error);
-    if (ok && platform_file_write(file, bytes.data(), static_cast<int64_t>(bytes.size())) !=
-                  static_cast<int64_t>(bytes.size())) {
-        *error = std::string("cannot write ") + path;
-        ok = false;
+    ok = ok && archive_build(entries, base, from_end, &bytes, error);
+    if (ok) {
+        std::vector<uint8_t> block(kCopyBlock);
+        for (int64_t done = 0; ok && done < base; done += kCopyBlock) {
+            const int64_t n = base - done < kCopyBlock ? base - done : kCopyBlock;
+            ok = platform_file_read(carrier, block.data(), n) == n &&
+                 platform_file_write(out.file, block.data(), n) == n;
+        }
+        ok = ok && platform_file_write(out.file, bytes.data(), int64_t(bytes.size())) ==
+                       int64_t(bytes.size());
+        if (!ok) *error = std::string("cannot write ") + path;
     }
-    if (platform_file_close(file) != 1 && ok) {
-        *error = std::string("cannot write ") + path;
-        ok = false;
+    if (carrier != PLATFORM_FILE_NONE) platform_file_close(carrier);
+    if (!ok) {
+        fs_replacement_abandon(&out);
+        return false;
     }
-    return ok;
+    if (!fs_replacement_commit(&out)) {
+        *error = std::string("cannot write ") + path;
+        return false;
+    }
+    return true;
 }

@@ -18,6 +18,7 @@ struct ArchiveInput {
 bool archive_build(const std::vector<ArchiveInput>& entries, int64_t base_size, bool from_end,
                    std::vector<uint8_t>* out, std::string* error);
 
-// Appends an archive of the entries to the file at path (created when missing).
+// Appends an archive of the entries to the file at path (created when missing). The file changes
+// only when the whole result is written: on failure it stays as it was.
 bool archive_append_to_file(const char* path, const std::vector<ArchiveInput>& entries, bool from_end,
                             std::string* error);

@@ -14,6 +14,7 @@
 #include "system/file_channel.h"
 #include "system/memory_file_name.h"
 #include "system/pack_codec.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/finder_test_fixture.h"
 
 namespace {
@@ -133,6 +134,36 @@ TEST_F(ArchiveFinderTest, FindsEntriesByFileNameWithoutRegardToCase) {
         EXPECT_EQ(load("Media/missing.png"), "<not found>");
         EXPECT_EQ(media_finder->enabled, 1);
     }
+}
+
+// Appending an archive keeps the carrier's bytes and permissions in front of it; an append that
+// fails part-way (a file-size limit, as a full disk) leaves the carrier byte for byte, so its
+// earlier archive is still found, and leaves nothing else in the folder.
+TEST_F(ArchiveFinderTest, AnAppendThatFailsPartWayLeavesTheCarrierAsItWas) {
+    namespace fs = std::filesystem;
+    const std::string path = make_carrier({entry("first.txt", "first entry")});
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const std::string before = dir.read("carrier.bin");
+    std::string noise(400000, 0);
+    uint32_t seed = 7;
+    for (char& c : noise) c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    std::string error;
+    {
+        FileSizeLimit limit(before.size() + 1000);
+        EXPECT_FALSE(archive_append_to_file(path.c_str(), {entry("second.bin", noise)}, true, &error));
+    }
+    EXPECT_EQ(error, "cannot write " + path);
+    EXPECT_EQ(dir.read("carrier.bin"), before);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"carrier.bin"});
+    EXPECT_EQ(load("first.txt"), "first entry");
+
+    ASSERT_TRUE(archive_append_to_file(path.c_str(), {entry("second.bin", noise)}, true, &error));
+    EXPECT_EQ(dir.read("carrier.bin").substr(0, before.size()), before);
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_EQ(load("second.bin"), noise);
 }
 
 TEST_F(ArchiveFinderTest, TheDiskWinsAndAFolderDoesNot) {
