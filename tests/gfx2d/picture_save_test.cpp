@@ -1,13 +1,20 @@
 // Saving sprites and the screen to image files, read back with the engine's own readers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 
+#include "globals/engine_globals.h"
+#include "gfx2d/commands_draw.h"
+#include "gfx2d/commands_sprites.h"
 #include "gfx2d/image_bmp.h"
 #include "gfx2d/image_png.h"
 #include "gfx2d/picture_save.h"
 #include "gfx2d/viewport.h"
+#include "runtime/runtime_error.h"
 #include "tests/gfx2d/gl_draw_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 using image_test::rgba;
 
@@ -66,4 +73,32 @@ TEST_F(PictureSaveTest, ScreenSaveWritesTheDrawingAreaUpright) {
         EXPECT_EQ(image_test::pixel(image, 5, 2) & 0xFFFFFF, 0u);
         EXPECT_EQ(image_test::pixel(image, 4, 3) & 0xFFFFFF, 0u);
     }
+}
+
+// The save commands over an old picture whose new file cannot be written whole: error 3, and the
+// old picture stays byte for byte with nothing left beside it.
+TEST_F(PictureSaveTest, ASaveCommandThatFailsPartWaySetsError3AndKeepsTheOldPicture) {
+    make_sprite(5, 256, 256, [](int x, int y) { return 0xFF000000u | uint32_t(x * 2654435761u ^ y * 40503u); });
+    engine_renderer = renderer_;
+    for (const char* name : {"old.bmp", "old.png"}) {
+        SCOPED_TRACE(name);
+        const std::string file = path(name);
+        ScratchFolder::write(file, "the old picture");
+        int32_t sprite_result = 1, screen_result = 1;
+        {
+            FileSizeLimit limit(256);
+            sprite_result = cmd_sprite_save(RtString(file.c_str()), 5);
+            EXPECT_EQ(runtime_error_state.error_code, ERR_NO_SUCH_FILE);
+            screen_result = cmd_screen_save(RtString(file.c_str()));
+        }
+        EXPECT_EQ(sprite_result, 0);
+        EXPECT_EQ(screen_result, 0);
+        EXPECT_EQ(runtime_error_state.error_code, ERR_NO_SUCH_FILE);
+        EXPECT_EQ(ScratchFolder::read(file), "the old picture");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_->path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+        std::filesystem::remove(file);
+    }
+    engine_renderer = nullptr;
 }
