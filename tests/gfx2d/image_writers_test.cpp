@@ -229,3 +229,36 @@ TEST(ImageWriters, ASaveOverAnOldPictureReplacesItWhole) {
         for (const char* stem : {"fresh", "over", "link"}) fs::remove(stem + ext);
     }
 }
+
+// BMP and PNG saves replace what the name finds under another spelling, once the new file stands
+// under the exact name; a failed save leaves that file too. A JPEG save writes its exact name only,
+// and only where a file can stand.
+TEST(ImageWriters, AnotherSpellingOfTheNameGoesOnlyWithASuccessfulBmpOrPngSave) {
+    ScratchFolder folder;
+    for (const char* ext : {"bmp", "png"}) {
+        SCOPED_TRACE(ext);
+        const std::string upper = std::string("CASE.") + (ext[0] == 'b' ? "BMP" : "PNG");
+        const std::string lower = std::string("case.") + ext;
+        ScratchFolder::write(upper, "the old picture");
+        RgbaImage image = noise(64, 4);
+        {
+            FileSizeLimit limit(512);
+            EXPECT_EQ(image_write_file(lower.c_str(), &image), 0);
+        }
+        EXPECT_EQ(folder.listing(), upper + "|");
+        EXPECT_EQ(ScratchFolder::read(upper), "the old picture");
+        ASSERT_EQ(image_write_file(lower.c_str(), &image), 1);
+        EXPECT_EQ(folder.listing(), lower + "|");
+        std::filesystem::remove(lower);
+    }
+    ScratchFolder::write("CASE.JPG", "the old picture");
+    RgbaImage image = noise(64, 4);
+    ASSERT_EQ(image_write_file("case.jpg", &image), 1);
+    EXPECT_EQ(folder.listing(), "CASE.JPG|case.jpg|");
+    // Nor does a JPEG save take the place of a folder, empty or not.
+    std::filesystem::create_directory("folder.jpg");
+    image = noise(64, 4);
+    EXPECT_EQ(image_write_file("folder.jpg", &image), 0);
+    EXPECT_TRUE(std::filesystem::is_directory("folder.jpg"));
+    EXPECT_EQ(folder.listing(), "CASE.JPG|case.jpg|folder.jpg|");
+}
