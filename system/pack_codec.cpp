@@ -2,6 +2,7 @@
 // Both unpackers treat their input as untrusted: archives come from outside the program.
 #include "system/pack_codec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,6 +37,7 @@ int32_t lzo_unpack(PackCodec* codec, const uint8_t* input, int32_t input_length)
     if (length < 0 || length > CODEC_UNPACKED_MAX || length > plausible) return fail(codec);
     codec->output = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 1));
     if (!codec->output) return fail(codec);
+    codec->output_capacity = length + 1;
     lzo_uint produced = static_cast<lzo_uint>(length);
     int r = lzo1x_decompress_safe(input + 4, static_cast<lzo_uint>(input_length - 4), codec->output,
                                   &produced, nullptr);
@@ -80,6 +82,7 @@ int32_t lzo_pack(PackCodec* codec, const uint8_t* input, int32_t input_length) {
     if (bound > INT32_MAX) return 0;
     codec->output = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bound)));
     if (!codec->output) return 0;
+    codec->output_capacity = bound;
     store_le32(codec->output, static_cast<uint32_t>(input_length));
     lzo_uint packed = 0;
     static const uint8_t empty = 0;
@@ -203,16 +206,23 @@ void codec_reset_output(PackCodec* codec) {
     std::free(codec->output);
     codec->output = nullptr;
     codec->output_length = 0;
+    codec->output_capacity = 0;
     codec->ring_position = 0;
 }
 
 bool codec_put_byte(PackCodec* codec, uint8_t byte) {
-    if (codec->output_length % kOutputStep == 0) {
-        if (codec->output_length > CODEC_UNPACKED_MAX) return false;
-        size_t grown = static_cast<size_t>(codec->output_length) + kOutputStep + 8;
-        uint8_t* fresh = static_cast<uint8_t*>(std::realloc(codec->output, grown));
+    // The limit is checked where the old 1 KB steps grew, so the longest output stays the same.
+    if (codec->output_length % kOutputStep == 0 && codec->output_length > CODEC_UNPACKED_MAX)
+        return false;
+    // A caller that took the buffer over cleared the pointer only.
+    if (!codec->output) codec->output_capacity = 0;
+    if (codec->output_length >= codec->output_capacity) {
+        constexpr int64_t most = CODEC_UNPACKED_MAX + kOutputStep + 8;
+        int64_t grown = std::max<int64_t>(kOutputStep + 8, std::min(codec->output_capacity * 2, most));
+        uint8_t* fresh = static_cast<uint8_t*>(std::realloc(codec->output, static_cast<size_t>(grown)));
         if (!fresh) return false;
         codec->output = fresh;
+        codec->output_capacity = grown;
     }
     codec->output[codec->output_length++] = byte;
     codec->ring[codec->ring_position] = byte;

@@ -17,6 +17,7 @@ struct PackCodec {
     int32_t hash_table[CODEC_HASH_BUCKETS][CODEC_BUCKET_DEPTH];  // LZSS packer; -1 = empty
     uint8_t* output = nullptr;  // malloc'd; the caller may take it over and clear the field
     int32_t output_length = 0;
+    int64_t output_capacity = 0;  // bytes held at output; the appends' growth reads it
     uint8_t ring[CODEC_RING_SIZE] = {};
     uint16_t ring_position = 0;
     int32_t mode = 1;
@@ -28,8 +29,8 @@ PackCodec* codec_create(int32_t mode);
 void codec_destroy(PackCodec* codec);
 
 void codec_reset_output(PackCodec* codec);
-// Appends a byte to the output (growing it in 1 KB steps) and to the ring. False when the output
-// cannot grow.
+// Appends a byte to the output and to the ring. False when the output cannot grow, or has passed
+// the unpacked limit at a 1 KB boundary. The buffer doubles, so a long output is copied about once.
 bool codec_put_byte(PackCodec* codec, uint8_t byte);
 
 // Unpacks input; returns the unpacked length, 0 when the stream is damaged (damaged set, output
