@@ -4,7 +4,6 @@
 // and the message hook, and a start-up that finds no display.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,14 +49,7 @@ enum class Scenario {
 Scenario scenario = Scenario::Escape;
 int hook_calls = 0;
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    fflush(stdout);
-}
+using qx_test::say;
 
 void on_quit() { say("quit\n"); }
 void on_pause() { say("event pause\n"); }

@@ -23,6 +23,7 @@
 #include "runtime/runtime_error.h"
 #include "tests/support/display.h"
 #include "tests/support/environment.h"
+#include "tests/support/gl_window_fixture.h"
 #include "tests/support/scratch_folder.h"
 
 namespace frame_draw {
@@ -82,33 +83,18 @@ inline void frame_sleep(double) {}
 
 }  // namespace frame_draw
 
-class FrameDrawTest : public ::testing::Test {
+class FrameDrawTest : public GlWindowTest {
 protected:
+    FrameDrawTest() {
+        window_class_ = "QxFrameSpy";
+        window_proc_ = frame_draw::spy_window_proc;
+    }
     void SetUp() override {
         scratch_ = std::make_unique<ScratchFolder>();
         tmpdir_ = std::make_unique<qx_test::TmpdirAt>(scratch_->path().string());
-        QX_NEED_DISPLAY();
-        if (!platform_window_class_registered("QxFrameSpy")) {
-            ASSERT_TRUE(platform_window_register_class("QxFrameSpy", frame_draw::spy_window_proc));
-        }
-        platform_gl_set_extension_override(nullptr);
-        renderer_ = new OpenGLVeviveve();
-        renderer_->window =
-            platform_window_create("QxFrameSpy", "frames", WS_CAPTION, 0, 0, 640, 480, 0);
-        ASSERT_NE(renderer_->window, 0u);
-        renderer_->pixel_format = platform_window_pixel_format(renderer_->window);
-        renderer_->width = 640;
-        renderer_->height = 480;
-        renderer_->gl_context = platform_gl_create_context(renderer_->window);
-        ASSERT_NE(renderer_->gl_context, nullptr);
-        ASSERT_TRUE(platform_gl_make_current(renderer_->window, renderer_->gl_context));
-        for (const char* name :
-             {"glActiveTextureARB", "glClientActiveTextureARB", "glMultiTexCoord2fARB"}) {
-            platform_gl_load_entry_point(name);
-        }
-        screen_target_load_fbo_functions();
-        renderer_reset_2d_state(renderer_);
-        renderer_set_clear_colour(renderer_, 0);
+        GlWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ready_2d();
         font_install_builtin(renderer_, 0);
         current_font = 0;
         engine_renderer = renderer_;
@@ -135,8 +121,7 @@ protected:
         input_shutdown(&input_);
         engine_renderer = nullptr;
         main_window = 0;
-        delete renderer_;
-        renderer_ = nullptr;
+        GlWindowTest::TearDown();
         platform_window_flush_messages();
         runtime_clear_error();
         tmpdir_.reset();
@@ -155,7 +140,6 @@ protected:
         return p;
     }
 
-    OpenGLVeviveve* renderer_ = nullptr;
     InputSystem input_;
     std::unique_ptr<ScratchFolder> scratch_;
     std::unique_ptr<qx_test::TmpdirAt> tmpdir_;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,14 +52,7 @@ enum class Scenario {
 Scenario scenario = Scenario::GameMain;
 std::string run_folder;
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    fflush(stdout);
-}
+using qx_test::say;
 
 // The play test's puzzle: 6 x 4 cells of 100 pixels, three tiers and two cells of none.
 const PuzzlePicture kPlayPuzzle = {{"111222", "110022", "333222", "333322"}, 3, {10, 24, 19}};

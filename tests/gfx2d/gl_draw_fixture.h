@@ -31,13 +31,7 @@ protected:
         tmpdir_ = std::make_unique<qx_test::TmpdirAt>(scratch_->path().string());
         GlWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        for (const char* name :
-             {"glActiveTextureARB", "glClientActiveTextureARB", "glMultiTexCoord2fARB"}) {
-            platform_gl_load_entry_point(name);
-        }
-        screen_target_load_fbo_functions();
-        renderer_reset_2d_state(renderer_);
-        renderer_set_clear_colour(renderer_, 0);
+        ready_2d();
         runtime_clear_error();
     }
     void TearDown() override {
@@ -47,30 +41,12 @@ protected:
         scratch_.reset();
     }
 
-    // Window pixel (x, y), y from the top, as 0xAABBGGRR.
-    uint32_t window_rgba(int x, int y) {
-        uint8_t p[4] = {0, 0, 0, 0};
-        gl_read_pixels_rgba(x, renderer_->height - 1 - y, 1, 1, p);
-        return image_test::rgba(p[0], p[1], p[2], p[3]);
-    }
-    // Window pixel (x, y) as 0xBBGGRR.
-    uint32_t at(int x, int y) { return window_rgba(x, y) & 0xFFFFFF; }
-    // The two as readers for a table of points (tests/support/pixel_table.h).
+    // window_rgba and at as readers for a table of points (tests/support/pixel_table.h).
     auto window_reader() {
         return [this](int x, int y) { return window_rgba(x, y); };
     }
     auto colour_reader() {
         return [this](int x, int y) { return at(x, y); };
-    }
-
-    // Makes sprite n from f(x, y) (0xAABBGGRR per pixel).
-    template <typename F>
-    void make_sprite(int32_t n, int w, int h, F f) {
-        RgbaImage image = image_test::make_image(w, h, f);
-        ASSERT_EQ(sprite_set_image(renderer_, n, &image, 0), 1);
-    }
-    void make_solid(int32_t n, int w, int h, uint32_t rgba) {
-        make_sprite(n, w, h, [rgba](int, int) { return rgba; });
     }
 
     std::unique_ptr<ScratchFolder> scratch_;

@@ -55,10 +55,7 @@ protected:
 };
 
 TEST_F(Commands3dDrawTest, DrawingBindsTheLayersTextures) {
-    RgbaImage image;
-    ASSERT_TRUE(image_resize(&image, 16, 16));
-    for (int i = 0; i < 16 * 16; ++i) image.pixels[4 * i + 1] = image.pixels[4 * i + 3] = 255;
-    ASSERT_EQ(sprite_set_image(renderer_, 5, &image, 0), 1);
+    make_solid(5, 16, 16, 0xFF00FF00u);
     make_square(0, 0, 0, -5, 1, 0xFFFFFFFC);
     cmd_3d_first_sprite = 5;
     renderer_bind_sprite_texture(renderer_, -1, -1, 0, nullptr);

@@ -49,17 +49,6 @@ protected:
     void draw(int32_t n, int32_t a = 0, int32_t b = 0, float t = 0.0f, uint8_t range = 0) {
         engine3d_draw_object(e(), n, a, b, t, range);
     }
-    void make_sprite(int32_t n, uint8_t r, uint8_t g, uint8_t b) {
-        RgbaImage image;
-        ASSERT_TRUE(image_resize(&image, 16, 16));
-        for (int i = 0; i < 16 * 16; ++i) {
-            image.pixels[4 * i] = r;
-            image.pixels[4 * i + 1] = g;
-            image.pixels[4 * i + 2] = b;
-            image.pixels[4 * i + 3] = 255;
-        }
-        ASSERT_EQ(sprite_set_image(renderer_, n, &image, 0), 1);
-    }
 };
 
 TEST_F(DrawTest, VertexColoursUntintedWhiteAndBackground) {
@@ -194,8 +183,8 @@ TEST_F(DrawTest, ModelSetMeshesTakeTheSlotsTextures) {
 }
 
 TEST_F(DrawTest, CallerBoundSpriteTexturesAndTwoUnits) {
-    make_sprite(3, 255, 0, 255);
-    make_sprite(4, 0, 255, 255);
+    make_solid(3, 16, 16, 0xFFFF00FFu);
+    make_solid(4, 16, 16, 0xFFFFFF00u);
     make_square(0, 0, 0, -5, 1, UNTINTED);
     renderer_bind_sprite_texture(renderer_, 3, -1, 0, nullptr);
     draw(0);
@@ -209,7 +198,7 @@ TEST_F(DrawTest, CallerBoundSpriteTexturesAndTwoUnits) {
 }
 
 TEST_F(DrawTest, PointsAndLinesUntexturedInTheirColour) {
-    make_sprite(3, 255, 0, 0);
+    make_solid(3, 16, 16, 0xFF0000FFu);
     make_square(0, 0, 0, -5, 1, UNTINTED);
     renderer_bind_sprite_texture(renderer_, 3, -1, 0, nullptr);
     const float p[3] = {0, 0, -5};
@@ -236,8 +225,8 @@ TEST_F(DrawTest, WithoutExtensionsArraysComeFromMemoryOnOneUnit) {
     gl3d_load_entry_points();
     ASSERT_EQ(gl_entry.glBindBufferARB, nullptr);
     ASSERT_EQ(gl_entry.glClientActiveTextureARB, nullptr);
-    make_sprite(3, 255, 0, 255);
-    make_sprite(4, 0, 255, 255);
+    make_solid(3, 16, 16, 0xFFFF00FFu);
+    make_solid(4, 16, 16, 0xFFFFFF00u);
     MeshObjectX* mesh = make_square(0, 0, 0, -5, 1, UNTINTED);
     renderer_bind_sprite_texture(renderer_, 3, 4, 0, nullptr);
     draw(0);

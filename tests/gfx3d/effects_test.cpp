@@ -110,30 +110,7 @@ TEST(EffectOutlineTest, WidthGrowsWithDistanceAndShrinksWithScale) {
     EXPECT_FLOAT_EQ(effect_outline_width(e, frame, m), 0.0375f);
 }
 
-class EffectDrawTest : public Gl3dTest {
-protected:
-    void SetUp() override {
-        Gl3dTest::SetUp();
-        saved_ramp_ = cel_shading_ramp;
-        cel_shading_ramp.count = 0;
-    }
-    void TearDown() override {
-        cel_shading_ramp = saved_ramp_;
-        Gl3dTest::TearDown();
-    }
-    void make_sprite(int32_t n, uint8_t r, uint8_t g, uint8_t b) {
-        RgbaImage image;
-        ASSERT_TRUE(image_resize(&image, 16, 16));
-        for (int i = 0; i < 16 * 16; ++i) {
-            image.pixels[4 * i] = r;
-            image.pixels[4 * i + 1] = g;
-            image.pixels[4 * i + 2] = b;
-            image.pixels[4 * i + 3] = 255;
-        }
-        ASSERT_EQ(sprite_set_image(renderer_, n, &image, 0), 1);
-    }
-    GrowArray<uint8_t> saved_ramp_;
-};
+using EffectDrawTest = Gl3dRampTest;
 
 TEST_F(EffectDrawTest, CelShadingTakesTheRampByTheLight) {
     make_square(0, 0, 0, -5, 1, RED);
@@ -181,8 +158,8 @@ TEST_F(EffectDrawTest, CelOutlineRingsAClosedMeshAndRestoresTheCullMode) {
 }
 
 TEST_F(EffectDrawTest, BumpLightingCombinesTheNormalMapWithTheLight) {
-    make_sprite(1, 0, 255, 0);        // colour texture
-    make_sprite(2, 128, 128, 255);    // normal map: every normal straight out
+    make_solid(1, 16, 16, 0xFF00FF00u);  // colour texture
+    make_solid(2, 16, 16, 0xFFFF8080u);  // normal map: every normal straight out
     make_square(0, 0, 0, -5, 1, UNTINTED);
     struct Case {
         float light_z;

@@ -13,6 +13,7 @@
 
 #include "gfx2d/gfx2d.h"
 #include "gfx3d/camera.h"
+#include "gfx3d/lights.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/scene_switches.h"
 #include "gfx3d/transforms.h"
@@ -148,12 +149,6 @@ protected:
         return finish(n);
     }
 
-    // Window pixel (x, y), y from the top, as 0xBBGGRR.
-    uint32_t at(int x, int y) {
-        uint8_t p[4] = {0, 0, 0, 0};
-        gl_read_pixels_rgba(x, renderer_->height - 1 - y, 1, 1, p);
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    }
     static int red(uint32_t c) { return int(c & 0xFF); }
     static int green(uint32_t c) { return int((c >> 8) & 0xFF); }
     static int blue(uint32_t c) { return int((c >> 16) & 0xFF); }
@@ -164,3 +159,19 @@ protected:
 // Where the scene puts a point of the plane z = -5: (x, y) of the window, y from the top.
 constexpr int SCREEN_CENTRE_X = 320;
 constexpr int SCREEN_CENTRE_Y = 240;
+
+// The 3D fixture with the cel-shading ramp emptied, so that the first use installs the default
+// ramp, and the program's ramp put back afterwards.
+class Gl3dRampTest : public Gl3dTest {
+protected:
+    void SetUp() override {
+        Gl3dTest::SetUp();
+        saved_ramp_ = cel_shading_ramp;
+        cel_shading_ramp.count = 0;
+    }
+    void TearDown() override {
+        cel_shading_ramp = saved_ramp_;
+        Gl3dTest::TearDown();
+    }
+    GrowArray<uint8_t> saved_ramp_;
+};

@@ -159,17 +159,8 @@ TEST(RampTextureTest, SizesAndTexels) {
     EXPECT_EQ(t[2], 160);
 }
 
-class RampTest : public Gl3dTest {
+class RampTest : public Gl3dRampTest {
 protected:
-    void SetUp() override {
-        Gl3dTest::SetUp();
-        saved_ramp_ = cel_shading_ramp;
-        cel_shading_ramp.count = 0;
-    }
-    void TearDown() override {
-        cel_shading_ramp = saved_ramp_;
-        Gl3dTest::TearDown();
-    }
     // The ramp texture's texels, bytes as GL stores them read back as RGBA.
     std::vector<uint8_t> texels(const MeshObjectX* mesh, int* width, int* height) {
         glBindTexture(GL_TEXTURE_2D, mesh->ramp_texture);
@@ -180,7 +171,6 @@ protected:
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
         return out;
     }
-    GrowArray<uint8_t> saved_ramp_;
 };
 
 TEST_F(RampTest, TextureInBothUploadOrdersAndTheDefaultRamp) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -49,5 +51,16 @@ private:
     std::string path_;
     bool owner_ = false;
 };
+
+// A line of the child's report. Its standard output goes to a file of the run folder; each line
+// is flushed at once so that the report holds everything said before the process ends.
+inline void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    fflush(stdout);
+}
 
 }  // namespace qx_test
