@@ -1,7 +1,8 @@
 // The image readers on the largest pictures their budgets let through, each against a peer in
 // the same run: the bare library decode of the same file into one buffer (PNG, JPEG), or a
-// plain read of the file's bytes (BMP). The two take turns; each figure is the least wall time
-// over the rounds, with the reader's peak resident memory per byte of picture beside it.
+// plain read of the file's bytes (BMP). The two take turns; each figure is the least CPU time
+// (page faults included) over the rounds, which other work on a shared machine disturbs least,
+// with the reader's peak resident memory per byte of picture beside it.
 //   ./build/bench/bench_reader_bench [rounds]
 // With --paths, each named file instead goes through the image read, the image-to-array
 // command and the sprite load (plain and as a normal map) in a real window, with the peak resident memory of the process
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -38,9 +40,17 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One timed call: wall seconds and how far resident memory rose above where it started.
+// The process's CPU seconds, user and system.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// One timed call: wall and CPU seconds and how far resident memory rose above where it started.
 struct Measure {
     double seconds = 0;
+    double cpu = 0;
     int64_t peak_rise = 0;
     int64_t peak = 0;
 };
@@ -49,8 +59,10 @@ Measure measure(const std::function<void()>& work) {
     peak_reset();
     const int64_t before = status_bytes("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_seconds();
     work();
     Measure m;
+    m.cpu = cpu_seconds() - cpu_start;
     m.seconds = seconds_since(start);
     m.peak = status_bytes("VmHWM:");
     m.peak_rise = m.peak - before;
@@ -149,7 +161,8 @@ bool write_bmp(const std::string& path, int w, int h) {
 
 void peer_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-// libpng alone: the reader's transformations, every row into one buffer.
+// libpng alone: the reader's transformations to RGBA (grey widened, alpha 255 where the file has
+// none), every row into one buffer.
 bool peer_png(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -165,6 +178,8 @@ bool peer_png(const std::string& path) {
         png_set_expand(png);
         png_set_strip_16(png);
         png_set_packing(png);
+        png_set_gray_to_rgb(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
         png_read_update_info(png, info);
         const size_t row_bytes = png_get_rowbytes(png, info);
         const png_uint_32 h = png_get_image_height(png, info);
@@ -183,7 +198,8 @@ bool peer_png(const std::string& path) {
     return ok;
 }
 
-// libjpeg alone: fancy upsampling off, every scanline into one buffer.
+// libjpeg alone: fancy upsampling off, RGBA out, the recommended number of scanlines at a time
+// into one buffer.
 bool peer_jpeg(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -194,12 +210,19 @@ bool peer_jpeg(const std::string& path) {
     jpeg_stdio_src(&codec, f);
     jpeg_read_header(&codec, TRUE);
     codec.do_fancy_upsampling = FALSE;
+    codec.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&codec);
     const size_t stride = size_t(codec.output_width) * codec.output_components;
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(stride * codec.output_height));
     while (buffer && codec.output_scanline < codec.output_height) {
-        JSAMPROW row = buffer + stride * codec.output_scanline;
-        jpeg_read_scanlines(&codec, &row, 1);
+        JSAMPROW rows[8];
+        const JDIMENSION ask = std::min<JDIMENSION>(
+            JDIMENSION(std::min(codec.rec_outbuf_height, 8)),
+            codec.output_height - codec.output_scanline);
+        for (JDIMENSION i = 0; i < ask; ++i) {
+            rows[i] = buffer + stride * (codec.output_scanline + i);
+        }
+        jpeg_read_scanlines(&codec, rows, ask);
     }
     jpeg_finish_decompress(&codec);
     jpeg_destroy_decompress(&codec);
@@ -281,8 +304,8 @@ int run_readers(int rounds) {
             picture_bytes = int64_t(image.width) * image.height * 4;
             image_destroy(&image);
             const Measure peer = measure([&] { ok = c.peer(c.file) && ok; });
-            best_ours = std::min(best_ours, ours.seconds);
-            best_peer = std::min(best_peer, peer.seconds);
+            best_ours = std::min(best_ours, ours.cpu);
+            best_peer = std::min(best_peer, peer.cpu);
             if (picture_bytes > 0) peak_per_byte = double(ours.peak_rise) / double(picture_bytes);
         }
         std::remove(c.file.c_str());
@@ -296,7 +319,8 @@ int run_readers(int rounds) {
                     best_peer, peak_per_byte, c.peer_name, best_ours / best_peer);
         std::fflush(stdout);
     }
-    std::printf("\nratio: least reader time / least peer time per input; peak/byte: the reader's "
+    std::printf("\nseconds: least CPU time over the rounds; ratio: reader / peer per input; "
+                "peak/byte: the reader's "
                 "rise in peak resident memory per byte of RGBA picture\n");
     return 0;
 }

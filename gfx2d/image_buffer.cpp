@@ -98,18 +98,3 @@ void image_take(RgbaImage* image, RgbaImage* picture) {
     }
     *image = std::move(*picture);
 }
-
-void image_widen_row(uint8_t* row, int32_t width, int32_t channels, int32_t colour_key) {
-    if (channels != 1 && channels != 3) return;
-    // Pixel i is read before pixel i + 1 lands: the source starts w * (4 - channels) bytes in and
-    // moves by fewer bytes per pixel than the result does.
-    const uint8_t* in = row + int64_t(width) * (4 - channels);
-    uint8_t* out = row;
-    for (int32_t i = 0; i < width; ++i, in += channels, out += 4) {
-        if (channels == 1) {
-            opaque_pixel_put(out, in[0], in[0], in[0], -1);
-        } else {
-            opaque_pixel_put(out, in[0], in[1], in[2], colour_key);
-        }
-    }
-}

@@ -33,11 +33,6 @@ bool image_read_size_allowed(const char* format, const char* name, int64_t width
 // picture is left empty.
 void image_take(RgbaImage* image, RgbaImage* picture);
 
-// Widens one row of a w-pixel picture to RGBA in place: the source row of w * channels (1, 3 or
-// 4) bytes sits at the end of the 4 * w bytes. Grey g gives (g, g, g, 255), three channels
-// (r, g, b, 255) or (0, 0, 0, 0) for the colour key (-1 none); four channels stay as they are.
-void image_widen_row(uint8_t* row, int32_t width, int32_t channels, int32_t colour_key);
-
 // Makes the image w x h with every byte zero. A buffer too small for w * h * 4 bytes is freed
 // first (has-alpha back to 1) and a new one of exactly that size is made; a large enough one is
 // reused and has-alpha keeps its value. False, with the image left empty, for an impossible size

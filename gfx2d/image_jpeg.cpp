@@ -9,6 +9,7 @@
 
 #include "gfx2d/jpeg_error_guard.h"
 #include "platform/file_io.h"
+#include "runtime/engine_assert.h"
 #include "system/error_log.h"
 #include "system/file_channel.h"
 #include "system/memory_file_name.h"
@@ -35,14 +36,19 @@ uint8_t* read_whole_file(const char* name, int64_t* size) {
 }
 
 // Where decoded scanlines go: one buffer of width * components bytes per row, or the rows of an
-// RGBA picture, each scanline widened in place to four bytes per pixel. Unsupported component
-// counts decode through one scratch row, so that the file is still checked whole.
+// RGBA picture, which the library fills itself (grey and colour files with alpha 255).
+// Unsupported component counts decode through one scratch row, so that the file is still
+// checked whole.
 struct DecodeTarget {
     bool rgba = false;
     uint8_t* buffer = nullptr;   // rgba false: width * height * components bytes
     RgbaImage picture;           // rgba true
     uint8_t* scratch = nullptr;  // rgba true, components not 1, 3 or 4: one row
 };
+
+// Scanlines asked for in one call. The library's plain upsampling makes two rows at a time from
+// vertically halved colour; asked for one, it makes the second into a spare row and copies it.
+constexpr int kRowsPerRead = 4;
 
 enum Refusal { kLibraryError = 1, kTooManyScans, kTooManyBlocks };
 
@@ -118,27 +124,34 @@ int decode(const char* name, const uint8_t* data, int64_t size, int32_t* width, 
     // store, which fails the read before the buffers are taken. Zero would mean no limit.
     const int64_t picture_bytes = w * h * (target->rgba ? 4 : n);
     codec.mem->max_memory_to_use = long(std::max<int64_t>(1, IMAGE_READ_BUDGET - picture_bytes));
-    const bool widen = n == 1 || n == 3 || n == 4;
+    const bool whole_rows = n == 1 || n == 3 || n == 4;
     if (target->rgba) {
-        if (widen ? !image_resize(&target->picture, int32_t(w), int32_t(h))
-                  : !(target->scratch = static_cast<uint8_t*>(std::malloc(size_t(w * n))))) {
+        if (whole_rows ? !image_resize(&target->picture, int32_t(w), int32_t(h))
+                       : !(target->scratch = static_cast<uint8_t*>(std::malloc(size_t(w * n))))) {
             jpeg_destroy_decompress(&codec);
             return 0;
+        }
+        // Grey and colour files decode straight to RGBA; four components are copied as they are.
+        if (n != 4 && whole_rows) {
+            codec.out_color_space = JCS_EXT_RGBA;
+            jpeg_calc_output_dimensions(&codec);
         }
     } else if (!(target->buffer = static_cast<uint8_t*>(std::malloc(size_t(w * n * h))))) {
         jpeg_destroy_decompress(&codec);
         return 0;
     }
     jpeg_start_decompress(&codec);
+    const int64_t stride = !target->rgba ? w * n : whole_rows ? w * 4 : 0;
+    uint8_t* const out = !target->rgba ? target->buffer : target->picture.pixels;
+    QX_ASSERT(!target->rgba || !whole_rows || codec.output_components == 4);
     while (codec.output_scanline < codec.output_height) {
         const int64_t y = codec.output_scanline;
-        JSAMPROW row = !target->rgba ? target->buffer + y * w * n
-                       : !widen      ? target->scratch
-                                     : target->picture.pixels + y * w * 4 + w * (4 - n);
-        if (jpeg_read_scanlines(&codec, &row, 1) != 1) break;
-        if (target->rgba && widen) {
-            image_widen_row(target->picture.pixels + y * w * 4, int32_t(w), int32_t(n), -1);
+        JSAMPROW rows[kRowsPerRead];
+        const int64_t ask = std::min<int64_t>(kRowsPerRead, h - y);
+        for (int64_t i = 0; i < ask; ++i) {
+            rows[i] = stride ? out + (y + i) * stride : target->scratch;
         }
+        if (jpeg_read_scanlines(&codec, rows, JDIMENSION(stride ? ask : 1)) == 0) break;
     }
     if (codec.output_scanline < codec.output_height) {
         jpeg_destroy_decompress(&codec);

@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/file_io.h"
+#include "runtime/engine_assert.h"
 #include "system/error_log.h"
 #include "system/file_channel.h"
 
@@ -28,6 +30,7 @@ struct PngReadState {
     int error = 0;
     int32_t height = 0;
     int32_t row_bytes = 0;
+    int32_t colour_key = -1;  // cleared from RGB rows as they decode
 };
 
 PngReadState png_read_state;
@@ -45,6 +48,7 @@ void release_read_state() {
     s.name = nullptr;
     s.height = 0;
     s.row_bytes = 0;
+    s.colour_key = -1;
 }
 
 // Reads the first four bytes and goes back to the start, so that the library sees the whole
@@ -61,8 +65,28 @@ bool source_looks_like_png(FileChannel* source) {
     return start[1] == 'P' && start[2] == 'N' && start[3] == 'G';
 }
 
-// The library part of opening; 0 on any reported error.
-int read_header(const char* name, int32_t* width, int32_t* height, int32_t* row_bytes,
+// The channels the plain transformations make of the file's rows: palette entries expand to
+// RGB, and a tRNS chunk (which the library keeps only for types without alpha) adds alpha.
+int plain_channels(png_structp png, png_infop info) {
+    const int file_channels = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE
+                                  ? 3
+                                  : png_get_channels(png, info);
+    return file_channels + (png_get_valid(png, info, PNG_INFO_tRNS) ? 1 : 0);
+}
+
+// Clears the pixels of exactly the colour key in a decoded RGBA row (or the part of it one
+// interlace pass fills) as the library hands it over.
+void key_out_row(png_structp, png_row_infop row, png_bytep data) {
+    const int32_t key = png_read_state.colour_key;
+    for (png_uint_32 i = 0; i < row->width; ++i, data += 4) {
+        if (colour_key_matches(data[0], data[1], data[2], key)) std::memset(data, 0, 4);
+    }
+}
+
+// The library part of opening; 0 on any reported error. With rgba, rows that would decode to
+// grey or RGB come out as RGBA instead, alpha 255 and the colour key cleared, through the
+// library's own transformations; channels is still what the plain rows would hold.
+int read_header(const char* name, bool rgba, int32_t* width, int32_t* height, int32_t* row_bytes,
                 int32_t* channels) {
     PngReadState& s = png_read_state;
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -83,13 +107,24 @@ int read_header(const char* name, int32_t* width, int32_t* height, int32_t* row_
     if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_expand(s.png);
     if (depth == 16) png_set_strip_16(s.png);
     if (depth < 8) png_set_packing(s.png);
+    const int plain = plain_channels(s.png, s.info);
+    const bool widen = rgba && (plain == 1 || plain == 3);
+    if (widen) {
+        if (plain == 1) png_set_gray_to_rgb(s.png);
+        png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+        if (plain == 3 && s.colour_key != -1) {
+            png_set_read_user_transform_fn(s.png, key_out_row);
+            png_set_user_transform_info(s.png, nullptr, 8, 4);
+        }
+    }
     png_set_interlace_handling(s.png);
     png_read_update_info(s.png, s.info);
 
     const int out_channels = png_get_channels(s.png, s.info);
     const int out_depth = png_get_bit_depth(s.png, s.info);
     const int out_type = png_get_color_type(s.png, s.info);
-    if (out_channels != 1 && out_channels != 3 && out_channels != 4) return 0;
+    QX_ASSERT(widen ? out_channels == 4 : out_channels == plain);
+    if (plain != 1 && plain != 3 && plain != 4) return 0;
     if (out_depth != 8) {
         std::printf("File %s has bit depth %d.\n", name, out_depth);
         std::puts("Only bit depth of 8 is supported.");
@@ -110,7 +145,7 @@ int read_header(const char* name, int32_t* width, int32_t* height, int32_t* row_
     *width = int32_t(w);
     *height = int32_t(h);
     *row_bytes = int32_t(rb);
-    *channels = out_channels;
+    *channels = plain;
     return 1;
 }
 
@@ -122,22 +157,29 @@ int read_image(uint8_t** rows) {
     return s.error ? 0 : 1;
 }
 
-}  // namespace
-
-int png_open_read(const char* name, int32_t* width, int32_t* height, int32_t* row_bytes,
-                  int32_t* channels) {
+// png_open_read, or with rgba the RGBA rows of read_header.
+int open_read(const char* name, bool rgba, int32_t colour_key, int32_t* width, int32_t* height,
+              int32_t* row_bytes, int32_t* channels) {
     PngReadState& s = png_read_state;
     s.error = 0;
     release_read_state();
     if (!name || !*name) return 0;
     s.name = name;
+    s.colour_key = colour_key;
     s.source = new (std::nothrow) FileChannel;
     if (!s.source || !file_channel_open(s.source, name) || !source_looks_like_png(s.source) ||
-        !read_header(name, width, height, row_bytes, channels)) {
+        !read_header(name, rgba, width, height, row_bytes, channels)) {
         release_read_state();
         return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int png_open_read(const char* name, int32_t* width, int32_t* height, int32_t* row_bytes,
+                  int32_t* channels) {
+    return open_read(name, false, -1, width, height, row_bytes, channels);
 }
 
 int png_read_rows(uint8_t* buffer, uint8_t** rows) {
@@ -184,26 +226,21 @@ void png_warning_callback(png_struct_def*, const char*) {}
 
 uint8_t image_read_png(RgbaImage* image, const char* name, int32_t colour_key) {
     int32_t width = 0, height = 0, row_bytes = 0, channels = 0;
-    if (!png_open_read(name, &width, &height, &row_bytes, &channels)) return 0;
-    // Each decoded row lands at the end of its RGBA row and is widened there, so the picture is
-    // the only full copy.
+    if (!open_read(name, true, colour_key, &width, &height, &row_bytes, &channels)) return 0;
+    // The library writes finished RGBA rows straight into the picture, its only full copy.
     RgbaImage picture;
     uint8_t** rows = nullptr;
     const int64_t stride = int64_t(width) * 4;
-    if (!image_read_size_allowed("PNG", name, width, height) || row_bytes > stride ||
+    if (!image_read_size_allowed("PNG", name, width, height) || row_bytes != stride ||
         !image_resize(&picture, width, height) ||
         !(rows = static_cast<uint8_t**>(std::malloc(sizeof(uint8_t*) * size_t(height))))) {
         png_close_read();
         return 0;
     }
-    for (int32_t y = 0; y < height; ++y) rows[y] = picture.pixels + y * stride + stride - row_bytes;
-    const int decoded = read_image(rows);
+    const int decoded = png_read_rows(picture.pixels, rows);
     std::free(rows);
     png_close_read();
     if (!decoded) return 0;
-    for (int32_t y = 0; y < height; ++y) {
-        image_widen_row(picture.pixels + y * stride, width, channels, colour_key);
-    }
     image_take(image, &picture);
     if (channels != 4) image->has_alpha = 0;
     return 1;

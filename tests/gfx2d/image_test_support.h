@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ struct PngSpec {
     std::vector<png_color> palette;
     std::vector<uint8_t> palette_alpha;  // tRNS for a palette image
     int grey_key = -1;                   // tRNS for a grey image
+    int64_t rgb_key = -1;                // tRNS for an RGB image: 0xBBGGRR
     bool interlaced = false;
 };
 
@@ -114,6 +116,13 @@ inline std::string png_bytes(const PngSpec& spec) {
     if (spec.grey_key >= 0) {
         png_color_16 key = {};
         key.gray = png_uint_16(spec.grey_key);
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    if (spec.rgb_key >= 0) {
+        png_color_16 key = {};
+        key.red = png_uint_16(spec.rgb_key & 255);
+        key.green = png_uint_16(spec.rgb_key >> 8 & 255);
+        key.blue = png_uint_16(spec.rgb_key >> 16 & 255);
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_write_info(png, info);
@@ -146,10 +155,11 @@ std::string rgb_png(int width, int height, F f) {
 }
 
 // A JPEG made by libjpeg from interleaved samples (width * height * components bytes), with the
-// library's scans or the given scan script.
+// library's scans or the given scan script; configure, when given, changes the settings last.
 inline std::string jpeg_bytes(int width, int height, int components, J_COLOR_SPACE space,
                               const std::vector<uint8_t>& samples, int quality = 95,
-                              const std::vector<jpeg_scan_info>* scans = nullptr) {
+                              const std::vector<jpeg_scan_info>* scans = nullptr,
+                              const std::function<void(jpeg_compress_struct*)>& configure = {}) {
     jpeg_compress_struct codec;
     jpeg_error_mgr errors;
     codec.err = jpeg_std_error(&errors);
@@ -167,6 +177,7 @@ inline std::string jpeg_bytes(int width, int height, int components, J_COLOR_SPA
         codec.scan_info = scans->data();
         codec.num_scans = int(scans->size());
     }
+    if (configure) configure(&codec);
     jpeg_start_compress(&codec, TRUE);
     while (codec.next_scanline < codec.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(samples.data()) +
