@@ -89,8 +89,38 @@ void palette_pixel_put(uint8_t* out, const Palette& palette, int index, int32_t 
     opaque_pixel_put(out, entry[2], entry[1], entry[0], colour_key);
 }
 
+// One colour of a 16- or 32-bit pixel: where its bits start and the largest value they hold
+// (one run of ones); max 0 for a colour the pixel has no bits for, which reads as 0.
+struct Channel {
+    int shift = 0;
+    uint32_t max = 0;
+};
+
+struct PixelLayout {
+    Channel red, green, blue;
+};
+
+// The channel a mask describes; false when its bits are not one run.
+bool channel_from_mask(uint32_t mask, Channel* channel) {
+    *channel = Channel{};
+    if (mask == 0) return true;
+    const int shift = __builtin_ctz(mask);
+    const uint64_t run = uint64_t(mask) >> shift;
+    if ((run & (run + 1)) != 0) return false;
+    channel->shift = shift;
+    channel->max = uint32_t(run);
+    return true;
+}
+
+// The channel's value scaled to 0..255 (integer division, so 5 bits give v * 255 / 31).
+uint8_t channel_value(uint32_t pixel, const Channel& channel) {
+    const uint32_t v = pixel >> channel.shift & channel.max;
+    if (channel.max == 255 || channel.max == 0) return uint8_t(v);
+    return uint8_t(uint64_t(v) * 255 / channel.max);
+}
+
 void decode_row(const uint8_t* row, int32_t width, int bits, const Palette& palette,
-                int32_t colour_key, uint8_t* out) {
+                const PixelLayout& layout, int32_t colour_key, uint8_t* out) {
     for (int32_t x = 0; x < width; ++x, out += 4) {
         if (bits == 1) {
             palette_pixel_put(out, palette, row[x / 8] >> (7 - x % 8) & 1, colour_key);
@@ -99,14 +129,13 @@ void decode_row(const uint8_t* row, int32_t width, int bits, const Palette& pale
                               colour_key);
         } else if (bits == 8) {
             palette_pixel_put(out, palette, row[x], colour_key);
-        } else if (bits == 16) {
-            const int v = load_le16(row + 2 * x);
-            opaque_pixel_put(out, uint8_t((v >> 10 & 31) * 255 / 31),
-                             uint8_t((v >> 5 & 31) * 255 / 31), uint8_t((v & 31) * 255 / 31),
-                             colour_key);
-        } else {
-            const uint8_t* p = row + int64_t(x) * (bits / 8);
+        } else if (bits == 24) {
+            const uint8_t* p = row + int64_t(x) * 3;
             opaque_pixel_put(out, p[2], p[1], p[0], colour_key);
+        } else {
+            const uint32_t v = bits == 16 ? load_le16(row + 2 * x) : load_le32(row + 4 * x);
+            opaque_pixel_put(out, channel_value(v, layout.red), channel_value(v, layout.green),
+                             channel_value(v, layout.blue), colour_key);
         }
     }
 }
@@ -189,14 +218,27 @@ bool decode_run_length(FileChannel* channel, int64_t width, int64_t height, bool
 
 uint32_t mask_at(const Palette& palette, int i) { return load_le32(palette.masks + 4 * i); }
 
-// Bit-field files decode only when their masks describe the layout the plain decoder reads:
-// 5-5-5 at 16 bits, blue, green, red bytes at 32.
-bool bit_fields_match(const Palette& palette, int bits) {
-    if (palette.mask_bytes < 12) return false;
-    const uint32_t red = bits == 16 ? 0x7C00 : 0xFF0000;
-    const uint32_t green = bits == 16 ? 0x03E0 : 0xFF00;
-    const uint32_t blue = bits == 16 ? 0x001F : 0xFF;
-    return mask_at(palette, 0) == red && mask_at(palette, 1) == green && mask_at(palette, 2) == blue;
+// The layout of 16- and 32-bit pixels: 5-5-5 and blue, green, red bytes without masks, else the
+// file's red, green and blue masks, which must each be one run of bits and share none. False,
+// logged, for masks that do not.
+bool pixel_layout_read(const char* name, const Palette& palette, int bits, bool bit_fields,
+                       PixelLayout* layout) {
+    uint32_t masks[3] = {bits == 16 ? 0x7C00u : 0xFF0000u, bits == 16 ? 0x03E0u : 0xFF00u,
+                         bits == 16 ? 0x001Fu : 0xFFu};
+    if (bit_fields) {
+        for (int i = 0; i < 3; ++i) masks[i] = mask_at(palette, i);
+    }
+    Channel* channels[3] = {&layout->red, &layout->green, &layout->blue};
+    bool sound = (masks[0] & masks[1]) == 0 && (masks[0] & masks[2]) == 0 &&
+                 (masks[1] & masks[2]) == 0;
+    for (int i = 0; i < 3; ++i) sound = channel_from_mask(masks[i], channels[i]) && sound;
+    if (sound) return true;
+    char line[1200];
+    std::snprintf(line, sizeof line,
+                  "BMP %.1024s: bit-field masks 0x%x 0x%x 0x%x overlap or are not contiguous\n",
+                  name ? name : "", unsigned(masks[0]), unsigned(masks[1]), unsigned(masks[2]));
+    error_log_append(line);
+    return false;
 }
 
 bool refuse_compression(const char* name, uint32_t compression, int bits) {
@@ -244,7 +286,7 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
         return false;
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-    // Codes or masks the decoder does not know would make a wrong picture out of a good file.
+    // Codes the decoder does not know would make a wrong picture out of a good file.
     const bool run_length = (compression == kRunLength8 && bits == 8) ||
                             (compression == kRunLength4 && bits == 4);
     const bool bit_fields = compression == kBitFields && (bits == 16 || bits == 32);
@@ -263,8 +305,11 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
         }
     }
 
-    if (bit_fields && !bit_fields_match(palette, bits)) {
-        return refuse_compression(name, compression, bits);
+    // Bit-field files keep their three masks in the first 12 bytes after the header.
+    if (bit_fields && palette.mask_bytes < 12) return refuse_compression(name, compression, bits);
+    PixelLayout layout;
+    if ((bits == 16 || bits == 32) && !pixel_layout_read(name, palette, bits, bit_fields, &layout)) {
+        return false;
     }
     if (run_length) {
         if (!image_resize(image, int32_t(width), int32_t(height)) ||
@@ -285,7 +330,7 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
     for (int64_t stored = 0; stored < height; ++stored) {
         if (!read_exact(channel, reader.rows, row_bytes)) return false;
         const int64_t y = top_down ? stored : height - 1 - stored;
-        decode_row(reader.rows, int32_t(width), bits, palette, colour_key,
+        decode_row(reader.rows, int32_t(width), bits, palette, layout, colour_key,
                    image->pixels + y * width * 4);
     }
     file_channel_close(channel);

@@ -1,7 +1,8 @@
 // The engine's own BMP reader: 12- or 40-byte info headers, uncompressed rows of 1, 4, 8, 16
-// (5-5-5), 24 or 32 bits per pixel, bottom-up or top-down, 8- and 4-bit run-length codes, from a
-// disk file or a "mem://" block. Any other compression, and bit-field masks other than the plain
-// layouts, fail with a line in the error log.
+// (5-5-5), 24 or 32 bits per pixel, bottom-up or top-down, 8- and 4-bit run-length codes, and
+// 16- and 32-bit pixels of any red, green and blue bit-field masks, from a disk file or a
+// "mem://" block. Any other compression, and masks that overlap or are not one run of bits, fail
+// with a line in the error log.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // are cut short, oversized or of another kind.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -455,8 +456,6 @@ TEST(ImageBmp, CompressionsItCannotDecodeFailWithALogLine) {
         {"4-bit codes at 8 bits", coded_file(2, 1, 8, 2, codes), "compression 2 at 8 bits"},
         {"embedded JPEG", coded_file(2, 1, 24, 4, std::string(8, '\0')), "compression 4 at 24 bits"},
         {"unknown code", coded_file(2, 1, 8, 77, std::string(4, '\0')), "compression 77 at 8 bits"},
-        {"5-6-5 masks", with_masks(16, 0xF800, 0x07E0, 0x001F), "compression 3 at 16 bits"},
-        {"masks in another order", with_masks(32, 0xFF, 0xFF00, 0xFF0000), "compression 3 at 32 bits"},
         {"bit fields at 8 bits", coded_file(2, 1, 8, 3, std::string(4, '\0')), "compression 3 at 8 bits"},
     };
     for (const auto& c : refused) {
@@ -469,6 +468,37 @@ TEST(ImageBmp, CompressionsItCannotDecodeFailWithALogLine) {
         expect_emptied(image);
         EXPECT_EQ(log.text(), "BMP c.bmp: " + std::string(c.line) + " per pixel is not supported\n");
     }
+    // Masks that overlap or are not one run of bits.
+    const struct {
+        std::string file;
+        const char* masks;
+    } bad_masks[] = {
+        {with_masks(16, 0xF800, 0x0FE0, 0x001F), "0xf800 0xfe0 0x1f"},
+        {with_masks(32, 0xFF0000, 0xFF00, 0xFF0000), "0xff0000 0xff00 0xff0000"},
+        {with_masks(16, 0xF801, 0x07E0, 0x001E), "0xf801 0x7e0 0x1e"},
+        {with_masks(32, 0xFF0000, 0xF0F0, 0xFF), "0xff0000 0xf0f0 0xff"},
+    };
+    for (const auto& c : bad_masks) {
+        SCOPED_TRACE(c.masks);
+        ScratchFolder::write("c.bmp", c.file);
+        error_log_delete();
+        RgbaImage image;
+        prefill(&image);
+        EXPECT_EQ(image_read_bmp(&image, "c.bmp", -1), 0);
+        expect_emptied(image);
+        EXPECT_EQ(log.text(), "BMP c.bmp: bit-field masks " + std::string(c.masks) +
+                                  " overlap or are not contiguous\n");
+    }
+    // Bit fields whose masks the header leaves no room for.
+    std::string short_masks = with_masks(16, 0xF800, 0x07E0, 0x001F);
+    short_masks.erase(54 + 8, 4);
+    short_masks[10] = char(54 + 8);
+    ScratchFolder::write("c.bmp", short_masks);
+    error_log_delete();
+    RgbaImage image;
+    EXPECT_EQ(image_read_bmp(&image, "c.bmp", -1), 0);
+    EXPECT_EQ(log.text(), "BMP c.bmp: compression 3 at 16 bits per pixel is not supported\n");
+
     // Masks that describe the plain layouts decode as the uncompressed file does.
     for (const int bits : {16, 32}) {
         SCOPED_TRACE(bits);
@@ -478,4 +508,94 @@ TEST(ImageBmp, CompressionsItCannotDecodeFailWithALogLine) {
         ASSERT_EQ(image_read_bmp(&image, "m.bmp", kKey), 1);
         expect_picture(image, 5, 2, bits);
     }
+}
+
+namespace {
+
+struct Masks {
+    uint32_t red, green, blue;
+};
+
+// A 3 x 2 file of the given bits with bit-field masks, pixel i holding the raw channel values
+// values[i] (each at most its mask's largest value) placed by the masks.
+std::string bit_field_file(int bits, Masks m, const std::vector<std::array<uint32_t, 3>>& values) {
+    const int width = 3, height = 2;
+    const int row_bytes = (width * bits / 8 + 3) / 4 * 4;
+    std::string file = "BM";
+    put32(&file, uint32_t(54 + 12 + row_bytes * height));
+    put32(&file, 0);
+    put32(&file, 54 + 12);
+    put32(&file, 40);
+    put32(&file, uint32_t(width));
+    put32(&file, uint32_t(-height));  // top-down
+    put16(&file, 1);
+    put16(&file, uint32_t(bits));
+    put32(&file, 3);
+    for (int i = 0; i < 5; ++i) put32(&file, 0);
+    put32(&file, m.red);
+    put32(&file, m.green);
+    put32(&file, m.blue);
+    for (int y = 0; y < height; ++y) {
+        std::string row;
+        for (int x = 0; x < width; ++x) {
+            const auto& v = values[size_t(y * width + x)];
+            const uint32_t p = v[0] << __builtin_ctz(m.red) | v[1] << __builtin_ctz(m.green) |
+                               v[2] << __builtin_ctz(m.blue);
+            if (bits == 16) {
+                put16(&row, p);
+            } else {
+                put32(&row, p);
+            }
+        }
+        row.resize(size_t(row_bytes), '\0');
+        file += row;
+    }
+    return file;
+}
+
+}  // namespace
+
+TEST(ImageBmp, BitFieldMasksDecodeToTheColoursWritten) {
+    ScratchFolder folder;
+    const struct {
+        const char* what;
+        int bits;
+        Masks masks;
+    } layouts[] = {
+        {"5-6-5", 16, {0xF800, 0x07E0, 0x001F}},
+        {"5-5-5", 16, {0x7C00, 0x03E0, 0x001F}},
+        {"blue, green, red at the top", 16, {0x000F, 0x00F0, 0x0F00}},
+        {"red, green, blue bytes", 32, {0x0000FF, 0x00FF00, 0xFF0000}},
+        {"bytes in the top three", 32, {0xFF000000, 0x00FF0000, 0x0000FF00}},
+        {"10-10-10", 32, {0x3FF00000, 0x000FFC00, 0x000003FF}},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        const uint32_t most[3] = {l.masks.red >> __builtin_ctz(l.masks.red),
+                                  l.masks.green >> __builtin_ctz(l.masks.green),
+                                  l.masks.blue >> __builtin_ctz(l.masks.blue)};
+        // Black, the three primaries, white and one colour between.
+        const std::vector<std::array<uint32_t, 3>> values = {
+            {0, 0, 0},       {most[0], 0, 0},
+            {0, most[1], 0}, {0, 0, most[2]},
+            {most[0], most[1], most[2]}, {most[0] / 3, most[1] / 2, most[2] * 2 / 3}};
+        ScratchFolder::write("f.bmp", bit_field_file(l.bits, l.masks, values));
+        RgbaImage image;
+        ASSERT_EQ(image_read_bmp(&image, "f.bmp", -1), 1);
+        EXPECT_EQ(image.has_alpha, 0);
+        for (int i = 0; i < 6; ++i) {
+            const auto& v = values[size_t(i)];
+            EXPECT_EQ(pixel(image, i % 3, i / 3),
+                      rgba(v[0] * 255 / most[0], v[1] * 255 / most[1], v[2] * 255 / most[2], 255))
+                << i;
+        }
+    }
+    // The colour key applies to the decoded colour: red 255, green 0, blue 128.
+    ScratchFolder::write("k.bmp", bit_field_file(32, {0xFF, 0xFF00, 0xFF0000},
+                                                 {{255, 0, 128}, {255, 0, 127}, {0, 0, 0},
+                                                  {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+    RgbaImage image;
+    ASSERT_EQ(image_read_bmp(&image, "k.bmp", kKey), 1);
+    EXPECT_EQ(pixel(image, 0, 0), 0u);
+    EXPECT_EQ(pixel(image, 1, 0), rgba(255, 0, 127, 255));
 }
