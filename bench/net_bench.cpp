@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +25,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/peak_memory.h"
+
 #include "net/http_get.h"
 #include "net/packet_reader.h"
 #include "net/session.h"
@@ -31,6 +34,7 @@
 #include "net/socket_layer.h"
 #include "platform/clock.h"
 #include "runtime/byte_order.h"
+#include "runtime/engine_limits.h"
 
 namespace {
 
@@ -287,12 +291,16 @@ void BM_RawLoopbackRelay(benchmark::State& state) {
 class BodyServer {
 public:
     static constexpr size_t kBody = size_t(50) << 20;
-    BodyServer() : response_("HTTP/1.0 200 OK\r\nContent-Length: 52428800\r\n\r\n") {
+    // warmed: the server's first send of the response, which takes several times as long as
+    // its later ones whoever reads it, is made once to a reader of its own before any client.
+    explicit BodyServer(bool warmed = true)
+        : response_("HTTP/1.0 200 OK\r\nContent-Length: 52428800\r\n\r\n") {
         size_t header = response_.size();
         response_.resize(header + kBody);
         for (size_t i = 0; i < kBody; ++i) response_[header + i] = char(i * 31 + (i >> 13));
         listener_ = listen_loopback(8, &port_);
         thread_ = std::thread([this] { run(); });
+        if (warmed) warm_up();
     }
     ~BodyServer() {
         stop_ = true;
@@ -303,6 +311,21 @@ public:
     uint16_t port() const { return port_; }
 
 private:
+    void warm_up() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port_);
+        const char request[] = "GET / HTTP/1.0\r\n\r\n";
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) > 0) {
+            std::vector<char> block(256 * 1024);
+            while (::recv(fd, block.data(), block.size(), 0) > 0) {
+            }
+        }
+        ::close(fd);
+    }
     void run() {
         while (!stop_) {
             int fd = ::accept(listener_, nullptr, nullptr);
@@ -344,34 +367,362 @@ void BM_HttpGetFile(benchmark::State& state) {
 }
 
 // The same request and response on a plain blocking socket, every byte read in large blocks
-// written to a file as it comes.
-void BM_BareSocketRead(benchmark::State& state) {
-    BodyServer server;
+// (a block of its own, as each fetch of the client has) written to a file as it comes.
+bool bare_read(uint16_t port) {
     const std::string request =
         "GET /big HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\nUser-Agent: Quarnix\r\n\r\n";
     std::vector<char> block(256 * 1024);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    int file = ::open(kHttpFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool ok = fd >= 0 && file >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+    for (; ok;) {
+        ssize_t got = ::recv(fd, block.data(), block.size(), 0);
+        if (got <= 0) break;
+        if (::write(file, block.data(), size_t(got)) != got) ok = false;
+    }
+    if (file >= 0) ::close(file);
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+void BM_BareSocketRead(benchmark::State& state) {
+    BodyServer server;
     for (auto _ : state) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(server.port());
-        int file = ::open(kHttpFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || file < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+        if (!bare_read(server.port())) {
             state.SkipWithError("the bare read could not start");
             break;
         }
-        for (;;) {
-            ssize_t got = ::recv(fd, block.data(), block.size(), 0);
-            if (got <= 0) break;
-            if (::write(file, block.data(), size_t(got)) != got) break;
-        }
-        ::close(file);
-        ::close(fd);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BodyServer::kBody));
     ::unlink(kHttpFile);
+}
+
+double ms_of(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The first fetch from a freshly started server, ours and the bare read's each from a server of
+// its own, in turns over a few rounds; the least of each.
+struct FirstFetch {
+    double http_ms = 0;
+    double bare_ms = 0;
+};
+FirstFetch first_fetches(bool warmed) {
+    FirstFetch least;
+    auto keep = [](double* at, double ms) {
+        if (*at == 0 || ms < *at) *at = ms;
+    };
+    for (int round = 0; round < 3; ++round) {
+        {
+            BodyServer server(warmed);
+            auto start = std::chrono::steady_clock::now();
+            bool ok = http_get("127.0.0.1", "/big", server.port(), kHttpFile, nullptr, 0, 2000) == 1;
+            if (ok) keep(&least.http_ms, ms_of(std::chrono::steady_clock::now() - start));
+        }
+        ::unlink(kHttpFile);
+        {
+            BodyServer server(warmed);
+            auto start = std::chrono::steady_clock::now();
+            if (bare_read(server.port())) {
+                keep(&least.bare_ms, ms_of(std::chrono::steady_clock::now() - start));
+            }
+        }
+        ::unlink(kHttpFile);
+    }
+    return least;
+}
+
+// Readers and senders of one hosted session, none of them pacing itself, for the figures of
+// slow and absent readers. Every message carries its sender's running number in its first four
+// payload bytes, so that a reader can tell a gap.
+
+struct HostedSession {
+    NetSession* s = nullptr;
+    uint16_t port = 0;
+    HostedSession() {
+        s = session_create();
+        for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+            int probe = socket_tcp_listen(0);
+            uint16_t p = socket_local_port(probe);
+            socket_close(probe);
+            if (session_host(s, p) == 1) port = p;
+        }
+    }
+    ~HostedSession() { session_destroy(s); }
+    // A new registered player's connection; its id through id (0 when none came).
+    int join(uint16_t* id) {
+        int slot = connect_to(port);
+        *id = slot >= 0 ? register_player(slot, "bench") : 0;
+        return slot;
+    }
+};
+
+// What a reader saw: messages, gaps (a sender's number other than the one expected), its longest
+// time without a byte and the half-second windows in which bytes came.
+struct ReaderStats {
+    int64_t messages = 0;
+    int64_t gaps = 0;
+    double longest_silence_ms = 0;
+    int windows = 0;
+    int windows_with_data = 0;
+    bool closed = false;
+};
+
+// Reads as fast as it can until stop (or the host closes the connection).
+void read_fast(int slot, const std::atomic<bool>& stop, ReaderStats* stats) {
+    PacketReader* reader = new PacketReader;
+    packet_reader_reset(reader);
+    Packet packet;
+    std::vector<uint32_t> next(0x10000, 0);
+    auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    int window = -1;
+    while (!stop) {
+        PacketStep step = packet_reader_next(reader, &packet);
+        if (step == PacketStep::Packet) {
+            uint32_t number = packet.header.length >= 4 ? load_le32(packet.payload) : 0;
+            if (number != next[packet.header.source]) ++stats->gaps;
+            next[packet.header.source] = number + 1;
+            ++stats->messages;
+            continue;
+        }
+        int room = 0;
+        uint8_t* where = packet_reader_room(reader, &room);
+        int got = socket_receive(slot, where, room, 0);
+        auto now = std::chrono::steady_clock::now();
+        if (got == 0) {
+            stats->closed = true;
+            break;
+        }
+        if (got > 0) {
+            packet_reader_filled(reader, got, 0);
+            stats->longest_silence_ms = std::max(stats->longest_silence_ms, ms_of(now - last));
+            last = now;
+            int w = int(ms_of(now - start) / 500);
+            if (w != window) {
+                window = w;
+                ++stats->windows_with_data;
+            }
+            continue;
+        }
+        socket_wait_readable(slot, 1);
+    }
+    stats->windows = int(ms_of(std::chrono::steady_clock::now() - start) / 500);
+    stats->windows_with_data = std::min(stats->windows_with_data, stats->windows);
+    delete reader;
+}
+
+// Sends numbered broadcasts of size payload bytes as fast as the host takes them, until stop or
+// count; the number sent.
+int64_t send_fast(int slot, uint16_t id, int size, const std::atomic<bool>& stop,
+                  int64_t count = INT64_MAX) {
+    std::vector<uint8_t> packet(size_t(PACKET_HEADER_SIZE + size), 'm');
+    packet_header_write(PacketHeader{PACKET_TEXT, uint16_t(size), PLAYER_ID_EVERY, id},
+                        packet.data());
+    int64_t sent = 0;
+    while (!stop && sent < count) {
+        while (sent < count && socket_queued(slot) < 256 * 1024) {
+            store_le32(packet.data() + PACKET_HEADER_SIZE, uint32_t(sent));
+            socket_send_queued(slot, packet.data(), int32_t(packet.size()), 1 << 30);
+            ++sent;
+        }
+        if (socket_flush(slot) < 0) break;
+        SocketWait w{slot, 0, 1, 0, 0};
+        socket_wait(&w, 1, 1);
+    }
+    while (socket_flush(slot) > 0) {
+        SocketWait w{slot, 0, 1, 0, 0};
+        socket_wait(&w, 1, 10);
+    }
+    return sent;
+}
+
+// One sender, two fast readers and one that reads nothing for 4 s: the fast readers' longest
+// silence, and what the paused one ended with.
+void paused_reader_figures() {
+    HostedSession host;
+    uint16_t id[4];
+    int sender = host.join(&id[0]);
+    int fast[2] = {host.join(&id[1]), host.join(&id[2])};
+    int paused = host.join(&id[3]);
+    std::atomic<bool> stop{false}, stop_readers{false};
+    ReaderStats stats[3];
+    std::thread readers[2];
+    for (int i = 0; i < 2; ++i) {
+        readers[i] = std::thread([&, i] { read_fast(fast[i], stop_readers, &stats[i]); });
+    }
+    std::thread pauser([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        read_fast(paused, stop_readers, &stats[2]);
+    });
+    std::thread sending([&] { send_fast(sender, id[0], 100, stop); });
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    stop = true;
+    sending.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop_readers = true;
+    for (std::thread& t : readers) t.join();
+    pauser.join();
+    std::printf("one reader paused 4 s: fast readers' longest silence %.1f ms and %.1f ms, gaps "
+                "%lld; the paused reader %s after %lld messages, gaps %lld\n",
+                stats[0].longest_silence_ms, stats[1].longest_silence_ms,
+                (long long)(stats[0].gaps + stats[1].gaps),
+                stats[2].closed ? "departed" : "caught up", (long long)stats[2].messages,
+                (long long)stats[2].gaps);
+    for (int slot : {sender, fast[0], fast[1], paused}) socket_close(slot);
+}
+
+// The sender's messages per second over 3 s with a fast reader, beside a slow reader taking
+// 40 KB/s or not.
+double sender_rate(bool with_slow_reader) {
+    HostedSession host;
+    uint16_t id[3];
+    int sender = host.join(&id[0]);
+    int fast = host.join(&id[1]);
+    int slow = with_slow_reader ? host.join(&id[2]) : -1;
+    std::atomic<bool> stop{false}, stop_readers{false};
+    ReaderStats stats;
+    std::thread reader([&] { read_fast(fast, stop_readers, &stats); });
+    std::thread slow_reader([&] {
+        char block[4096];
+        while (slow >= 0 && !stop_readers) {
+            if (socket_receive(slow, block, sizeof block, 0) == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    int64_t sent = 0;
+    auto start = std::chrono::steady_clock::now();
+    std::thread sending([&] { sent = send_fast(sender, id[0], 100, stop); });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    stop = true;
+    sending.join();
+    double seconds = ms_of(std::chrono::steady_clock::now() - start) / 1000;
+    stop_readers = true;
+    reader.join();
+    slow_reader.join();
+    for (int slot : {sender, fast, slow}) {
+        if (slot >= 0) socket_close(slot);
+    }
+    return double(sent) / seconds;
+}
+
+// A fast reader beside a peer that joins, never reads, and joins again every 5.2 s.
+void rejoining_peer_figures() {
+    HostedSession host;
+    uint16_t id[2];
+    int sender = host.join(&id[0]);
+    int fast = host.join(&id[1]);
+    std::atomic<bool> stop{false}, stop_readers{false};
+    ReaderStats stats;
+    std::thread reader([&] { read_fast(fast, stop_readers, &stats); });
+    std::thread rejoiner([&] {
+        while (!stop) {
+            uint16_t ignored = 0;
+            int slot = host.join(&ignored);
+            for (int i = 0; i < 52 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            socket_close(slot);
+        }
+    });
+    std::thread sending([&] { send_fast(sender, id[0], 100, stop); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+    stop_readers = true;
+    reader.join();
+    stop = true;
+    sending.join();
+    rejoiner.join();
+    std::printf("peer rejoining every 5.2 s without reading: the fast reader got data in %d of %d "
+                "half-second windows%s, gaps %lld\n",
+                stats.windows_with_data, stats.windows, stats.closed ? " (then departed)" : "",
+                (long long)stats.gaps);
+    socket_close(sender);
+    socket_close(fast);
+}
+
+// 64 clients, each sending 2,000 texts to all as fast as it can while reading what comes.
+void many_clients_figures() {
+    constexpr int kMany = 64;
+    constexpr int kTexts = 2000;
+    HostedSession host;
+    std::vector<int> slots(kMany);
+    std::vector<uint16_t> ids(kMany);
+    for (int i = 0; i < kMany; ++i) slots[size_t(i)] = host.join(&ids[size_t(i)]);
+    std::vector<ReaderStats> stats(kMany);
+    std::atomic<bool> stop{false};
+    const int64_t expected = int64_t(kMany - 1) * kTexts;
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kMany; ++i) {
+        threads.emplace_back([&, i] {
+            std::atomic<bool> done{false};
+            std::thread reader([&] { read_fast(slots[size_t(i)], done, &stats[size_t(i)]); });
+            send_fast(slots[size_t(i)], ids[size_t(i)], 32, stop, kTexts);
+            auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (stats[size_t(i)].messages < expected && !stats[size_t(i)].closed &&
+                   std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            done = true;
+            reader.join();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    double seconds = ms_of(std::chrono::steady_clock::now() - start) / 1000;
+    int stayed = 0, complete = 0;
+    int64_t gaps = 0;
+    for (const ReaderStats& r : stats) {
+        if (!r.closed) ++stayed;
+        if (!r.closed && r.messages == expected) ++complete;
+        gaps += r.gaps;
+    }
+    std::printf("64 clients x 2,000 texts to all: %d stayed, %d of them got all %lld messages, "
+                "gaps %lld, %.1f s\n",
+                stayed, complete, (long long)expected, (long long)gaps, seconds);
+    for (int slot : slots) socket_close(slot);
+}
+
+// The worst input found for the host's memory: 126 players that never read while one more sends
+// full packets to all as fast as it can, until the system's buffers are full and every backlog
+// has passed its bound (or 30 s); the process's peak memory and CPU.
+void worst_case_memory() {
+    HostedSession host;
+    uint16_t id = 0;
+    int sender = host.join(&id);
+    std::vector<int> silent;
+    for (int i = 0; i < SESSION_CLIENT_MAX - 2; ++i) {
+        uint16_t ignored = 0;
+        silent.push_back(host.join(&ignored));
+    }
+    int64_t before = status_bytes("VmRSS:");
+    peak_reset();
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    std::atomic<bool> stop{false};
+    int64_t sent = 0;
+    auto start = std::chrono::steady_clock::now();
+    std::thread sending([&] { sent = send_fast(sender, id, PACKET_PAYLOAD_MAX, stop); });
+    int departed = 0;
+    while (departed < int(silent.size()) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (session_next_departed(host.s) != 0) ++departed;
+    }
+    double seconds = ms_of(std::chrono::steady_clock::now() - start) / 1000;
+    stop = true;
+    sending.join();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    double cpu = double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+    std::printf("%zu players that never read, one sending full packets to all: %lld packets, %d "
+                "departed in %.1f s, peak memory %.1f MiB above the %.1f MiB before, CPU %.1f s\n",
+                silent.size(), (long long)sent, departed, seconds,
+                double(status_bytes("VmHWM:") - before) / 1048576.0, double(before) / 1048576.0,
+                cpu);
+    socket_close(sender);
+    for (int slot : silent) socket_close(slot);
 }
 
 // Each pair runs in turns, several rounds, so that a burst of other work on the shared machine
@@ -438,6 +789,15 @@ double percentile(const std::vector<double>& sorted, double share) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --no-figures: the benchmark pairs alone, without the runs of slow and absent readers.
+    bool figures = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-figures") != 0) continue;
+        figures = false;
+        for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+        --argc;
+        break;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     register_benchmarks();
@@ -460,6 +820,27 @@ int main(int argc, char** argv) {
                     "%.3f\n",
                     reporter.http_seconds * 1000, reporter.bare_seconds * 1000,
                     reporter.bare_seconds / reporter.http_seconds);
+    }
+    if (!figures) return 0;
+    // References of its own, so that a session's close never takes the layer down under the
+    // clients.
+    for (int i = 0; i < 8; ++i) net_acquire();
+    paused_reader_figures();
+    double alone = sender_rate(false);
+    double beside_slow = sender_rate(true);
+    std::printf("sender's messages per second: %.0f with no slow reader, %.0f beside one taking "
+                "40 KB/s, ratio %.3f\n",
+                alone, beside_slow, alone > 0 ? beside_slow / alone : 0.0);
+    rejoining_peer_figures();
+    many_clients_figures();
+    worst_case_memory();
+    while (socket_layer_references() > 0) net_release();
+    for (bool warmed : {false, true}) {
+        FirstFetch first = first_fetches(warmed);
+        std::printf("first 50 MiB fetch from a fresh %s server: HTTP client %.1f ms, bare socket "
+                    "read %.1f ms, ratio bare/HTTP %.3f\n",
+                    warmed ? "warmed" : "cold", first.http_ms, first.bare_ms,
+                    first.http_ms > 0 ? first.bare_ms / first.http_ms : 0.0);
     }
     return 0;
 }

@@ -6,9 +6,10 @@
 #include <cstdint>
 
 #include "net/session.h"
+#include "runtime/engine_limits.h"
 
-// Room for many packets, so that one receive takes all a busy peer has sent since the last.
-constexpr int PACKET_READER_BUFFER = 64 * PACKET_SIZE_MAX;
+static_assert(PACKET_READER_BUFFER % PACKET_SIZE_MAX == 0 && PACKET_READER_BUFFER >= PACKET_SIZE_MAX,
+              "a reader holds whole packets");
 
 struct PacketReader {
     uint8_t bytes[PACKET_READER_BUFFER];

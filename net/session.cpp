@@ -126,6 +126,8 @@ void packet_list_remove(PacketList* list, PacketNode* node) {
 
 void packet_list_clear(PacketList* list) { list_free_all(list); }
 
+void player_list_append(PlayerList* list, PlayerRecord* record) { list_link(list, record); }
+
 void player_list_remove(PlayerList* list, PlayerRecord* record) {
     list_unlink(list, record);
     list_free_all(&record->inbox);
@@ -172,6 +174,12 @@ int session_close(NetSession* s) {
     }
     // No thread runs from here on; the mutex still orders these writes for the next one.
     mutex_lock(&s->mutex);
+    int result = session_end_locked(s);
+    mutex_unlock(&s->mutex);
+    return result;
+}
+
+int session_end_locked(NetSession* s) {
     if (s->listen_slot != -1) {
         socket_close(s->listen_slot);
         s->listen_slot = -1;
@@ -180,15 +188,12 @@ int session_close(NetSession* s) {
         socket_close(s->connection_slot);
         s->connection_slot = -1;
     }
-    mutex_unlock(&s->mutex);
     int result = net_release();
-    mutex_lock(&s->mutex);
     s->stop_request = 1;
-    s->thread_running = 0;
     s->joining_allowed = 1;
     s->next_player_id = PLAYER_ID_FIRST;
     s->query_player_id = 0;
-    mutex_unlock(&s->mutex);
+    s->thread_running = 0;
     return result;
 }
 

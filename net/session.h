@@ -140,6 +140,7 @@ int session_send_packet(int slot, const Packet& packet);
 PacketNode* packet_list_append(PacketList* list, const Packet& packet);
 void packet_list_remove(PacketList* list, PacketNode* node);  // unlinks and frees
 void packet_list_clear(PacketList* list);
+void player_list_append(PlayerList* list, PlayerRecord* record);  // links at the end
 void player_list_remove(PlayerList* list, PlayerRecord* record);  // unlinks, frees with inbox
 void player_list_clear(PlayerList* list);
 void departed_list_append(DepartedList* list, uint16_t id);
@@ -196,3 +197,8 @@ int32_t session_next_departed();
 
 // Internal to the session's files: the send slot read under the mutex.
 int session_connection_slot(NetSession* s);
+
+// Internal to the session's files, under the mutex: the close that both a close and the session
+// thread's end make. Closes both slots, gives one socket-layer reference back and resets the
+// session to idle, clearing the running flag last; net_release's result.
+int session_end_locked(NetSession* s);

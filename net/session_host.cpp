@@ -157,15 +157,7 @@ int32_t session_add_local_player(NetSession* s, const char* name) {
     }
     mutex_lock(&s->mutex);
     record->id = PLAYER_ID_PENDING;
-    record->prev = s->local_players.last;
-    record->next = nullptr;
-    if (s->local_players.last) {
-        s->local_players.last->next = record;
-    } else {
-        s->local_players.first = record;
-    }
-    s->local_players.last = record;
-    ++s->local_players.count;
+    player_list_append(&s->local_players, record);
     mutex_unlock(&s->mutex);
 
     // Only this thread removes local records, so the record stays valid while it is polled.

@@ -5,20 +5,34 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "net/packet_reader.h"
 #include "net/session.h"
 #include "net/socket_layer.h"
 #include "platform/clock.h"
 #include "runtime/byte_order.h"
+#include "runtime/engine_assert.h"
 #include "system/threads.h"
 
 std::atomic<int32_t> session_packet_wait_ms{5000};
-std::atomic<int32_t> session_queue_full_ms{5000};
+std::atomic<int32_t> session_backlog_age_ms{10000};
 
 namespace {
 
 constexpr int IDLE_WAIT_MS = 10;
+
+// Where a packet's destination lies in its header.
+constexpr size_t HEADER_DESTINATION_AT = 3;
+
+// A backlog's bytes go to the system once this many wait, besides at the end of every pass.
+constexpr size_t BACKLOG_PUSH_AT = 64 * 1024;
+constexpr size_t BACKLOG_FIRST_CAPACITY = 64 * 1024;
+
+// The age of a backlog is kept as the tick at which each stretch of its bytes was queued; a new
+// stretch begins at most every age limit / BACKLOG_MARK_STEPS, so a backlog spans few of them.
+constexpr int BACKLOG_MARK_STEPS = 32;
+constexpr int BACKLOG_MARKS = 2 * BACKLOG_MARK_STEPS;
 
 enum class ReadResult {
     Packet,   // a whole packet is in the buffer
@@ -28,26 +42,33 @@ enum class ReadResult {
     Skipped,  // a packet longer than the format allows was read and dropped
 };
 
+// Bytes up to end (counted from the first byte ever queued) were queued at tick or later.
+struct BacklogMark {
+    uint64_t end;
+    uint32_t tick;
+};
+
 }  // namespace
 
-// One connection of the thread: its slot and the packets it has sent that are not yet handled,
-// whether its own packets wait for room elsewhere, and whether others wait for room in its queue.
+// One connection of the thread: its slot, the packets it has sent that are not yet handled, and
+// (for a client entry) its backlog: the bytes for it that the system has not taken yet. Sends on the connection to the host, which the program's thread shares,
+// go to the socket layer's queue instead.
 struct SessionPeer {
     int slot;
     PacketReader reader;
-    bool held;        // its next packet waits for room at a receiver; nothing more is read from it
-    bool full;        // senders are held back for its queue, since full_since
-    uint32_t full_since;
-    int32_t drained;  // bytes the system took from its queue since full_since
-    bool registered;  // a player was registered on it, or it is the host's connection to itself
-    uint32_t opened;  // tick at which it was accepted
-    // What a client entry is sent in this pass, handed over at its end in one piece, and the
-    // bytes the socket layer still held for it then. Sends on the connection to the host, which
-    // the program's thread shares, go to the socket layer at once.
-    std::unique_ptr<uint8_t[]> out;
-    size_t out_size;
-    size_t out_capacity;
-    int32_t queued;
+    bool own;              // the host's connection to itself
+    int players;           // remote players registered on it
+    uint32_t alone_since;  // tick since which it has had no player
+    bool gone;             // broken or past its bound: it closes at the end of the pass
+    std::unique_ptr<uint8_t[]> out;  // a ring of capacity bytes
+    size_t capacity;
+    size_t head;
+    size_t size;
+    uint64_t queued_total;  // bytes ever put in the backlog
+    uint64_t taken_total;   // of those, bytes the system has taken
+    BacklogMark marks[BACKLOG_MARKS];  // ring: the stretches not yet wholly taken, oldest first
+    int mark_first;
+    int mark_count;
 };
 
 struct SessionThread {
@@ -58,6 +79,7 @@ struct SessionThread {
     SessionPeer* by_slot[SOCKET_SLOT_COUNT];  // the peer on each slot, or null
     NetAddress own_end;  // the connection to the host as a host's accepted end sees its peer
     Packet packet;
+    uint32_t now;  // tick of the turn under way
     bool activity;
 };
 
@@ -77,16 +99,14 @@ bool stop_requested(NetSession* s) {
 void peer_reset(SessionPeer* p, int slot) {
     p->slot = slot;
     packet_reader_reset(&p->reader);
-    p->held = false;
-    p->full = false;
-    p->full_since = 0;
-    p->drained = 0;
-    p->registered = false;
-    p->opened = platform_clock_tick_ms();
+    p->own = false;
+    p->players = 0;
+    p->alone_since = platform_clock_tick_ms();
+    p->gone = false;
     p->out.reset();
-    p->out_size = 0;
-    p->out_capacity = 0;
-    p->queued = 0;
+    p->capacity = p->head = p->size = 0;
+    p->queued_total = p->taken_total = 0;
+    p->mark_first = p->mark_count = 0;
 }
 
 void peer_map(SessionThread* t, int slot, SessionPeer* p) {
@@ -111,11 +131,12 @@ ReadResult receive_failed(SessionPeer* p, int got, uint32_t now) {
     return unfinished ? ReadResult::Closed : ReadResult::Error;
 }
 
-// One receive into the peer's reader: Packet when bytes came (whole packets or not).
-ReadResult peer_receive(SessionPeer* p) {
+// One receive of at most most bytes into the peer's reader: Packet when bytes came (whole
+// packets or not).
+ReadResult peer_receive(SessionPeer* p, int most = PACKET_READER_BUFFER) {
     int room = 0;
     uint8_t* where = packet_reader_room(&p->reader, &room);
-    int got = socket_receive(p->slot, where, room, 0);
+    int got = socket_receive(p->slot, where, std::min(room, most), 0);
     uint32_t now = platform_clock_tick_ms();
     if (got <= 0) return receive_failed(p, got, now);
     packet_reader_filled(&p->reader, got, now);
@@ -134,40 +155,111 @@ ReadResult peer_read(SessionPeer* p, Packet* out) {
     }
 }
 
-// Whether the slot's queue can take more now. When it cannot, its peer counts as full: senders
-// wait for it, and a peer that stays full without taking bytes is given up (flush_peers).
-bool has_room(SessionThread* t, int slot) {
-    if (slot == -1) return true;
-    SessionPeer* peer = peer_on_slot(t, slot);
-    int64_t queued = peer && peer != &t->host ? int64_t(peer->queued) + int64_t(peer->out_size)
-                                              : socket_queued(slot);
-    if (queued < SESSION_QUEUE_LIMIT) return true;
-    if (peer && !peer->full) {
-        peer->full = true;
-        peer->full_since = platform_clock_tick_ms();
-        peer->drained = 0;
-    }
-    return false;
+// Backlogs: a ring of bytes from head, size long, growing up to the bound.
+
+uint32_t backlog_mark_step() {
+    int32_t step = session_backlog_age_ms.load() / BACKLOG_MARK_STEPS;
+    return uint32_t(step > 0 ? step : 1);
 }
 
-// Room for n more bytes at the end of a client entry's block for the pass; where they go.
-uint8_t* out_room(SessionPeer* p, size_t n) {
-    if (p->out_size + n > p->out_capacity) {
-        size_t capacity = std::max(p->out_capacity * 2, p->out_size + n + 65536);
-        std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
-        std::copy_n(p->out.get(), p->out_size, bigger.get());
-        p->out = std::move(bigger);
-        p->out_capacity = capacity;
+// A receiver that cannot be served any more: what it still had waiting is dropped with it, so
+// it has had an unbroken start of its packets, and nothing more is queued for it.
+void backlog_abandon(SessionPeer* p) {
+    p->gone = true;
+    p->out.reset();
+    p->capacity = p->head = p->size = 0;
+    p->mark_count = 0;
+}
+
+// Hands the system as much of the backlog as it takes now, without waiting.
+void backlog_push(SessionPeer* p) {
+    while (!p->gone && p->size > 0) {
+        size_t run = std::min(p->size, p->capacity - p->head);
+        int taken = socket_send_some(p->slot, p->out.get() + p->head, int32_t(run));
+        if (taken < 0) {
+            backlog_abandon(p);  // the stream is broken: nothing more can reach the receiver
+            return;
+        }
+        p->head = (p->head + size_t(taken)) % p->capacity;
+        p->size -= size_t(taken);
+        p->taken_total += uint64_t(taken);
+        if (size_t(taken) < run) break;
     }
-    uint8_t* at = p->out.get() + p->out_size;
-    p->out_size += n;
-    return at;
+    while (p->mark_count > 0 && p->marks[p->mark_first].end <= p->taken_total) {
+        p->mark_first = (p->mark_first + 1) % BACKLOG_MARKS;
+        --p->mark_count;
+    }
+    QX_ASSERT(p->queued_total - p->taken_total == p->size);
+}
+
+// Room for n more bytes; false when the receiver is gone or goes now: its backlog would pass the
+// bound, or the room cannot be had.
+bool backlog_reserve(SessionPeer* p, size_t n) {
+    if (p->gone) return false;
+    if (!p->own && p->size + n > size_t(SESSION_BACKLOG_BYTES)) {
+        backlog_push(p);
+        if (p->gone) return false;
+        if (p->size + n > size_t(SESSION_BACKLOG_BYTES)) {
+            backlog_abandon(p);
+            return false;
+        }
+    }
+    if (p->size + n <= p->capacity) return true;
+    size_t capacity = std::max({p->capacity * 2, p->size + n, BACKLOG_FIRST_CAPACITY});
+    if (!p->own) capacity = std::min(capacity, size_t(SESSION_BACKLOG_BYTES));
+    std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[capacity]);
+    if (!bigger) {
+        backlog_abandon(p);
+        return false;
+    }
+    size_t run = std::min(p->size, p->capacity - p->head);
+    std::copy_n(p->out.get() + p->head, run, bigger.get());
+    std::copy_n(p->out.get(), p->size - run, bigger.get() + run);
+    p->out = std::move(bigger);
+    p->capacity = capacity;
+    p->head = 0;
+    return true;
+}
+
+// Puts one packet at the end of the backlog, giving it its destination; false when the receiver
+// is gone.
+bool backlog_put(SessionPeer* p, const uint8_t* bytes, size_t n, uint16_t destination) {
+    if (!backlog_reserve(p, n)) return false;
+    size_t at = (p->head + p->size) % p->capacity;
+    size_t run = std::min(n, p->capacity - at);
+    uint8_t* out = p->out.get();
+    std::copy_n(bytes, run, out + at);
+    std::copy_n(bytes + run, n - run, out);
+    out[(at + HEADER_DESTINATION_AT) % p->capacity] = uint8_t(destination);
+    out[(at + HEADER_DESTINATION_AT + 1) % p->capacity] = uint8_t(destination >> 8);
+    p->size += n;
+    p->queued_total += n;
+    return true;
+}
+
+// Notes that the bytes just queued were queued at now.
+void backlog_mark(SessionPeer* p, uint32_t now) {
+    if (p->mark_count > 0) {
+        BacklogMark& last = p->marks[(p->mark_first + p->mark_count - 1) % BACKLOG_MARKS];
+        if (now - last.tick < backlog_mark_step() || p->mark_count == BACKLOG_MARKS) {
+            last.end = p->queued_total;
+            return;
+        }
+    }
+    p->marks[(p->mark_first + p->mark_count) % BACKLOG_MARKS] = BacklogMark{p->queued_total, now};
+    ++p->mark_count;
+}
+
+// Whether the oldest byte waiting has waited past the limit. A stretch's tick may be up to one
+// step older than its later bytes, so the step is allowed on top.
+bool backlog_too_old(const SessionPeer* p, uint32_t now) {
+    if (p->own || p->mark_count == 0) return false;
+    uint32_t age = now - p->marks[p->mark_first].tick;
+    return age > uint32_t(session_backlog_age_ms.load()) + backlog_mark_step();
 }
 
 // A packet in wire form, built once for any number of receivers, each copy given its own
-// destination at this place of the header.
-constexpr int HEADER_DESTINATION_AT = 3;
-
+// destination (at HEADER_DESTINATION_AT).
 struct WirePacket {
     uint8_t bytes[PACKET_SIZE_MAX];
     int32_t size;
@@ -186,16 +278,16 @@ WirePacket wire_packet(const Packet& packet) {
     return w;
 }
 
-// Queues a packet, with the given destination, for a slot whose receiver was found to have room
-// (so nothing is refused); never waits, so the mutex may be held. A client entry's packets are
-// copied straight into its block for the pass, which goes out at the end of the pass.
+// Queues a packet, with the given destination, for a slot; never waits, so the mutex may be held.
+// A client entry's copy goes into its backlog (nothing, once it is gone); on the connection to
+// the host it joins the socket layer's queue.
 void queue_wire(SessionThread* t, int slot, const WirePacket& w, uint16_t destination) {
     if (slot == -1) return;
     SessionPeer* peer = peer_on_slot(t, slot);
     if (peer && peer != &t->host) {
-        uint8_t* at = out_room(peer, size_t(w.size));
-        std::copy_n(w.bytes, w.size, at);
-        store_le16(at + HEADER_DESTINATION_AT, destination);
+        if (!backlog_put(peer, w.bytes, size_t(w.size), destination)) return;
+        backlog_mark(peer, t->now);
+        if (peer->size >= BACKLOG_PUSH_AT) backlog_push(peer);
         return;
     }
     uint8_t bytes[PACKET_SIZE_MAX];
@@ -222,14 +314,18 @@ PlayerRecord* local_with_id(NetSession* s, uint16_t id) {
     return nullptr;
 }
 
-// Every remote player matching, in list order, noted as departed on the host. Under the mutex.
+// Every remote player matching, in list order, noted as departed on the host; a connection left
+// without players starts its time without one. Under the mutex.
 template <typename Match>
-void remove_remote_players(NetSession* s, Match match) {
+void remove_remote_players(SessionThread* t, Match match) {
+    NetSession* s = t->s;
     PlayerRecord* p = s->remote_players.first;
     while (p) {
         PlayerRecord* next = p->next;
         if (match(p)) {
             if (s->is_host) departed_list_append(&s->departed, p->id);
+            SessionPeer* peer = peer_on_slot(t, p->socket_slot);
+            if (peer && --peer->players == 0) peer->alone_since = platform_clock_tick_ms();
             player_list_remove(&s->remote_players, p);
         }
         p = next;
@@ -238,14 +334,11 @@ void remove_remote_players(NetSession* s, Match match) {
 
 // Step: the add-player requests of records still pending. The record is marked sent before the
 // mutex is let go, so that a registration that gives up meanwhile frees nothing still in use.
-// While the connection's queue has no room the records stay pending for a later pass.
 void send_add_player_requests(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
-    for (;;) {
-        PlayerRecord* p = s->local_players.first;
-        while (p && p->id != PLAYER_ID_PENDING) p = p->next;
-        if (!p || !has_room(t, t->host.slot)) break;
+    for (PlayerRecord* p = s->local_players.first; p; p = p->next) {
+        if (p->id != PLAYER_ID_PENDING) continue;
         t->activity = true;
         Packet& packet = t->packet;
         packet.header = PacketHeader{PACKET_ADD_PLAYER, ADD_PLAYER_PAYLOAD_SIZE, PLAYER_ID_HOST, 0};
@@ -287,7 +380,7 @@ void drop_client(SessionThread* t, int index) {
     int slot = t->clients[index]->slot;
     int last = t->client_count - 1;
     lock(s);
-    remove_remote_players(s, [slot](const PlayerRecord* p) { return p->socket_slot == slot; });
+    remove_remote_players(t, [slot](const PlayerRecord* p) { return p->socket_slot == slot; });
     unlock(s);
     socket_close(slot);
     peer_map(t, slot, nullptr);
@@ -300,7 +393,8 @@ void drop_client(SessionThread* t, int index) {
 
 int add_client(SessionThread* t, int slot) {
     if (t->client_count >= SESSION_CLIENT_MAX) return -1;
-    SessionPeer* peer = new SessionPeer;
+    SessionPeer* peer = new (std::nothrow) SessionPeer;
+    if (!peer) return -1;
     peer_reset(peer, slot);
     peer_map(t, slot, peer);
     t->clients[t->client_count] = peer;
@@ -345,40 +439,17 @@ bool client_may_send(SessionThread* t, int index, const PacketHeader& h) {
     return false;
 }
 
-// Whether every connection that a packet from client entry index goes out on can take it now.
-// Under the mutex.
-bool receivers_have_room(SessionThread* t, int index, const PacketHeader& h) {
-    NetSession* s = t->s;
-    if (h.type == PACKET_TEXT) {
-        if (h.destination == PLAYER_ID_EVERY) {
-            bool room = true;
-            for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
-                if (p->hidden || p->id == h.source) continue;
-                if (!has_room(t, p->socket_slot)) room = false;
-            }
-            return room;
-        }
-        if (local_with_id(s, h.destination)) return true;
-        const PlayerRecord* p = remote_with_id(s, h.destination);
-        return !p || has_room(t, p->socket_slot);
-    }
-    if (h.destination != PLAYER_ID_HOST) return true;
-    if (h.type == PACKET_ADD_PLAYER) return has_room(t, t->clients[index]->slot);
-    if (is_query(h.type)) {
-        const PlayerRecord* p = remote_with_id(s, h.source);
-        return !p || has_room(t, p->socket_slot);
-    }
-    return true;
-}
-
 void answer_add_player(SessionThread* t, int index, const Packet& request) {
     NetSession* s = t->s;
     if (!s->joining_allowed) return;
     if (request.header.length < ADD_PLAYER_PAYLOAD_SIZE) return;
     // Ids are never reused within a session; once they run out, no more players are taken.
     if (s->next_player_id < 1 || s->next_player_id > PLAYER_ID_MAX) return;
-    PlayerRecord* p = new PlayerRecord{};
-    p->socket_slot = t->clients[index]->slot;
+    SessionPeer* peer = t->clients[index];
+    if (peer->gone) return;
+    PlayerRecord* p = new (std::nothrow) PlayerRecord{};
+    if (!p) return;
+    p->socket_slot = peer->slot;
     p->hidden = request.payload[6] != 0 ? 1 : 0;
     p->reserved = 0;
     size_t name_length = strnlen(reinterpret_cast<const char*>(request.payload + 8),
@@ -386,17 +457,11 @@ void answer_add_player(SessionThread* t, int index, const Packet& request) {
     memcpy(p->name, request.payload + 8, name_length);
     p->name[name_length] = 0;
     p->id = s->next_player_id++;
-    p->prev = s->remote_players.last;
-    p->next = nullptr;
-    if (s->remote_players.last) {
-        s->remote_players.last->next = p;
-    } else {
-        s->remote_players.first = p;
-    }
-    s->remote_players.last = p;
-    ++s->remote_players.count;
-    t->clients[index]->registered = true;
+    player_list_append(&s->remote_players, p);
+    ++peer->players;
     queue_packet(t, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
+    // A newcomer's answer goes out now rather than at the end of the pass.
+    backlog_push(peer);
 }
 
 void answer_query(SessionThread* t, const Packet& request) {
@@ -470,39 +535,23 @@ void handle_client_packet(SessionThread* t, int index, const Packet& packet) {
         answer_add_player(t, index, packet);
     } else if (h.type == PACKET_REMOVE_PLAYER) {
         uint16_t id = h.source;
-        remove_remote_players(s, [id](const PlayerRecord* p) { return p->id == id; });
+        remove_remote_players(t, [id](const PlayerRecord* p) { return p->id == id; });
     } else if (is_query(h.type)) {
         answer_query(t, packet);
     }
 }
 
 // The whole packets client entry index holds, in order, each sent on, answered or dropped at
-// once. The first whose receivers have no room holds the entry: it keeps its packets, and nothing
-// more is read from it, until a later pass finds room. Under the mutex.
+// once. Under the mutex.
 void handle_client_packets(SessionThread* t, int index) {
     SessionPeer* peer = t->clients[index];
-    PacketHeader h;
     for (;;) {
-        PacketStep step = packet_reader_peek(&peer->reader, &h);
+        PacketStep step = packet_reader_next(&peer->reader, &t->packet);
         if (step == PacketStep::More) break;
-        if (step == PacketStep::Skipped) {
-            t->activity = true;
-            continue;
-        }
-        bool taken = client_may_send(t, index, h);
-        // A held entry counts as no activity, so that the pass may wait for room.
-        if (taken && !receivers_have_room(t, index, h)) {
-            peer->held = true;
-            return;
-        }
         t->activity = true;
-        packet_reader_next(&peer->reader, &t->packet);
-        if (taken) handle_client_packet(t, index, t->packet);
-    }
-    if (peer->held) {
-        // The wait for the rest of a packet under way counts from now, not from while it was held.
-        peer->reader.started = platform_clock_tick_ms();
-        peer->held = false;
+        if (step == PacketStep::Packet && client_may_send(t, index, t->packet.header)) {
+            handle_client_packet(t, index, t->packet);
+        }
     }
 }
 
@@ -511,42 +560,60 @@ bool is_own_connection(SessionThread* t, const NetAddress& peer) {
            peer.port == t->own_end.port;
 }
 
-// Step, host only: one new connection while joining is allowed and the table has room (while it
-// is full, newcomers wait unanswered, as when joining is closed); then each client entry in
-// order: the packets it holds, what is waiting on it, and the packets that made. A connection
-// without a registered player is closed when it has had one for the packet wait.
-void read_clients(SessionThread* t) {
+// Every pending connection while joining is allowed and the table has room (while it is full,
+// newcomers wait unanswered, as when joining is closed).
+void accept_clients(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
     bool allowed = s->joining_allowed != 0;
     unlock(s);
-    if (allowed && t->client_count < SESSION_CLIENT_MAX) {
+    while (allowed && t->client_count < SESSION_CLIENT_MAX) {
         NetAddress peer{0, 0};
         int slot = socket_tcp_accept(s->listen_slot, &peer);
-        if (slot >= 0) {
-            t->activity = true;
-            // Each pass hands a client its bytes in one send already; waiting to join them with
-            // the next pass's would only delay them.
-            socket_set_no_delay(slot);
-            int index = add_client(t, slot);
-            t->clients[index]->registered = is_own_connection(t, peer);
+        if (slot < 0) break;
+        t->activity = true;
+        // Each pass hands a client its bytes in one send already; waiting to join them with
+        // the next pass's would only delay them.
+        socket_set_no_delay(slot);
+        int index = add_client(t, slot);
+        if (index < 0) {
+            socket_close(slot);
+            break;
         }
+        t->clients[index]->own = is_own_connection(t, peer);
     }
+}
+
+// The most bytes each client entry's turn may read in this pass: the pass's relay budget shared
+// out over the entries and the copies each packet may make, so that a pass stays short however
+// much the clients send.
+int turn_bytes(SessionThread* t) {
+    NetSession* s = t->s;
+    lock(s);
+    int64_t receivers = std::max(1, s->remote_players.count);
+    unlock(s);
+    int64_t share = SESSION_PASS_RELAY_BYTES / (std::max(1, t->client_count) * receivers);
+    return int(std::clamp<int64_t>(share, SESSION_TURN_MIN_BYTES, PACKET_READER_BUFFER));
+}
+
+// Step, host only: new connections, then each client entry in order: what is waiting on it, up
+// to its share of the pass, and the packets that made. A connection without a registered player
+// is closed when it has been without one for the packet wait.
+void read_clients(SessionThread* t) {
+    NetSession* s = t->s;
+    accept_clients(t);
+    int most = turn_bytes(t);
     uint32_t wait = uint32_t(session_packet_wait_ms.load());
     for (int i = 0; i < t->client_count; ++i) {
         SessionPeer* peer = t->clients[i];
-        // Whatever it sends, a connection that has registered no player within the wait goes.
-        if (!peer->registered && platform_clock_tick_ms() - peer->opened > wait) {
+        t->now = platform_clock_tick_ms();
+        if (peer->gone) continue;
+        // Whatever it sends, a connection without a player for the wait goes.
+        if (!peer->own && peer->players == 0 && t->now - peer->alone_since > wait) {
             drop_client(t, i);
             continue;  // the entry moved here is read in the next pass
         }
-        if (peer->held) {
-            lock(s);
-            handle_client_packets(t, i);
-            unlock(s);
-            if (peer->held) continue;
-        }
-        ReadResult r = peer_receive(peer);
+        ReadResult r = peer_receive(peer, most);
         if (r == ReadResult::Closed) {
             drop_client(t, i);
             continue;  // the entry moved here is read in the next pass
@@ -584,41 +651,20 @@ void file_host_packets(NetSession* s) {
     }
 }
 
-// Queued bytes move on. A peer that senders wait for is given up like one that closed when it
-// has not taken half a queue's worth within the limit; a peer that keeps reading, however
-// slowly, gets everything. False when that is the connection to the host.
-bool flush_peers(SessionThread* t) {
-    int32_t limit = session_queue_full_ms.load();
+// Every backlog goes to the system as far as it takes it. A receiver that is gone, or whose
+// oldest waiting byte has waited past the limit, is closed and its players depart.
+void flush_peers(SessionThread* t) {
+    if (t->host.slot != -1 && socket_queued(t->host.slot) > 0) socket_flush(t->host.slot);
     uint32_t now = platform_clock_tick_ms();
-    auto given_up = [&](SessionPeer* p) {
-        int64_t before;
-        int after;
-        if (p == &t->host) {
-            before = socket_queued(p->slot);
-            after = before > 0 ? socket_flush(p->slot) : 0;
-        } else {
-            before = int64_t(p->queued) + int64_t(p->out_size);
-            after = before > 0 ? socket_send_now(p->slot, p->out.get(), int32_t(p->out_size)) : 0;
-            p->out_size = 0;
-            p->queued = after > 0 ? after : 0;
-        }
-        if (!p->full) return false;
-        if (after >= 0) p->drained += int32_t(before - after);
-        if (after == 0 || p->drained >= SESSION_QUEUE_LIMIT / 2) {
-            p->full = false;
-            return false;
-        }
-        return int32_t(now - p->full_since) > limit;
-    };
     for (int i = 0; i < t->client_count; ++i) {
-        if (given_up(t->clients[i])) drop_client(t, i--);
+        SessionPeer* p = t->clients[i];
+        backlog_push(p);
+        if (p->gone || backlog_too_old(p, now)) drop_client(t, i--);
     }
-    return t->host.slot == -1 || !given_up(&t->host);
 }
 
-// Waits, without spinning, until a socket of the session has something or the idle time is up.
-// Held entries are not watched for reading (their packets wait for room, which writing shows),
-// nor is the listening socket while the table is full.
+// Waits, without spinning, until a socket of the session has something, a backlog has room to
+// move on, or the idle time is up. The listening socket is not watched while the table is full.
 void idle_wait(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
@@ -626,14 +672,18 @@ void idle_wait(SessionThread* t) {
     unlock(s);
     SocketWait waits[SESSION_CLIENT_MAX + 2];
     int count = 0;
-    auto watch = [&](int slot, bool read) {
+    auto watch = [&](int slot, bool read, bool write) {
         if (slot == -1) return;
-        waits[count++] = SocketWait{slot, uint8_t(read ? 1 : 0),
-                                    uint8_t(socket_queued(slot) > 0 ? 1 : 0), 0, 0};
+        waits[count++] = SocketWait{slot, uint8_t(read ? 1 : 0), uint8_t(write ? 1 : 0), 0, 0};
     };
-    watch(t->host.slot, true);
-    if (s->listen_slot != -1) watch(s->listen_slot, allowed && t->client_count < SESSION_CLIENT_MAX);
-    for (int i = 0; i < t->client_count; ++i) watch(t->clients[i]->slot, !t->clients[i]->held);
+    watch(t->host.slot, true, socket_queued(t->host.slot) > 0);
+    if (s->listen_slot != -1) {
+        watch(s->listen_slot, allowed && t->client_count < SESSION_CLIENT_MAX, false);
+    }
+    for (int i = 0; i < t->client_count; ++i) {
+        const SessionPeer* p = t->clients[i];
+        watch(p->slot, true, p->size > 0);
+    }
     socket_wait(waits, count, IDLE_WAIT_MS);
 }
 
@@ -646,21 +696,8 @@ void thread_end(SessionThread* t) {
         t->clients[i] = nullptr;
     }
     t->client_count = 0;
-    if (s->listen_slot != -1) {
-        socket_close(s->listen_slot);
-        s->listen_slot = -1;
-    }
-    if (s->connection_slot != -1) {
-        socket_close(s->connection_slot);
-        s->connection_slot = -1;
-    }
-    net_release();
     packet_list_clear(&s->received);
-    s->stop_request = 1;
-    s->joining_allowed = 1;
-    s->next_player_id = PLAYER_ID_FIRST;
-    s->query_player_id = 0;
-    s->thread_running = 0;
+    session_end_locked(s);
     // Nothing of the session may be touched after this: a waiting close may free it at once.
     unlock(s);
 }
@@ -678,7 +715,8 @@ void finish_pass(SessionThread* t) {
 }  // namespace
 
 SessionThread* session_thread_create(NetSession* s) {
-    SessionThread* t = new SessionThread;
+    SessionThread* t = new (std::nothrow) SessionThread;
+    if (!t) return nullptr;
     t->s = s;
     for (SessionPeer*& p : t->by_slot) p = nullptr;
     lock(s);
@@ -688,27 +726,38 @@ SessionThread* session_thread_create(NetSession* s) {
     t->own_end = t->host.slot != -1 ? socket_local_address(t->host.slot) : NetAddress{0, 0};
     for (SessionPeer*& p : t->clients) p = nullptr;
     t->client_count = 0;
+    t->now = platform_clock_tick_ms();
     t->activity = false;
     return t;
 }
 
 void session_thread_destroy(SessionThread* t) {
+    if (!t) return;
     for (int i = 0; i < t->client_count; ++i) delete t->clients[i];
     delete t;
 }
 
 int session_thread_add_client(SessionThread* t, int slot) { return add_client(t, slot); }
 
+int session_thread_client_count(const SessionThread* t) { return t->client_count; }
+
+int session_thread_backlog(const SessionThread* t, int index) {
+    if (index < 0 || index >= t->client_count) return -1;
+    const SessionPeer* p = t->clients[index];
+    return p->gone ? -1 : int(p->size);
+}
+
 void session_thread_take_bytes(SessionThread* t, int index, const uint8_t* bytes, size_t count) {
     if (index >= t->client_count) return;
     SessionPeer* peer = index < 0 ? &t->host : t->clients[index];
+    t->now = platform_clock_tick_ms();
     while (count > 0) {
         int room = 0;
         uint8_t* where = packet_reader_room(&peer->reader, &room);
-        if (room == 0) return;  // a held entry takes no more, as its socket would not be read
+        QX_ASSERT(room > 0);  // every whole packet is taken as soon as it is there
         int n = count < size_t(room) ? int(count) : room;
         memcpy(where, bytes, size_t(n));
-        packet_reader_filled(&peer->reader, n, platform_clock_tick_ms());
+        packet_reader_filled(&peer->reader, n, t->now);
         bytes += n;
         count -= size_t(n);
         lock(t->s);
@@ -737,17 +786,24 @@ int session_thread_main(void* session) {
     lock(s);
     s->thread_running = 1;
     unlock(s);
-    for (;;) {
+    while (t) {
         t->activity = false;
+        t->now = platform_clock_tick_ms();
         if (stop_requested(s)) break;
         send_add_player_requests(t);
         if (!read_connection(t)) break;
         if (s->listen_slot != -1) read_clients(t);
         finish_pass(t);
-        if (!flush_peers(t)) break;
+        flush_peers(t);
         if (!t->activity) idle_wait(t);
     }
-    thread_end(t);
+    if (t) {
+        thread_end(t);
+    } else {
+        lock(s);
+        session_end_locked(s);
+        unlock(s);
+    }
     session_thread_destroy(t);
     return 0;
 }

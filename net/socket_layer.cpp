@@ -168,6 +168,22 @@ int slot_take(PlatformSocket handle, const NetAddress& address, uint8_t datagram
     return -1;
 }
 
+// Closes a socket that never got a slot, keeping the error of the failure that led here.
+void discard_handle(PlatformSocket handle) { platform_socket_close(handle); }
+
+// Puts a new socket into a free slot, non-blocking from then on; -1 (error 8, the socket closed)
+// when every slot is in use.
+int slot_open(PlatformSocket handle, const NetAddress& address, uint8_t datagram) {
+    int slot = slot_take(handle, address, datagram);
+    if (slot < 0) {
+        discard_handle(handle);
+        return -1;
+    }
+    platform_socket_set_nonblocking(handle, true);
+    store_error();
+    return slot;
+}
+
 // A copy of an open slot; false (error 10038) for a number outside the table or a free slot.
 bool slot_get(int slot, SocketSlot* out) {
     if (slot >= 0 && slot < SOCKET_SLOT_COUNT) {
@@ -194,9 +210,6 @@ int close_handle(PlatformSocket handle) {
     store_error();
     return result;
 }
-
-// Closes a socket that never got a slot, keeping the error of the failure that led here.
-void discard_handle(PlatformSocket handle) { platform_socket_close(handle); }
 
 // Keeps the sender of a datagram in the slot, if the slot still holds the socket it came on.
 void slot_set_sender(int slot, PlatformSocket handle, const NetAddress& sender) {
@@ -272,14 +285,7 @@ int socket_tcp_listen(int32_t port) {
         discard_handle(handle);
         return -1;
     }
-    int slot = slot_take(handle, bound, 0);
-    if (slot < 0) {
-        discard_handle(handle);
-        return -1;
-    }
-    platform_socket_set_nonblocking(handle, true);
-    store_error();
-    return slot;
+    return slot_open(handle, bound, 0);
 }
 
 int socket_tcp_accept(int slot, NetAddress* peer) {
@@ -293,14 +299,8 @@ int socket_tcp_accept(int slot, NetAddress* peer) {
     PlatformSocket handle = platform_socket_accept(listening.handle, &from.address, &from.port);
     store_error();
     if (handle == PLATFORM_SOCKET_NONE) return -1;
-    int taken = slot_take(handle, from, listening.datagram);
-    if (taken < 0) {
-        discard_handle(handle);
-        return -1;
-    }
-    if (peer) *peer = from;
-    platform_socket_set_nonblocking(handle, true);
-    store_error();
+    int taken = slot_open(handle, from, listening.datagram);
+    if (taken >= 0 && peer) *peer = from;
     return taken;
 }
 
@@ -313,12 +313,8 @@ int socket_tcp_connect(const NetAddress* target, int32_t ms) {
     PlatformSocket handle = platform_socket_open(false);
     store_error();
     if (handle == PLATFORM_SOCKET_NONE) return -1;
-    int slot = slot_take(handle, *target, 0);
-    if (slot < 0) {
-        discard_handle(handle);
-        return -1;
-    }
-    platform_socket_set_nonblocking(handle, true);
+    int slot = slot_open(handle, *target, 0);
+    if (slot < 0) return -1;
     if (platform_socket_connect(handle, target->address, target->port) == 0) {
         store_error();
         return slot;
@@ -363,14 +359,7 @@ int socket_udp_open(int32_t port) {
         const char one = '1';
         platform_socket_set_option(handle, PLATFORM_SOCKET_BROADCAST, &one, 1);
     }
-    int slot = slot_take(handle, bound, 1);
-    if (slot < 0) {
-        discard_handle(handle);
-        return -1;
-    }
-    platform_socket_set_nonblocking(handle, true);
-    store_error();
-    return slot;
+    return slot_open(handle, bound, 1);
 }
 
 int socket_close(int slot) {
@@ -485,14 +474,19 @@ int socket_flush(int slot) {
     return int(stream_queued(st));
 }
 
-int socket_send_now(int slot, const void* bytes, int32_t count) {
+int socket_send_some(int slot, const void* bytes, int32_t count) {
     if (slot < 0 || slot >= SOCKET_SLOT_COUNT || (count > 0 && !bytes)) return -1;
     SendStream& st = send_streams[slot];
     std::lock_guard<std::mutex> hold(st.lock);
     if (st.handle == PLATFORM_SOCKET_NONE) return -1;
-    int result = count > 0 ? stream_hand_over(st, static_cast<const uint8_t*>(bytes), size_t(count))
-                           : stream_flush_locked(st);
-    return result < 0 ? -1 : int(stream_queued(st));
+    if (stream_flush_locked(st) < 0) return -1;
+    if (count <= 0 || stream_queued(st) > 0) return 0;
+    size_t taken = 0;
+    if (stream_push_out(st, static_cast<const uint8_t*>(bytes), size_t(count), &taken) < 0) {
+        return -1;
+    }
+    st.handed += taken;
+    return int(taken);
 }
 
 int socket_queued(int slot) {

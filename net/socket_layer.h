@@ -86,9 +86,10 @@ int socket_send_queued(int slot, const void* bytes, int32_t count, int32_t limit
 // Moves queued bytes on without waiting: the bytes still queued, or -1 on failure.
 int socket_flush(int slot);
 
-// A TCP send that never waits: queued bytes move on, then these bytes go straight to the system
-// as far as it takes them, the rest queued after them. The bytes still queued, or -1 on failure.
-int socket_send_now(int slot, const void* bytes, int32_t count);
+// A TCP send that never waits and queues nothing: queued bytes move on, then as many of these
+// bytes as the system takes at once (none while queued ones remain). The count taken, or -1 on
+// failure (the stream is broken).
+int socket_send_some(int slot, const void* bytes, int32_t count);
 
 // Bytes queued on the slot and not yet taken by the system (0 for a free slot).
 int socket_queued(int slot);

@@ -32,3 +32,25 @@ constexpr int64_t JPEG_MAX_SCAN_BLOCKS = int64_t(1) << 25;
 
 // ---- network ----
 
+// Connections a session host serves at once.
+constexpr int SESSION_CLIENT_MAX = 128;
+
+// Bytes one session connection may have waiting that the system has not taken. A receiver past
+// it is closed and its players depart, as when it closes. About a thousand full packets: a burst
+// of eight full packets from each of 127 other players, which a 1 Mbit/s link drains in about
+// 8 s, all behind what the system's own buffer holds. Up to 128 MiB over a full table.
+constexpr int32_t SESSION_BACKLOG_BYTES = 1 << 20;
+
+// Bytes a session host relays in one pass, shared out over its connections as the input each may
+// take per turn (no less than SESSION_TURN_MIN_BYTES), so that a pass stays short whatever the
+// clients send and a newcomer is answered within one.
+constexpr int32_t SESSION_PASS_RELAY_BYTES = 256 * 1024;
+constexpr int32_t SESSION_TURN_MIN_BYTES = 512;
+
+// Bytes one receive of a session connection may take: many packets, so that a busy peer's
+// packets come in few receives.
+constexpr int PACKET_READER_BUFFER = 64 * (7 + 1024);
+
+// Bytes the HTTP client takes per receive once the header has ended.
+constexpr int32_t HTTP_RECEIVE_BLOCK = 256 * 1024;
+

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the session thread's packet handling on a host, as if they had come in
 // on four client connections and on the connection to the host, in pieces of any size, with
 // passes run in between: framing, registration, relaying, answers, filing and delivery to the
-// program's own players. Sends go to slots that are not open, so nothing leaves the process.
+// program's own players. Sends go to slots that are not open, so nothing leaves the process; an
+// entry whose send failed is dropped at the end of the pass and a new one takes its place.
 //
 // Input: a series of steps, each a control byte then (for the byte-carrying steps) a length byte
 // and that many bytes. Control & 7: 0-3 bytes on client entry n, 4 bytes on the connection to
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kClients = 4;
 constexpr int kFirstFakeSlot = 1000;  // never opened: every send to them fails harmlessly
+constexpr int kFakeSlots = 20;
 
 void add_local(NetSession* s, uint16_t status, uint8_t hidden) {
     PlayerRecord* p = new PlayerRecord{};
@@ -25,14 +27,15 @@ void add_local(NetSession* s, uint16_t status, uint8_t hidden) {
     p->id = status;
     p->hidden = hidden;
     strcpy(p->name, hidden ? "query" : "own");
-    p->prev = s->local_players.last;
-    if (s->local_players.last) {
-        s->local_players.last->next = p;
-    } else {
-        s->local_players.first = p;
+    player_list_append(&s->local_players, p);
+}
+
+// Entries whose sends failed are dropped at the end of a pass, as broken connections are; new
+// ones on the free fake slots keep four in the table.
+void fill_clients(SessionThread* t, int* next_slot) {
+    while (session_thread_client_count(t) < kClients) {
+        session_thread_add_client(t, kFirstFakeSlot + (*next_slot)++ % kFakeSlots);
     }
-    s->local_players.last = p;
-    ++s->local_players.count;
 }
 
 }  // namespace
@@ -40,11 +43,12 @@ void add_local(NetSession* s, uint16_t status, uint8_t hidden) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NetSession* s = session_create();
     s->is_host = 1;
-    s->listen_slot = kFirstFakeSlot + kClients;
+    s->listen_slot = kFirstFakeSlot + kFakeSlots;
     add_local(s, PLAYER_ID_SENT, 1);
     add_local(s, PLAYER_ID_SENT, 0);
     SessionThread* t = session_thread_create(s);
-    for (int i = 0; i < kClients; ++i) session_thread_add_client(t, kFirstFakeSlot + i);
+    int next_slot = 0;
+    fill_clients(t, &next_slot);
 
     size_t at = 0;
     while (at < size) {
@@ -58,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at += length;
         } else if (step == 5) {
             session_thread_finish_pass(t);
+            fill_clients(t, &next_slot);
         } else if (step == 6) {
             mutex_lock(&s->mutex);
             s->joining_allowed = s->joining_allowed ? 0 : 1;

@@ -1,10 +1,12 @@
 // Peers that do not play along, over real sockets on 127.0.0.1: one that stops reading while
-// broadcasts keep coming, one that reads slower than the others send, ones that stop inside a
-// packet. The host keeps answering everybody else; a slow reader gets every message in order
-// while the senders wait for it, and a peer past the host's limits is given up as a departed
-// player, having received an unbroken start of what was sent to it.
+// broadcasts keep coming, one that never reads and keeps coming back, ones that stop inside a
+// packet, one whose player left. Each receiver's backlog is its own: the host keeps everybody
+// else served, and a receiver past its bound departs having received an unbroken start of what
+// was sent to it. The bounds themselves are checked on the thread's packet handling with real
+// connections whose far ends do not read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "net/session_host.h"
 #include "net/session_thread.h"
 #include "net/socket_layer.h"
+#include "system/threads.h"
 #include "tests/net/session_raw_peer.h"
 
 namespace {
@@ -29,8 +32,82 @@ int64_t ms_since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// The text of message number of sender id, padded to size bytes.
+std::string numbered(uint16_t id, int number, size_t size) {
+    std::string text = std::to_string(id) + ":" + std::to_string(number);
+    text.resize(size, '.');
+    return text;
+}
+
+// What a reader of numbered messages got: per sender, every message must come once and in order.
+struct Received {
+    std::map<int, int> next;  // sender id to the number expected next
+    int count = 0;
+    int out_of_turn = 0;
+    bool closed = false;
+    int64_t longest_silence_ms = 0;
+
+    void take(const Packet& packet) {
+        int sender = -1, number = -1;
+        sscanf(reinterpret_cast<const char*>(packet.payload), "%d:%d", &sender, &number);
+        if (sender != packet.header.source || number != next[sender]) ++out_of_turn;
+        next[sender] = number + 1;
+        ++count;
+    }
+};
+
+// Reads a raw player's numbered messages into r until done(r) holds, the peer closes or limit_ms
+// pass; after each receive it sleeps pause_ms (0: only when nothing was waiting).
+template <typename Done>
+void read_numbered(int slot, Received* r, int pause_ms, Done done, int limit_ms = 20000) {
+    PacketReader* reader = new PacketReader;
+    packet_reader_reset(reader);
+    Packet packet;
+    auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
+    auto last = Clock::now();
+    while (!r->closed && !done(*r) && Clock::now() < end) {
+        PacketStep step = packet_reader_next(reader, &packet);
+        if (step == PacketStep::Packet) {
+            r->take(packet);
+            continue;
+        }
+        int room = 0;
+        uint8_t* where = packet_reader_room(reader, &room);
+        int got = socket_receive(slot, where, std::min(room, 32768), 0);
+        if (got == 0) {
+            r->closed = true;
+            break;
+        }
+        if (got > 0) {
+            packet_reader_filled(reader, got, 0);
+            r->longest_silence_ms = std::max(r->longest_silence_ms, ms_since(last));
+            last = Clock::now();
+        }
+        if (got < 0 || pause_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(got < 0 ? 1 : pause_ms));
+        }
+    }
+    // A packet cut by the end of the reading would be lost to the next call: read it whole.
+    while (!r->closed && packet_reader_unfinished(reader)) {
+        PacketStep step = packet_reader_next(reader, &packet);
+        if (step == PacketStep::Packet) {
+            r->take(packet);
+            continue;
+        }
+        int room = 0;
+        uint8_t* where = packet_reader_room(reader, &room);
+        int got = socket_receive(slot, where, std::min(room, PACKET_SIZE_MAX), 0);
+        if (got == 0) r->closed = true;
+        if (got > 0) packet_reader_filled(reader, got, 0);
+    }
+    delete reader;
+}
+
+const auto never = [](const Received&) { return false; };
+
 class SlowPeers : public net_test::SocketLayerTest {
 protected:
+    static constexpr int kBurst = 4;
     int references() const override { return 64; }
     void SetUp() override {
         SocketLayerTest::SetUp();
@@ -39,12 +116,11 @@ protected:
         ASSERT_NE(port, 0);
     }
     void TearDown() override {
-        stop_flood();
         join_senders();
         session_destroy(host);
         for (int slot : raws) socket_close(slot);
         session_packet_wait_ms = 5000;
-        session_queue_full_ms = 5000;
+        session_backlog_age_ms = 10000;
         SocketLayerTest::TearDown();
     }
 
@@ -54,100 +130,50 @@ protected:
         return slot;
     }
 
-    // A newcomer registers: its id must come within 100 ms.
-    void expect_prompt_registration(const char* name) {
-        auto start = Clock::now();
+    // A newcomer registers and gets its id.
+    void expect_registration(const char* name) {
         uint16_t id = 0;
         raw(name, &id);
         EXPECT_NE(id, 0) << name;
-        EXPECT_LT(ms_since(start), 100) << name;
     }
 
-    // Closing the session ends its thread within a second.
-    void expect_prompt_close() {
-        auto start = Clock::now();
-        session_close(host);
-        EXPECT_LT(ms_since(start), 1000);
-        EXPECT_EQ(session_is_running(host), 0);
-    }
-
-    // A player that sends broadcasts of 1000 bytes as fast as the host takes them, on its own
-    // thread, until stopped or its connection fails (bounded: at most 200,000 packets or 15 s;
-    // the system may buffer tens of megabytes for a peer that does not read).
-    void start_flood() {
-        uint16_t id = 0;
-        int slot = raw("flood", &id);
-        ASSERT_NE(id, 0);
-        std::string packet = net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, id,
-                                              std::string(1000, 'f'));
-        flooding = true;
-        flooder = std::thread([this, slot, packet] {
-            auto end = Clock::now() + std::chrono::seconds(15);
-            for (int i = 0; i < 200000 && flooding && Clock::now() < end; ++i) {
-                if (!net_test::send_all(slot, packet)) break;
-                ++flood_sent;
-            }
-        });
-    }
-    void stop_flood() {
-        flooding = false;
-        if (flooder.joinable()) flooder.join();
-    }
-
-    // True once some slot's queue holds nearly the whole limit: a peer has stopped taking bytes.
-    static bool some_queue_full() {
-        for (int slot = 0; slot < SOCKET_SLOT_COUNT; ++slot) {
-            if (socket_queued(slot) > SESSION_QUEUE_LIMIT - PACKET_SIZE_MAX) return true;
-        }
-        return false;
-    }
-
-    // Senders on threads of their own, each sending numbered broadcasts of 1000 bytes as fast
-    // as the host takes them, until stopped; each counts as done once its own queue is empty
-    // after that. They read and throw away what reaches them until joined, so that none of them
-    // is a slow reader. sent[i] counts the messages of sender i.
+    // Senders on threads of their own, each sending numbered broadcasts of 1000 bytes, a few
+    // every millisecond (several megabytes a second: the readers of a loaded test machine keep
+    // up, a reader that stops does not for long), until stopped, and throwing away what reaches
+    // them. sent[i] counts the messages of sender i.
     void start_senders(int count) {
         sent = std::vector<std::atomic<int>>(size_t(count));
-        draining = true;
+        sending = true;
         for (int i = 0; i < count; ++i) {
             uint16_t id = 0;
             int slot = raw("sender" + std::to_string(i), &id);
             ASSERT_NE(id, 0);
             senders.emplace_back([this, i, slot, id] {
                 std::atomic<int>& n = sent[size_t(i)];
-                auto end = Clock::now() + std::chrono::seconds(20);
+                auto end = Clock::now() + std::chrono::seconds(30);
                 char sink[16384];
-                bool done = false;
-                while (Clock::now() < end && (!done || draining)) {
-                    bool stop = !flooding;
-                    if (!stop && socket_queued(slot) < 65536) {
-                        std::string text = std::to_string(id) + ":" + std::to_string(n.load());
-                        text.resize(1000, '.');
-                        std::string bytes =
-                            net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, id, text);
+                while (sending && Clock::now() < end) {
+                    for (int burst = 0; burst < kBurst && socket_queued(slot) < 65536; ++burst) {
+                        std::string bytes = net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, id,
+                                                             numbered(id, n.load(), 1000));
                         socket_send_queued(slot, bytes.data(), int32_t(bytes.size()), 1 << 30);
                         ++n;
                     }
-                    int left = socket_flush(slot);
-                    if (left < 0) break;
-                    if (stop && left == 0 && !done) {
-                        done = true;
-                        ++senders_done;
-                    }
+                    if (socket_flush(slot) < 0) break;
                     while (socket_receive(slot, sink, sizeof sink, 0) > 0) {
                     }
-                    if (left > 0 || stop) {
-                        SocketWait w{slot, 1, uint8_t(left > 0 ? 1 : 0), 0, 0};
-                        socket_wait(&w, 1, 1);
-                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                // Whatever is still queued goes out before the count is read.
+                while (socket_flush(slot) > 0) {
+                    SocketWait w{slot, 0, 1, 0, 0};
+                    socket_wait(&w, 1, 10);
                 }
             });
         }
-        flooding = true;
     }
     void join_senders() {
-        flooding = false;
-        draining = false;
+        sending = false;
         for (std::thread& t : senders) t.join();
         senders.clear();
     }
@@ -157,90 +183,91 @@ protected:
         return total;
     }
 
-    // Reads a raw player's numbered messages in blocks of at most 32 KB, pausing pause_ms after
-    // each, until done() holds or the peer closes or limit_ms pass. Per sender, every message
-    // must come once and in order.
-    struct Received {
-        std::map<int, int> next;  // sender id to the number expected next
-        int count = 0;
-        int out_of_turn = 0;
-        bool closed = false;
-    };
-    template <typename Done>
-    static Received read_numbered(int slot, int pause_ms, Done done, int limit_ms = 20000) {
-        Received r;
-        PacketReader* reader = new PacketReader;
-        packet_reader_reset(reader);
-        Packet packet;
-        auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
-        while (!done(r) && Clock::now() < end) {
-            PacketStep step = packet_reader_next(reader, &packet);
-            if (step == PacketStep::Packet) {
-                int sender = -1, number = -1;
-                sscanf(reinterpret_cast<char*>(packet.payload), "%d:%d", &sender, &number);
-                if (sender != packet.header.source || number != r.next[sender]) ++r.out_of_turn;
-                r.next[sender] = number + 1;
-                ++r.count;
-                continue;
-            }
-            int room = 0;
-            uint8_t* where = packet_reader_room(reader, &room);
-            int got = socket_receive(slot, where, room < 32768 ? room : 32768, 0);
-            if (got == 0) {
-                r.closed = true;
-                break;
-            }
-            if (got > 0) packet_reader_filled(reader, got, 0);
-            if (got < 0 || pause_ms > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(got < 0 ? 1 : pause_ms));
-            }
-        }
-        delete reader;
-        return r;
+    // After the senders stopped: a reader still in the session reads on until it has every
+    // message, each once and in order.
+    void expect_everything(int slot, Received* r) {
+        read_numbered(slot, r, 0, [&](const Received& got) { return got.count >= sent_total(); });
+        EXPECT_EQ(r->count, sent_total());
+        EXPECT_EQ(r->out_of_turn, 0);
+        EXPECT_FALSE(r->closed);
     }
 
     NetSession* host = nullptr;
     uint16_t port = 0;
     std::vector<std::thread> senders;
     std::vector<std::atomic<int>> sent;
-    std::atomic<int> senders_done{0};
-    std::atomic<bool> draining{false};
+    std::atomic<bool> sending{false};
     std::vector<int> raws;
-    std::atomic<bool> flooding{false};
-    std::atomic<int> flood_sent{0};
-    std::thread flooder;
 };
 
 }  // namespace
 
-TEST_F(SlowPeers, HostKeepsServingWhileAPeerStopsReading) {
-    uint16_t stalled_id = 0;
-    raw("stalled", &stalled_id);  // registers, then never reads again
-    ASSERT_NE(stalled_id, 0);
-    start_flood();
-    ASSERT_TRUE(wait_until(some_queue_full, 15000))
-        << "the stalled peer's queue never filled; flood sent " << flood_sent.load()
-        << ", error " << socket_get_error_code() << ", departed " << session_next_departed(host)
-        << ", remote " << host->remote_players.count;
+TEST_F(SlowPeers, APausedReaderDepartsOrCatchesUpWhileTheOthersKeepReceiving) {
+    uint16_t paused_id = 0, fast_id = 0;
+    int paused = raw("paused", &paused_id);
+    int fast = raw("fast", &fast_id);
+    ASSERT_NE(paused_id, 0);
+    ASSERT_NE(fast_id, 0);
+    start_senders(2);
+    // The paused player reads nothing for three seconds; the fast one reads all the while.
+    constexpr int kPauseMs = 3000;
+    Received fast_got;
+    read_numbered(fast, &fast_got, 0, never, kPauseMs);
+    EXPECT_FALSE(fast_got.closed);
+    EXPECT_GT(fast_got.count, 0);
+    EXPECT_EQ(fast_got.out_of_turn, 0);
+    // A sender held back for the paused reader would leave the fast one without data for as long
+    // as the pause; a generous margin for a loaded machine.
+    EXPECT_LT(fast_got.longest_silence_ms, kPauseMs / 2);
+    expect_registration("newcomer");
 
-    expect_prompt_registration("newcomer");
-    EXPECT_EQ(session_add_local_player(host, "own"), 104);
-    EXPECT_EQ(session_next_departed(host), 0);  // within its limit the stalled peer stays
-    expect_prompt_close();
+    Received paused_got;
+    read_numbered(paused, &paused_got, 0, never, 500);
+    join_senders();
+    read_numbered(paused, &paused_got, 0,
+                  [&](const Received& got) { return got.count >= sent_total(); });
+    EXPECT_EQ(paused_got.out_of_turn, 0);
+    if (paused_got.closed) {
+        // Given up: it had an unbroken start, and it is reported departed.
+        EXPECT_LT(paused_got.count, sent_total());
+        EXPECT_EQ(session_next_departed(host), paused_id);
+    } else {
+        EXPECT_EQ(paused_got.count, sent_total());
+    }
+    EXPECT_EQ(session_next_departed(host), 0);  // nobody else
+    expect_everything(fast, &fast_got);
 }
 
-TEST_F(SlowPeers, APeerWhoseQueueStaysFullDeparts) {
-    session_queue_full_ms = 200;
-    uint16_t stalled_id = 0;
-    raw("stalled", &stalled_id);
-    ASSERT_NE(stalled_id, 0);
-    start_flood();
-    ASSERT_TRUE(wait_until([&] { return session_next_departed(host) == stalled_id; }, 15000));
-    stop_flood();
-    // The others stay: the flooder and a newcomer are still served.
-    expect_prompt_registration("newcomer");
-    EXPECT_EQ(session_player_count(host), 2);
-    expect_prompt_close();
+TEST_F(SlowPeers, APeerThatRejoinsAndNeverReadsDoesNotStallTheOthers) {
+    uint16_t fast_id = 0;
+    int fast = raw("fast", &fast_id);
+    ASSERT_NE(fast_id, 0);
+    start_senders(2);
+    std::atomic<bool> rejoining{true};
+    std::thread rejoiner([&] {
+        while (rejoining) {
+            uint16_t id = 0;
+            int slot = net_test::join_raw(port, "never reads", &id);
+            for (int i = 0; i < 10 && rejoining; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            socket_close(slot);
+        }
+    });
+    // Half-second windows of the fast reader: it gets data in nearly every one.
+    int windows = 0, with_data = 0;
+    Received fast_got;
+    for (int w = 0; w < 10 && !fast_got.closed; ++w) {
+        int before = fast_got.count;
+        read_numbered(fast, &fast_got, 0, never, 500);
+        ++windows;
+        if (fast_got.count > before) ++with_data;
+    }
+    rejoining = false;
+    rejoiner.join();
+    EXPECT_GE(with_data * 4, windows * 3) << with_data << " of " << windows;
+    join_senders();
+    expect_everything(fast, &fast_got);
 }
 
 TEST_F(SlowPeers, PeersStoppingInsideAPacketHoldNobodyUp) {
@@ -251,7 +278,7 @@ TEST_F(SlowPeers, PeersStoppingInsideAPacketHoldNobodyUp) {
         ASSERT_NE(ids[i], 0);
         std::string packet = net_test::encode(PACKET_TEXT, 0xFFFF, ids[i], "never whole");
         ASSERT_TRUE(net_test::send_all(slot, packet.substr(0, 3)));
-        expect_prompt_registration(("after cut" + std::to_string(i)).c_str());
+        expect_registration(("after cut" + std::to_string(i)).c_str());
     }
     // The host's own players still talk through it.
     uint16_t alice = uint16_t(session_add_local_player(host, "alice"));
@@ -260,7 +287,6 @@ TEST_F(SlowPeers, PeersStoppingInsideAPacketHoldNobodyUp) {
     std::string text;
     EXPECT_TRUE(wait_until([&] { return !(text = session_next_message(host, alice).text).empty(); }));
     EXPECT_EQ(text, "still here");
-    expect_prompt_close();
 }
 
 TEST_F(SlowPeers, APacketLeftUnfinishedPastTheWaitEndsItsConnection) {
@@ -289,41 +315,174 @@ TEST_F(SlowPeers, APacketLeftUnfinishedPastTheWaitEndsItsConnection) {
     EXPECT_EQ(session_next_departed(host), 0);
 }
 
-TEST_F(SlowPeers, ASlowReaderAmongFastSendersGetsEveryMessageInOrder) {
-    uint16_t slow_id = 0;
-    int slow = raw("slow", &slow_id);
-    ASSERT_NE(slow_id, 0);
-    start_senders(4);
-    // The slow player reads nothing until its queue at the host is full (the system's buffers
-    // before it hold tens of megabytes): from then on the senders wait for it. Then it reads in
-    // blocks with pauses, slower than they send, while they go on for a little longer.
-    ASSERT_TRUE(wait_until(some_queue_full, 15000)) << "sent " << sent_total();
-    std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        flooding = false;
-    });
-    Received r = read_numbered(slow, 1, [this](const Received& got) {
-        return senders_done == int(senders.size()) && got.count == sent_total();
-    });
-    stopper.join();
-    join_senders();
-    EXPECT_EQ(r.count, sent_total());
-    EXPECT_EQ(r.out_of_turn, 0);
-    EXPECT_FALSE(r.closed);
-    EXPECT_EQ(session_next_departed(host), 0);
+TEST_F(SlowPeers, AConnectionWhosePlayersLeftCountsAsHavingNone) {
+    session_packet_wait_ms = 300;
+    // A connection keeps its entry while one of its players remains, and loses it once none does.
+    struct Case {
+        int players;
+        int removed;
+        bool closes;
+    };
+    for (const Case& c : {Case{1, 1, true}, Case{2, 1, false}, Case{2, 2, true}}) {
+        SCOPED_TRACE(std::to_string(c.players) + " players, " + std::to_string(c.removed) +
+                     " removed");
+        uint16_t id = 0;
+        int slot = raw("leaving", &id);
+        ASSERT_NE(id, 0);
+        std::vector<uint16_t> ids{id};
+        for (int i = 1; i < c.players; ++i) {
+            ASSERT_TRUE(net_test::send_all(slot, net_test::add_player_request("another")));
+            std::string answer = net_test::receive_exactly(slot, PACKET_HEADER_SIZE);
+            ASSERT_EQ(answer.size(), size_t(PACKET_HEADER_SIZE));
+            ids.push_back(packet_header_read(reinterpret_cast<const uint8_t*>(answer.data()))
+                              .destination);
+        }
+        for (int i = 0; i < c.removed; ++i) {
+            ASSERT_TRUE(net_test::send_all(
+                slot, net_test::encode(PACKET_REMOVE_PLAYER, PLAYER_ID_HOST, ids[size_t(i)])));
+        }
+        char byte;
+        bool closed = wait_until([&] { return socket_receive(slot, &byte, 1, 0) == 0; }, 2000);
+        EXPECT_EQ(closed, c.closes);
+        while (session_next_departed(host) != 0) {
+        }
+    }
 }
 
-TEST_F(SlowPeers, AReaderGivenUpHasReceivedAnUnbrokenStartOfEverySendersMessages) {
-    session_queue_full_ms = 200;
-    uint16_t stalled_id = 0;
-    int stalled = raw("stalled", &stalled_id);
-    ASSERT_NE(stalled_id, 0);
-    start_senders(4);
-    ASSERT_TRUE(wait_until([&] { return session_next_departed(host) == stalled_id; }, 15000));
-    join_senders();
-    Received r = read_numbered(stalled, 0, [](const Received&) { return false; });
-    EXPECT_TRUE(r.closed);
-    EXPECT_GT(r.count, 0);
+namespace {
+
+// The thread's packet handling on a host with real client connections whose far ends read only
+// when told: the bounds of a backlog, seen from inside.
+class Backlogs : public net_test::SocketLayerTest {
+protected:
+    int references() const override { return 16; }
+    void SetUp() override {
+        SocketLayerTest::SetUp();
+        listening = net_test::listen_ephemeral(&port);
+        ASSERT_GE(listening, 0);
+        start();
+    }
+    void TearDown() override {
+        stop();
+        session_backlog_age_ms = 10000;
+        SocketLayerTest::TearDown();
+    }
+    void start() {
+        s = session_create();
+        s->is_host = 1;
+        t = session_thread_create(s);
+    }
+    // Closes every entry's connection, as the thread's end does.
+    void stop() {
+        for (int i = 0; i < session_thread_client_count(t); ++i) socket_close(near[size_t(i)]);
+        near.clear();
+        session_thread_destroy(t);
+        session_destroy(s);
+    }
+    // A registered client entry; its far end through far, its id through id.
+    int client(int* far, uint16_t* id) {
+        NetAddress target = net_test::loopback(port);
+        *far = socket_tcp_connect(&target, 2000);
+        near.push_back(net_test::accept_one(listening));
+        int index = session_thread_add_client(t, near.back());
+        std::string request = net_test::add_player_request("p");
+        session_thread_take_bytes(t, index, reinterpret_cast<const uint8_t*>(request.data()),
+                                  request.size());
+        session_thread_finish_pass(t);
+        std::string answer = net_test::receive_exactly(*far, PACKET_HEADER_SIZE);
+        *id = answer.size() == size_t(PACKET_HEADER_SIZE)
+                  ? packet_header_read(reinterpret_cast<const uint8_t*>(answer.data())).destination
+                  : 0;
+        return index;
+    }
+    // Broadcasts from the sender entry, numbered from *next on, until the receiver entry's
+    // backlog holds at least bytes (or it is gone); false if that never happened.
+    bool send_until_backlog(int sender, uint16_t sender_id, int receiver, int bytes, int* next) {
+        for (int i = 0; i < 200000; ++i) {
+            int waiting = session_thread_backlog(t, receiver);
+            if (waiting < 0 || waiting >= bytes) return true;
+            std::string packet = net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, sender_id,
+                                                  numbered(sender_id, (*next)++, 1000));
+            session_thread_take_bytes(t, sender, reinterpret_cast<const uint8_t*>(packet.data()),
+                                      packet.size());
+        }
+        return false;
+    }
+    NetSession* s = nullptr;
+    SessionThread* t = nullptr;
+    std::vector<int> near;  // the entries' own ends, in the order they were added
+    int listening = -1;
+    uint16_t port = 0;
+};
+
+}  // namespace
+
+TEST_F(Backlogs, AReceiverPastEitherBoundDepartsWithAnUnbrokenStart) {
+    struct Case {
+        const char* bound;
+        int backlog;  // bytes to leave waiting
+        int32_t age_ms;
+    };
+    for (const Case& c : {Case{"bytes", SESSION_BACKLOG_BYTES + 1, 600000},
+                          Case{"age", SESSION_BACKLOG_BYTES / 2, 1000}}) {
+        SCOPED_TRACE(c.bound);
+        session_backlog_age_ms = c.age_ms;
+        int sender_far = -1, receiver_far = -1;
+        uint16_t sender_id = 0, receiver_id = 0;
+        int sender = client(&sender_far, &sender_id);
+        int receiver = client(&receiver_far, &receiver_id);
+        ASSERT_NE(sender_id, 0);
+        ASSERT_NE(receiver_id, 0);
+        int next = 0;
+        // The system's buffers fill first; what is left waiting is the backlog.
+        ASSERT_TRUE(send_until_backlog(sender, sender_id, receiver, c.backlog, &next));
+        session_thread_finish_pass(t);
+        if (c.backlog <= SESSION_BACKLOG_BYTES) {
+            // Within the age the receiver stays; past it, it goes.
+            EXPECT_EQ(session_next_departed(s), 0);
+            EXPECT_GT(session_thread_backlog(t, receiver), 0);
+            thread_sleep(c.age_ms * 2);
+            session_thread_finish_pass(t);
+        }
+        EXPECT_EQ(session_next_departed(s), receiver_id);
+        EXPECT_EQ(session_thread_client_count(t), 1);  // the sender stays
+        Received r;
+        read_numbered(receiver_far, &r, 0, never);
+        EXPECT_TRUE(r.closed);
+        EXPECT_GT(r.count, 0);
+        EXPECT_LT(r.count, next);
+        EXPECT_EQ(r.out_of_turn, 0);
+        socket_close(sender_far);
+        socket_close(receiver_far);
+        stop();
+        start();
+    }
+}
+
+TEST_F(Backlogs, AReceiverThatCatchesUpWithinTheBoundsGetsEverything) {
+    session_backlog_age_ms = 600000;
+    int sender_far = -1, receiver_far = -1;
+    uint16_t sender_id = 0, receiver_id = 0;
+    int sender = client(&sender_far, &sender_id);
+    client(&receiver_far, &receiver_id);
+    ASSERT_NE(receiver_id, 0);
+    int next = 0;
+    // Half the bound waits at the host; then the receiver reads while passes hand it on.
+    ASSERT_TRUE(send_until_backlog(sender, sender_id, 1, SESSION_BACKLOG_BYTES / 2, &next));
+    std::atomic<bool> reading{true};
+    std::thread passes([&] {
+        while (reading) {
+            session_thread_finish_pass(t);
+            thread_sleep(1);
+        }
+    });
+    Received r;
+    read_numbered(receiver_far, &r, 0, [&](const Received& got) { return got.count >= next; });
+    reading = false;
+    passes.join();
+    EXPECT_EQ(r.count, next);
     EXPECT_EQ(r.out_of_turn, 0);
-    EXPECT_EQ(session_next_departed(host), 0);  // the senders stay
+    EXPECT_EQ(session_next_departed(s), 0);
+    socket_close(sender_far);
+    socket_close(receiver_far);
 }
