@@ -28,6 +28,10 @@ constexpr size_t HEADER_DESTINATION_AT = 3;
 // A backlog's bytes go to the system once this many wait, besides at the end of every pass.
 constexpr size_t BACKLOG_PUSH_AT = 64 * 1024;
 constexpr size_t BACKLOG_FIRST_CAPACITY = 64 * 1024;
+static_assert((BACKLOG_FIRST_CAPACITY & (BACKLOG_FIRST_CAPACITY - 1)) == 0 &&
+                  (SESSION_BACKLOG_BYTES & (SESSION_BACKLOG_BYTES - 1)) == 0 &&
+                  SESSION_BACKLOG_BYTES >= int32_t(BACKLOG_FIRST_CAPACITY),
+              "a backlog's ring grows by doubling up to its bound");
 
 // The age of a backlog is kept as the tick at which each stretch of its bytes was queued; a new
 // stretch begins at most every age limit / BACKLOG_MARK_STEPS, so a backlog spans few of them.
@@ -60,7 +64,7 @@ struct SessionPeer {
     int players;           // remote players registered on it
     uint32_t alone_since;  // tick since which it has had no player
     bool gone;             // broken or past its bound: it closes at the end of the pass
-    std::unique_ptr<uint8_t[]> out;  // a ring of capacity bytes
+    std::unique_ptr<uint8_t[]> out;  // a ring of capacity bytes, a power of two
     size_t capacity;
     size_t head;
     size_t size;
@@ -180,7 +184,7 @@ void backlog_push(SessionPeer* p) {
             backlog_abandon(p);  // the stream is broken: nothing more can reach the receiver
             return;
         }
-        p->head = (p->head + size_t(taken)) % p->capacity;
+        p->head = (p->head + size_t(taken)) & (p->capacity - 1);
         p->size -= size_t(taken);
         p->taken_total += uint64_t(taken);
         if (size_t(taken) < run) break;
@@ -189,7 +193,7 @@ void backlog_push(SessionPeer* p) {
         p->mark_first = (p->mark_first + 1) % BACKLOG_MARKS;
         --p->mark_count;
     }
-    QX_ASSERT(p->queued_total - p->taken_total == p->size);
+    QX_ASSERT(p->gone || p->queued_total - p->taken_total == p->size);
 }
 
 // Room for n more bytes; false when the receiver is gone or goes now: its backlog would pass the
@@ -205,8 +209,10 @@ bool backlog_reserve(SessionPeer* p, size_t n) {
         }
     }
     if (p->size + n <= p->capacity) return true;
-    size_t capacity = std::max({p->capacity * 2, p->size + n, BACKLOG_FIRST_CAPACITY});
-    if (!p->own) capacity = std::min(capacity, size_t(SESSION_BACKLOG_BYTES));
+    // Powers of two, so that a place in the ring is a mask away; a packet is far smaller than
+    // the first, so doubling always makes room.
+    size_t capacity = std::max(p->capacity * 2, BACKLOG_FIRST_CAPACITY);
+    QX_ASSERT(p->size + n <= capacity);
     std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[capacity]);
     if (!bigger) {
         backlog_abandon(p);
@@ -225,13 +231,14 @@ bool backlog_reserve(SessionPeer* p, size_t n) {
 // is gone.
 bool backlog_put(SessionPeer* p, const uint8_t* bytes, size_t n, uint16_t destination) {
     if (!backlog_reserve(p, n)) return false;
-    size_t at = (p->head + p->size) % p->capacity;
+    const size_t mask = p->capacity - 1;
+    size_t at = (p->head + p->size) & mask;
     size_t run = std::min(n, p->capacity - at);
     uint8_t* out = p->out.get();
     std::copy_n(bytes, run, out + at);
     std::copy_n(bytes + run, n - run, out);
-    out[(at + HEADER_DESTINATION_AT) % p->capacity] = uint8_t(destination);
-    out[(at + HEADER_DESTINATION_AT + 1) % p->capacity] = uint8_t(destination >> 8);
+    out[(at + HEADER_DESTINATION_AT) & mask] = uint8_t(destination);
+    out[(at + HEADER_DESTINATION_AT + 1) & mask] = uint8_t(destination >> 8);
     p->size += n;
     p->queued_total += n;
     return true;
@@ -560,8 +567,11 @@ bool is_own_connection(SessionThread* t, const NetAddress& peer) {
            peer.port == t->own_end.port;
 }
 
+bool read_client(SessionThread* t, int index, int most);
+
 // Every pending connection while joining is allowed and the table has room (while it is full,
-// newcomers wait unanswered, as when joining is closed).
+// newcomers wait unanswered, as when joining is closed). Each is read at once: a newcomer's
+// request is usually there as soon as its connection is.
 void accept_clients(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
@@ -581,6 +591,7 @@ void accept_clients(SessionThread* t) {
             break;
         }
         t->clients[index]->own = is_own_connection(t, peer);
+        read_client(t, index, PACKET_READER_BUFFER);
     }
 }
 
@@ -596,32 +607,40 @@ int turn_bytes(SessionThread* t) {
     return int(std::clamp<int64_t>(share, SESSION_TURN_MIN_BYTES, PACKET_READER_BUFFER));
 }
 
-// Step, host only: new connections, then each client entry in order: what is waiting on it, up
-// to its share of the pass, and the packets that made. A connection without a registered player
-// is closed when it has been without one for the packet wait.
+// One turn of client entry index: what is waiting on it, at most most bytes, and the packets
+// that made. A connection without a registered player is closed when it has been without one for
+// the packet wait. False when the entry was dropped (the last one has moved into its place).
+bool read_client(SessionThread* t, int index, int most) {
+    SessionPeer* peer = t->clients[index];
+    t->now = platform_clock_tick_ms();
+    if (peer->gone) return true;
+    // Whatever it sends, a connection without a player for the wait goes.
+    if (!peer->own && peer->players == 0 &&
+        t->now - peer->alone_since > uint32_t(session_packet_wait_ms.load())) {
+        drop_client(t, index);
+        return false;
+    }
+    ReadResult r = peer_receive(peer, most);
+    if (r == ReadResult::Closed) {
+        drop_client(t, index);
+        return false;
+    }
+    if (r != ReadResult::Packet) return true;
+    lock(t->s);
+    handle_client_packets(t, index);
+    unlock(t->s);
+    return true;
+}
+
+// Step, host only: new connections, then each client entry in order, up to its share of the
+// pass. New connections are looked for between turns too, so that a newcomer never waits for a
+// whole pass of the others.
 void read_clients(SessionThread* t) {
-    NetSession* s = t->s;
     accept_clients(t);
     int most = turn_bytes(t);
-    uint32_t wait = uint32_t(session_packet_wait_ms.load());
     for (int i = 0; i < t->client_count; ++i) {
-        SessionPeer* peer = t->clients[i];
-        t->now = platform_clock_tick_ms();
-        if (peer->gone) continue;
-        // Whatever it sends, a connection without a player for the wait goes.
-        if (!peer->own && peer->players == 0 && t->now - peer->alone_since > wait) {
-            drop_client(t, i);
-            continue;  // the entry moved here is read in the next pass
-        }
-        ReadResult r = peer_receive(peer, most);
-        if (r == ReadResult::Closed) {
-            drop_client(t, i);
-            continue;  // the entry moved here is read in the next pass
-        }
-        if (r != ReadResult::Packet) continue;
-        lock(s);
-        handle_client_packets(t, i);
-        unlock(s);
+        // An entry that moves into a freed place is read in the next pass.
+        if (read_client(t, i, most)) accept_clients(t);
     }
 }
 

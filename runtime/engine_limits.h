@@ -41,10 +41,10 @@ constexpr int SESSION_CLIENT_MAX = 128;
 // 8 s, all behind what the system's own buffer holds. Up to 128 MiB over a full table.
 constexpr int32_t SESSION_BACKLOG_BYTES = 1 << 20;
 
-// Bytes a session host relays in one pass, shared out over its connections as the input each may
-// take per turn (no less than SESSION_TURN_MIN_BYTES), so that a pass stays short whatever the
-// clients send and a newcomer is answered within one.
-constexpr int32_t SESSION_PASS_RELAY_BYTES = 256 * 1024;
+// Bytes a session host relays in one pass (a few milliseconds of copying), shared out over its
+// connections as the input each may take per turn (no less than SESSION_TURN_MIN_BYTES), so that
+// a pass stays short whatever the clients send.
+constexpr int32_t SESSION_PASS_RELAY_BYTES = 4 << 20;
 constexpr int32_t SESSION_TURN_MIN_BYTES = 512;
 
 // Bytes one receive of a session connection may take: many packets, so that a busy peer's

@@ -1,6 +1,7 @@
-// A host under load on 127.0.0.1: sixteen clients on threads of their own, each sending a
-// thousand messages to everybody while reading what comes. Every message arrives exactly once
-// and in order per sender, and every thread is done at the end (bounded in count and time).
+// A host under load on 127.0.0.1: clients on threads of their own (sixteen, and half the table),
+// each sending messages to everybody as fast as it can while reading what comes. Every message
+// arrives exactly once and in order per sender, and every thread is done at the end (bounded in
+// count and time).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int kClients = 16;
-constexpr int kMessages = 1000;
 constexpr int kLimitMs = 60000;  // a hang fails instead of holding CI
 
 struct ClientResult {
@@ -30,14 +29,21 @@ struct ClientResult {
     bool finished = false;
 };
 
-class SessionLoad : public net_test::SocketLayerTest {
+struct Load {
+    int clients;
+    int messages;
+};
+
+class SessionLoad : public net_test::SocketLayerTest, public ::testing::WithParamInterface<Load> {
 protected:
     int references() const override { return 64; }
 };
 
 }  // namespace
 
-TEST_F(SessionLoad, SixteenClientsEachSendAThousandMessagesToAll) {
+TEST_P(SessionLoad, EveryClientGetsEveryMessageOnceAndInOrder) {
+    const int kClients = GetParam().clients;
+    const int kMessages = GetParam().messages;
     NetSession* host = session_create();
     uint16_t port = net_test::host_on_free_port(host);
     ASSERT_NE(port, 0);
@@ -125,3 +131,10 @@ TEST_F(SessionLoad, SixteenClientsEachSendAThousandMessagesToAll) {
         socket_close(slot);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Clients, SessionLoad,
+                         ::testing::Values(Load{16, 1000}, Load{64, 150}),
+                         [](const ::testing::TestParamInfo<Load>& info) {
+                             return std::to_string(info.param.clients) + "x" +
+                                    std::to_string(info.param.messages);
+                         });
