@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "net/socket_layer.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
+#include "runtime/engine_limits.h"
 #include "system/memory_file_name.h"
 
 std::atomic<int32_t> http_idle_timeout_ms{30000};
@@ -21,10 +24,6 @@ constexpr uint16_t HTTP_DEFAULT_PORT = 80;
 constexpr size_t REQUEST_BUFFER_SIZE = 1024;
 constexpr size_t REQUEST_FIXED_ROOM = 100;
 constexpr int32_t RECEIVE_CHUNK = 1023;
-// Body bytes are taken in larger blocks once the header has ended: what is stored is the same
-// whatever the blocks, except where a file and a buffer are filled together (the file gets the
-// whole block in which the buffer fills up), which keeps the small ones.
-constexpr int32_t RECEIVE_BLOCK = 256 * 1024;
 // The longest text a string can hold, less the NUL.
 constexpr int32_t HTTP_TEXT_MAX = 0x7FFFFFE0 - 2;
 
@@ -42,8 +41,17 @@ int32_t http_transfer(const char* host, const char* path, int32_t port, const ch
     uint16_t p = uint16_t(port);
     if (p == 0) p = HTTP_DEFAULT_PORT;
 
+    if (file_name && memory_file_name_is(file_name)) return 0;
+    // Body bytes are taken in large blocks once the header has ended: what is stored is the same
+    // whatever the blocks, except where a file and a buffer are filled together (the file gets the
+    // whole block in which the buffer fills up), which keeps the small ones. The block is had
+    // before connecting, and left as it comes: a fresh block's pages are found as the system
+    // fills it, not all at once while the response waits.
+    const bool both_sinks = file_name && (reader->buffer || reader->text);
+    const int32_t block = both_sinks ? RECEIVE_CHUNK : HTTP_RECEIVE_BLOCK;
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[size_t(block)]);
+    if (!chunk) return 0;
     if (file_name) {
-        if (memory_file_name_is(file_name)) return 0;
         platform_path_remove(file_name);
         reader->file = platform_file_open(file_name, PLATFORM_OPEN_WRITE);
         if (reader->file == PLATFORM_FILE_NONE) return 0;
@@ -74,12 +82,10 @@ int32_t http_transfer(const char* host, const char* path, int32_t port, const ch
     if (length < 0 || size_t(length) >= request.size()) return fail();
     if (socket_send(slot, request.data(), length, nullptr) <= 0) return fail();
 
-    const bool both_sinks = reader->file != PLATFORM_FILE_NONE && (reader->buffer || reader->text);
-    std::vector<uint8_t> chunk(size_t(both_sinks ? RECEIVE_CHUNK : RECEIVE_BLOCK));
     uint32_t last_byte = platform_clock_tick_ms();
     for (;;) {
-        int32_t want = reader->header_state < 2 ? RECEIVE_CHUNK : int32_t(chunk.size());
-        int got = socket_receive(slot, chunk.data(), want, 0);
+        int32_t want = reader->header_state < 2 ? RECEIVE_CHUNK : block;
+        int got = socket_receive(slot, chunk.get(), want, 0);
         if (got == -2) {
             // A server that sends nothing for the whole idle limit has failed the transfer.
             uint32_t limit = uint32_t(http_idle_timeout_ms.load());
@@ -94,7 +100,7 @@ int32_t http_transfer(const char* host, const char* path, int32_t port, const ch
         if (got == 0) break;
         if (got < 0) return fail();
         last_byte = platform_clock_tick_ms();
-        if (http_response_take(reader, chunk.data(), got)) break;
+        if (http_response_take(reader, chunk.get(), got)) break;
         if (reader->write_failed) return fail();
     }
     if (reader->write_failed) return fail();
