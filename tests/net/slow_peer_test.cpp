@@ -63,43 +63,35 @@ void read_numbered(int slot, Received* r, int pause_ms, Done done, int limit_ms 
     PacketReader* reader = new PacketReader;
     packet_reader_reset(reader);
     Packet packet;
+    // Takes the whole packets held, then receives once (at most most bytes): the count, 0 when
+    // the peer closed, -2 when nothing was waiting.
+    auto step = [&](int most) {
+        while (packet_reader_next(reader, &packet) == PacketStep::Packet) r->take(packet);
+        int room = 0;
+        uint8_t* where = packet_reader_room(reader, &room);
+        int got = socket_receive(slot, where, std::min(room, most), 0);
+        if (got == 0) r->closed = true;
+        if (got > 0) packet_reader_filled(reader, got, 0);
+        return got;
+    };
     auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
     auto last = Clock::now();
     while (!r->closed && !done(*r) && Clock::now() < end) {
-        PacketStep step = packet_reader_next(reader, &packet);
-        if (step == PacketStep::Packet) {
-            r->take(packet);
-            continue;
-        }
-        int room = 0;
-        uint8_t* where = packet_reader_room(reader, &room);
-        int got = socket_receive(slot, where, std::min(room, 32768), 0);
-        if (got == 0) {
-            r->closed = true;
-            break;
-        }
+        int got = step(32768);
         if (got > 0) {
-            packet_reader_filled(reader, got, 0);
             r->longest_silence_ms = std::max(r->longest_silence_ms, ms_since(last));
             last = Clock::now();
         }
-        if (got < 0 || pause_ms > 0) {
+        if (got < 0 || (got > 0 && pause_ms > 0)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(got < 0 ? 1 : pause_ms));
         }
     }
     // A packet cut by the end of the reading would be lost to the next call: read it whole.
-    while (!r->closed && packet_reader_unfinished(reader)) {
-        PacketStep step = packet_reader_next(reader, &packet);
-        if (step == PacketStep::Packet) {
-            r->take(packet);
-            continue;
-        }
-        int room = 0;
-        uint8_t* where = packet_reader_room(reader, &room);
-        int got = socket_receive(slot, where, std::min(room, PACKET_SIZE_MAX), 0);
-        if (got == 0) r->closed = true;
-        if (got > 0) packet_reader_filled(reader, got, 0);
+    auto finish = Clock::now() + std::chrono::seconds(5);
+    while (!r->closed && packet_reader_unfinished(reader) && Clock::now() < finish) {
+        step(PACKET_SIZE_MAX);
     }
+    while (packet_reader_next(reader, &packet) == PacketStep::Packet) r->take(packet);
     delete reader;
 }
 
