@@ -2,11 +2,27 @@
 // costs: bytes, pixels, texels, vertices, blocks. None of them is a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- strings and arrays ----
 
 // ---- files, INI store and archive ----
+
+// Bytes of one INI file line read at a time, NUL included; the rest of a longer line comes as
+// the next line.
+constexpr int32_t INI_LINE_BUFFER = 1024;
+
+// The line-indexed file: its lines, and the bytes each holds, NUL included.
+constexpr int32_t LINE_FILE_LINES = 256;
+constexpr int32_t LINE_FILE_LINE_SIZE = 1024;
+
+// Every name buffer of the archive finder, NUL included.
+constexpr size_t ARCHIVE_NAME_MAX = 1024;
+
+// Largest unpacked length a mode 1 stream may announce: nothing the engine loads comes near it,
+// and a damaged length field must not turn into a huge allocation.
+constexpr int64_t CODEC_UNPACKED_MAX = int64_t{1} << 30;
 
 // ---- images and textures ----
 

@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct MemoryBlock;
+#include "runtime/engine_limits.h"
 
-constexpr size_t ARCHIVE_NAME_MAX = 1024;  // every name buffer of the finder, NUL included
+struct MemoryBlock;
 
 struct ArchiveFinder {
     uint8_t enabled = 1;  // cleared when the archive proves unusable; then only the disk counts

@@ -7,13 +7,12 @@
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "runtime/engine_limits.h"
 #include "system/archive_finder.h"
 #include "system/file_channel.h"
 #include "system/memory_file_name.h"
 
 namespace {
-
-constexpr int32_t kLineBuffer = 1024;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -180,8 +179,10 @@ void ini_load(IniStore* store, const RtString& name) {
     FileChannel channel;
     if (!file_channel_open(&channel, store->name.text)) return;
     IniParser parser;
-    char line[kLineBuffer];
-    while (file_channel_read_line(&channel, line, kLineBuffer)) parse_line(store, &parser, line);
+    char line[INI_LINE_BUFFER];
+    while (file_channel_read_line(&channel, line, INI_LINE_BUFFER)) {
+        parse_line(store, &parser, line);
+    }
     flush_pending(store, &parser);
     file_channel_close(&channel);
 }

@@ -8,10 +8,8 @@
 
 #include <cstdint>
 
+#include "runtime/engine_limits.h"
 #include "runtime/string_value.h"
-
-constexpr int32_t LINE_FILE_LINES = 256;
-constexpr int32_t LINE_FILE_LINE_SIZE = 1024;  // per line, NUL included
 
 // Line n (0..255) of the named file, trailing control characters removed: "NO_DATA" (error 7)
 // for a bad n, "NO_FILE" (error 3) when the file cannot be loaded, "NO_DATA" for an empty line.

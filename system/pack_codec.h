@@ -5,13 +5,11 @@
 
 #include <cstdint>
 
+#include "runtime/engine_limits.h"
+
 constexpr int32_t CODEC_HASH_BUCKETS = 4096;
 constexpr int32_t CODEC_BUCKET_DEPTH = 16;
 constexpr int32_t CODEC_RING_SIZE = 2048;
-
-// Largest unpacked length a mode 1 stream may announce: nothing the engine loads comes near it,
-// and a damaged length field must not turn into a huge allocation.
-constexpr int64_t CODEC_UNPACKED_MAX = int64_t{1} << 30;
 
 struct PackCodec {
     int32_t hash_table[CODEC_HASH_BUCKETS][CODEC_BUCKET_DEPTH];  // LZSS packer; -1 = empty
