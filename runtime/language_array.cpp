@@ -552,11 +552,7 @@ RisingBlock* array_access_failed_rising_block(const RtArray& a, int32_t i, int32
     return access_failed<RisingBlock>(a, i, j, k, l, array_report_bounds_rising_block);
 }
 
-int32_t* array_element_int3_general(RtArray* a, int32_t i, int32_t j, int32_t k) {
-    const int64_t at = array_offset(*a, i, j, k, 0);
-    if (at >= 0) return static_cast<int32_t*>(a->data) + at;
-    array_report_bounds_int(*a, i, j, 0, 0);
-    array_report_bounds_int(*a, i, j, k, 0);
-    runtime_fatal(ERR_OUT_OF_BOUNDS);
-    return scratch_element<int32_t>();
+int32_t* array_access_failed_int3(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t) {
+    array_report_bounds_int(a, i, j, 0, 0);
+    return access_failed<int32_t>(a, i, j, k, 0, array_report_bounds_int);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/array_records.h"
+#include "runtime/engine_assert.h"
 #include "runtime/string_value.h"
 
 struct RtArray {
@@ -31,21 +32,31 @@ struct RtArray {
     int64_t step2, step3, step4;
 };
 
+// The fast-path limits a shape and its storage give.
+inline uint64_t array_reach(const RtArray& a) {
+    const bool reachable = a.data && a.d0 > 0 && a.d1 >= 0 && a.d2 >= 0 && a.d3 >= 0;
+    return reachable ? static_cast<uint64_t>(a.d0) : 0u;
+}
+inline uint64_t array_top(int32_t size) { return size > 0 ? static_cast<uint64_t>(size) - 1 : 0u; }
+
 // Keeps the fast-path limits in step with the shape and storage; every change of either ends
 // with it (array_sync_reach where only d0 changed).
-inline void array_sync_reach(RtArray* a) {
-    const bool reachable = a->data && a->d0 > 0 && a->d1 >= 0 && a->d2 >= 0 && a->d3 >= 0;
-    a->reach0 = reachable ? static_cast<uint64_t>(a->d0) : 0u;
-}
+inline void array_sync_reach(RtArray* a) { a->reach0 = array_reach(*a); }
 inline void array_sync_limits(RtArray* a) {
-    auto top = [](int32_t size) { return size > 0 ? static_cast<uint64_t>(size) - 1 : 0u; };
     array_sync_reach(a);
-    a->top1 = top(a->d1);
-    a->top2 = top(a->d2);
-    a->top3 = top(a->d3);
+    a->top1 = array_top(a->d1);
+    a->top2 = array_top(a->d2);
+    a->top3 = array_top(a->d3);
     a->step2 = a->stride2;
     a->step3 = a->stride3;
     a->step4 = a->stride4;
+}
+
+// True when the limits are in step with the shape and storage, as every access relies on.
+inline bool array_limits_in_step(const RtArray& a) {
+    return a.reach0 == array_reach(a) && a.top1 == array_top(a.d1) &&
+           a.top2 == array_top(a.d2) && a.top3 == array_top(a.d3) && a.step2 == a.stride2 &&
+           a.step3 == a.stride3 && a.step4 == a.stride4;
 }
 
 // Dimensioning: fresh zero (or empty) elements; storage that is large enough is reused.
@@ -126,7 +137,7 @@ inline int64_t array_offset(const RtArray& a, int32_t& i, int32_t j, int32_t k, 
 
 // Failure paths of the checked accesses: report, error 9, program end. Should the end already
 // be under way (a fatal error inside a shutdown step) they hand back a zeroed scratch element,
-// so the caller never touches memory outside the array.
+// so the caller never touches memory outside the array. They change no array.
 int32_t* array_access_failed_int(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
 double* array_access_failed_float(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
 RtString* array_access_failed_string(const RtArray& a, int32_t i, int32_t j, int32_t k,
@@ -136,21 +147,15 @@ ConfettiPiece* array_access_failed_confetti(const RtArray& a, int32_t i, int32_t
                                             int32_t l);
 RisingBlock* array_access_failed_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
                                               int32_t l);
+// The three-index access on an int array reports twice, first with the third index shown as 0.
+int32_t* array_access_failed_int3(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
 
-// The general rule of a checked access, kept out of line so that the common case below stays a
-// few instructions. It is declared pure, though a failure reports, sets the error and ends the
-// program, because no path that returns changes what the caller reads: a success changes
-// nothing, and a failure returns only while an end is already under way, having written just
-// the report, the error state (read through calls) and the zeroed scratch element it hands
-// back. So a loop of accesses keeps the shape's limits and its addresses in registers across the
-// call. Each call gets its own opaque value (kept by the empty statement, so that it is not
-// optimised away) and its result is used (see array_element_checked), so that no failing access
-// is merged with another or dropped.
+// The general rule of a checked access, out of line and cold so that the common case below
+// stays a few instructions: an ordinary call, with the effects of the failure path.
 template <typename T>
-[[gnu::noinline, gnu::cold, gnu::pure]] T* array_element_general(
-    const RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
-    T* (*failed)(const RtArray&, int32_t, int32_t, int32_t, int32_t), uintptr_t call) {
-    asm("" : : "r"(call));
+[[gnu::noinline, gnu::cold]] T* array_element_general(
+    RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
+    T* (*failed)(const RtArray&, int32_t, int32_t, int32_t, int32_t)) {
     const int64_t at = array_offset(*a, i, j, k, l);
     if (at < 0) return failed(*a, i, j, k, l);
     return static_cast<T*>(a->data) + at;
@@ -179,16 +184,19 @@ inline uint64_t array_fast_offset(const RtArray& a, int32_t i, int32_t j, int32_
 template <typename T>
 inline T* array_element_checked(RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
                                 T* (*failed)(const RtArray&, int32_t, int32_t, int32_t, int32_t)) {
-    // The address is formed before the test (as a number: outside the limits it points
-    // nowhere), so that a loop reads the shape once rather than per element.
-    const uintptr_t at = reinterpret_cast<uintptr_t>(a->data) +
-                         static_cast<uintptr_t>(array_fast_offset(*a, i, j, k, l)) * sizeof(T);
-    if (__builtin_expect(array_fast_inside(*a, i, j, k, l), 1)) return reinterpret_cast<T*>(at);
-    // Every failing access must report and end, even one whose element is never read.
-    uintptr_t call;
-    asm volatile("" : "=r"(call));
-    T* element = array_element_general<T>(a, i, j, k, l, failed, call);
-    asm volatile("" : : "r"(element));
+    QX_ASSERT(array_limits_in_step(*a));
+    if (__builtin_expect(array_fast_inside(*a, i, j, k, l), 1)) {
+        return static_cast<T*>(a->data) + array_fast_offset(*a, i, j, k, l);
+    }
+    // The storage and limits, copied to locals one by one. The general rule changes no array on
+    // a path that returns; saying so lets a loop of accesses keep its limits in registers across
+    // the call, and the sanitizer build checks it.
+    void* const data = a->data;
+    const uint64_t reach0 = a->reach0, top1 = a->top1, top2 = a->top2, top3 = a->top3;
+    const int64_t step2 = a->step2, step3 = a->step3, step4 = a->step4;
+    T* element = array_element_general<T>(a, i, j, k, l, failed);
+    QX_ASSUME(a->data == data && a->reach0 == reach0 && a->top1 == top1 && a->top2 == top2 &&
+              a->top3 == top3 && a->step2 == step2 && a->step3 == step3 && a->step4 == step4);
     return element;
 }
 
@@ -218,12 +226,7 @@ inline RisingBlock* array_element_rising_block(RtArray* a, int32_t i, int32_t j 
     return array_element_checked<RisingBlock>(a, i, j, k, l, array_access_failed_rising_block);
 }
 
-// The three-index access on an int array; on failure the report is written twice, first with
-// the third index shown as 0.
-[[gnu::cold]] int32_t* array_element_int3_general(RtArray* a, int32_t i, int32_t j, int32_t k);
+// The three-index access on an int array.
 inline int32_t* array_element_int3(RtArray* a, int32_t i, int32_t j, int32_t k) {
-    if (__builtin_expect(array_fast_inside(*a, i, j, k, 0), 1)) {
-        return static_cast<int32_t*>(a->data) + array_fast_offset(*a, i, j, k, 0);
-    }
-    return array_element_int3_general(a, i, j, k);
+    return array_element_checked<int32_t>(a, i, j, k, 0, array_access_failed_int3);
 }

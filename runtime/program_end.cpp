@@ -25,6 +25,8 @@ void program_end_register(ShutdownStep step) {
     shutdown_steps[shutdown_step_count++] = step;
 }
 
+bool program_end_under_way() { return program_end_entered; }
+
 void program_end_set_failure() { program_end_failed = true; }
 
 void program_end() {

@@ -11,5 +11,8 @@ void program_end_register(ShutdownStep step);
 // program_end_set_failure). Returns to the caller only when an end is already under way.
 void program_end();
 
+// True once program_end has been entered: the only time a fatal path returns to its caller.
+bool program_end_under_way();
+
 // Marks the coming end as a failure (a fatal runtime error or a failed start-up): exit status 1.
 void program_end_set_failure();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/debugger.h"
+#include "runtime/engine_assert.h"
 #include "runtime/program_end.h"
 
 RuntimeErrorState runtime_error_state = {0, 0, 0, 0};
@@ -72,4 +73,7 @@ void runtime_fatal(int32_t code) {
     runtime_set_error(code);
     program_end_set_failure();
     program_end();
+    // Every fatal path goes on after this call (handing back a neutral value) and relies on it
+    // returning only while an end is already under way.
+    QX_ASSERT(program_end_under_way());
 }

@@ -66,6 +66,7 @@ void program_end() {
     end_code = runtime_error_state.error_code;
     throw ProgramEnded{};
 }
+bool program_end_under_way() { return false; }  // program_end never returns here
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;

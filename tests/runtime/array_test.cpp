@@ -299,6 +299,39 @@ TEST_F(ArrayTest, FailedAccessDuringTheEndStaysInsideMemory) {
     EXPECT_EQ(end_capture_read(out), "continued 0\ntwice 0\nwalk 26\nexit\n");
 }
 
+// Each read comes straight after a failing access, with no other call between that the
+// optimiser must assume writes memory: only the access itself sets the error word and zeroes
+// the element it hands back.
+void step_reads_after_failed_access() {
+    RtArray a{};
+    array_dim_int(&a, 2);
+    volatile int32_t far_index = 7;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int32_t at = pass == 0 ? 7 : far_index;
+        runtime_error_state.error_code = 0;
+        int32_t* element = array_element_int(&a, at);
+        const int32_t code = runtime_error_state.error_code;
+        runtime_error_state.error_code = 0;
+        *element = 7;
+        array_element_int(&a, at + 1);
+        printf("%s %d %d %d\n", pass == 0 ? "constant" : "volatile", code,
+               runtime_error_state.error_code, *element);
+    }
+    array_release_int(&a);
+}
+
+TEST_F(ArrayTest, FailedAccessDuringTheEndIsSeenStraightAfter) {
+    const std::string out = end_capture_path("access_seen");
+    EXPECT_EXIT(
+        {
+            end_capture_stdout(out);
+            program_end_register(step_reads_after_failed_access);
+            program_end();
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(end_capture_read(out), "constant 9 9 0\nvolatile 9 9 0\nexit\n");
+}
+
 TEST_F(ArrayTest, ResizeKeepsElementsAtTheirIndices) {
     RtArray a{};
     array_dim_int(&a, 5);
