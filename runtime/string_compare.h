@@ -14,148 +14,47 @@
 // string_equals_text, the string type's own tests, cover string == string and string == text.)
 int32_t text_equals_string(const char* a, const RtString& b);
 
-// The sign of strcmp of two strings' texts, inline: for the short texts of a program the call
-// layers cost more than the comparison.
-inline int string_text_order(const RtString& a, const RtString& b) {
-    return std::strcmp(a.text, b.text);
-}
+// The one text order: the sign of strcmp, bytes compared as unsigned values.
+inline int text_order(const char* a, const char* b) { return std::strcmp(a, b); }
 
-// Strings and texts against strings and texts, as texts (strcmp order).
-inline int32_t compare_not_equal_string_string(const RtString& a, const RtString& b) {
-    return string_text_order(a, b) != 0;
-}
-inline int32_t compare_less_string_string(const RtString& a, const RtString& b) {
-    return string_text_order(a, b) < 0;
-}
-inline int32_t compare_less_equal_string_string(const RtString& a, const RtString& b) {
-    return string_text_order(a, b) <= 0;
-}
-inline int32_t compare_greater_string_string(const RtString& a, const RtString& b) {
-    return string_text_order(a, b) > 0;
-}
-inline int32_t compare_greater_equal_string_string(const RtString& a, const RtString& b) {
-    return string_text_order(a, b) >= 0;
-}
-int32_t compare_not_equal_string_text(const RtString& a, const char* b);
-int32_t compare_less_string_text(const RtString& a, const char* b);
-int32_t compare_less_equal_string_text(const RtString& a, const char* b);
-int32_t compare_greater_string_text(const RtString& a, const char* b);
-int32_t compare_greater_equal_string_text(const RtString& a, const char* b);
-int32_t compare_not_equal_text_string(const char* a, const RtString& b);
-int32_t compare_less_text_string(const char* a, const RtString& b);
-int32_t compare_less_equal_text_string(const char* a, const RtString& b);
-int32_t compare_greater_text_string(const char* a, const RtString& b);
-int32_t compare_greater_equal_text_string(const char* a, const RtString& b);
-int32_t compare_equal_text_text(const char* a, const char* b);
-int32_t compare_not_equal_text_text(const char* a, const char* b);
-int32_t compare_less_text_text(const char* a, const char* b);
-int32_t compare_less_equal_text_text(const char* a, const char* b);
-int32_t compare_greater_text_text(const char* a, const char* b);
-int32_t compare_greater_equal_text_text(const char* a, const char* b);
+// The operators, stamped from one table. Each is compare_ + its word + _ + the left kind + _ +
+// the right kind (compare_less_equal_string_text is string <= text), taking the operands in the
+// order of the expression. QX_COMPARE_RELATIONS gives the word and the relation of each operator;
+// the texts against texts have no equal word where a string stands on a side (the equality tests
+// above serve there).
+#define QX_COMPARE_ORDER_RELATIONS(X, ...)                                       \
+    X(not_equal, !=, __VA_ARGS__)                                                \
+    X(less, <, __VA_ARGS__)                                                      \
+    X(less_equal, <=, __VA_ARGS__)                                               \
+    X(greater, >, __VA_ARGS__)                                                   \
+    X(greater_equal, >=, __VA_ARGS__)
+#define QX_COMPARE_RELATIONS(X, ...) \
+    X(equal, ==, __VA_ARGS__) QX_COMPARE_ORDER_RELATIONS(X, __VA_ARGS__)
 
-// Strings and texts against an int: the text read as an int.
-int32_t compare_equal_int_string(int32_t a, const RtString& b);
-int32_t compare_not_equal_int_string(int32_t a, const RtString& b);
-int32_t compare_less_int_string(int32_t a, const RtString& b);
-int32_t compare_less_equal_int_string(int32_t a, const RtString& b);
-int32_t compare_greater_int_string(int32_t a, const RtString& b);
-int32_t compare_greater_equal_int_string(int32_t a, const RtString& b);
-int32_t compare_equal_string_int(const RtString& a, int32_t b);
-int32_t compare_not_equal_string_int(const RtString& a, int32_t b);
-int32_t compare_less_string_int(const RtString& a, int32_t b);
-int32_t compare_less_equal_string_int(const RtString& a, int32_t b);
-int32_t compare_greater_string_int(const RtString& a, int32_t b);
-int32_t compare_greater_equal_string_int(const RtString& a, int32_t b);
-int32_t compare_equal_int_text(int32_t a, const char* b);
-int32_t compare_not_equal_int_text(int32_t a, const char* b);
-int32_t compare_less_int_text(int32_t a, const char* b);
-int32_t compare_less_equal_int_text(int32_t a, const char* b);
-int32_t compare_greater_int_text(int32_t a, const char* b);
-int32_t compare_greater_equal_int_text(int32_t a, const char* b);
-int32_t compare_equal_text_int(const char* a, int32_t b);
-int32_t compare_not_equal_text_int(const char* a, int32_t b);
-int32_t compare_less_text_int(const char* a, int32_t b);
-int32_t compare_less_equal_text_int(const char* a, int32_t b);
-int32_t compare_greater_text_int(const char* a, int32_t b);
-int32_t compare_greater_equal_text_int(const char* a, int32_t b);
+// The kinds of operand: the word in the names and the parameter type. A text is read as a number
+// of the other side's kind (the int by string_to_int, the int64 by text_to_int64, float and
+// double by text_to_double), and float and double compare as doubles.
+#define QX_COMPARE_NUMBER_KINDS(X) X(int, int32_t) X(int64, int64_t) X(float, float) X(double, double)
 
-// Strings and texts against an int64: the text read as an int64.
-int32_t compare_equal_int64_string(int64_t a, const RtString& b);
-int32_t compare_not_equal_int64_string(int64_t a, const RtString& b);
-int32_t compare_less_int64_string(int64_t a, const RtString& b);
-int32_t compare_less_equal_int64_string(int64_t a, const RtString& b);
-int32_t compare_greater_int64_string(int64_t a, const RtString& b);
-int32_t compare_greater_equal_int64_string(int64_t a, const RtString& b);
-int32_t compare_equal_string_int64(const RtString& a, int64_t b);
-int32_t compare_not_equal_string_int64(const RtString& a, int64_t b);
-int32_t compare_less_string_int64(const RtString& a, int64_t b);
-int32_t compare_less_equal_string_int64(const RtString& a, int64_t b);
-int32_t compare_greater_string_int64(const RtString& a, int64_t b);
-int32_t compare_greater_equal_string_int64(const RtString& a, int64_t b);
-int32_t compare_equal_int64_text(int64_t a, const char* b);
-int32_t compare_not_equal_int64_text(int64_t a, const char* b);
-int32_t compare_less_int64_text(int64_t a, const char* b);
-int32_t compare_less_equal_int64_text(int64_t a, const char* b);
-int32_t compare_greater_int64_text(int64_t a, const char* b);
-int32_t compare_greater_equal_int64_text(int64_t a, const char* b);
-int32_t compare_equal_text_int64(const char* a, int64_t b);
-int32_t compare_not_equal_text_int64(const char* a, int64_t b);
-int32_t compare_less_text_int64(const char* a, int64_t b);
-int32_t compare_less_equal_text_int64(const char* a, int64_t b);
-int32_t compare_greater_text_int64(const char* a, int64_t b);
-int32_t compare_greater_equal_text_int64(const char* a, int64_t b);
+#define QX_COMPARE_DECLARE(word, op, left, Left, right, Right) \
+    int32_t compare_##word##_##left##_##right(Left a, Right b);
+#define QX_COMPARE_DECLARE_NUMBER(number, Number)                                             \
+    QX_COMPARE_RELATIONS(QX_COMPARE_DECLARE, number, Number, string, const RtString&)          \
+    QX_COMPARE_RELATIONS(QX_COMPARE_DECLARE, string, const RtString&, number, Number)          \
+    QX_COMPARE_RELATIONS(QX_COMPARE_DECLARE, number, Number, text, const char*)                \
+    QX_COMPARE_RELATIONS(QX_COMPARE_DECLARE, text, const char*, number, Number)
 
-// Strings and texts against a float: the float widened to double, the text read as a double.
-int32_t compare_equal_float_string(float a, const RtString& b);
-int32_t compare_not_equal_float_string(float a, const RtString& b);
-int32_t compare_less_float_string(float a, const RtString& b);
-int32_t compare_less_equal_float_string(float a, const RtString& b);
-int32_t compare_greater_float_string(float a, const RtString& b);
-int32_t compare_greater_equal_float_string(float a, const RtString& b);
-int32_t compare_equal_string_float(const RtString& a, float b);
-int32_t compare_not_equal_string_float(const RtString& a, float b);
-int32_t compare_less_string_float(const RtString& a, float b);
-int32_t compare_less_equal_string_float(const RtString& a, float b);
-int32_t compare_greater_string_float(const RtString& a, float b);
-int32_t compare_greater_equal_string_float(const RtString& a, float b);
-int32_t compare_equal_float_text(float a, const char* b);
-int32_t compare_not_equal_float_text(float a, const char* b);
-int32_t compare_less_float_text(float a, const char* b);
-int32_t compare_less_equal_float_text(float a, const char* b);
-int32_t compare_greater_float_text(float a, const char* b);
-int32_t compare_greater_equal_float_text(float a, const char* b);
-int32_t compare_equal_text_float(const char* a, float b);
-int32_t compare_not_equal_text_float(const char* a, float b);
-int32_t compare_less_text_float(const char* a, float b);
-int32_t compare_less_equal_text_float(const char* a, float b);
-int32_t compare_greater_text_float(const char* a, float b);
-int32_t compare_greater_equal_text_float(const char* a, float b);
-
-// Strings and texts against a double: the text read as a double.
-int32_t compare_equal_double_string(double a, const RtString& b);
-int32_t compare_not_equal_double_string(double a, const RtString& b);
-int32_t compare_less_double_string(double a, const RtString& b);
-int32_t compare_less_equal_double_string(double a, const RtString& b);
-int32_t compare_greater_double_string(double a, const RtString& b);
-int32_t compare_greater_equal_double_string(double a, const RtString& b);
-int32_t compare_equal_string_double(const RtString& a, double b);
-int32_t compare_not_equal_string_double(const RtString& a, double b);
-int32_t compare_less_string_double(const RtString& a, double b);
-int32_t compare_less_equal_string_double(const RtString& a, double b);
-int32_t compare_greater_string_double(const RtString& a, double b);
-int32_t compare_greater_equal_string_double(const RtString& a, double b);
-int32_t compare_equal_double_text(double a, const char* b);
-int32_t compare_not_equal_double_text(double a, const char* b);
-int32_t compare_less_double_text(double a, const char* b);
-int32_t compare_less_equal_double_text(double a, const char* b);
-int32_t compare_greater_double_text(double a, const char* b);
-int32_t compare_greater_equal_double_text(double a, const char* b);
-int32_t compare_equal_text_double(const char* a, double b);
-int32_t compare_not_equal_text_double(const char* a, double b);
-int32_t compare_less_text_double(const char* a, double b);
-int32_t compare_less_equal_text_double(const char* a, double b);
-int32_t compare_greater_text_double(const char* a, double b);
-int32_t compare_greater_equal_text_double(const char* a, double b);
+// String against string, inline: for the short texts of a program the call costs more than the
+// comparison.
+#define QX_COMPARE_STRING_STRING(word, op, unused)                                        \
+    inline int32_t compare_##word##_string_string(const RtString& a, const RtString& b) { \
+        return text_order(a.text, b.text) op 0;                                           \
+    }
+QX_COMPARE_ORDER_RELATIONS(QX_COMPARE_STRING_STRING, 0)
+QX_COMPARE_ORDER_RELATIONS(QX_COMPARE_DECLARE, string, const RtString&, text, const char*)
+QX_COMPARE_ORDER_RELATIONS(QX_COMPARE_DECLARE, text, const char*, string, const RtString&)
+QX_COMPARE_RELATIONS(QX_COMPARE_DECLARE, text, const char*, text, const char*)
+QX_COMPARE_NUMBER_KINDS(QX_COMPARE_DECLARE_NUMBER)
 
 // Readers: leading blanks, an optional sign and decimal digits up to the first other byte;
 // 0 without digits; values beyond the int range saturate at INT32_MIN / INT32_MAX.

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -215,3 +220,137 @@ TEST(StringCompare, Operators) {
 }
 
 }  // namespace
+
+// Every stamped operator against a reference written from the rules: texts compare by the sign
+// of strcmp, a text against a number is read as that number's kind (float as double), and the
+// relation comes from the operator's word, not from the table that stamped it.
+namespace stamped {
+
+struct Operand {
+    const char* text;
+    double number;
+};
+const char* const kTexts[] = {"",   "0",   "9",      "10",   " 42abc", "abc", "2.5", " -7",
+                              "-8", "0.1", "1e3",    "Z",    "a",      "\xc8", "ab", "1099511627776"};
+const double kNumbers[] = {-8, -7, 0, 2, 2.5, 9, 42, 0.1, 1000, 1099511627776.0,
+                           std::numeric_limits<double>::quiet_NaN()};
+
+template <typename T>
+bool relation(const std::string& word, T a, T b) {
+    if (word == "equal") return a == b;
+    if (word == "not_equal") return a != b;
+    if (word == "less") return a < b;
+    if (word == "less_equal") return a <= b;
+    if (word == "greater") return a > b;
+    if (word == "greater_equal") return a >= b;
+    ADD_FAILURE() << "no operator word " << word;
+    return false;
+}
+
+// An operand of the kind, and the reference of a comparison between two operands.
+template <typename T>
+struct Kind;
+template <>
+struct Kind<const RtString&> {
+    static constexpr bool is_text = true;
+    static RtString make(const char* text, double) { return RtString(text); }
+};
+template <>
+struct Kind<const char*> {
+    static constexpr bool is_text = true;
+    static const char* make(const char* text, double) { return text; }
+};
+template <typename N>
+struct NumberKind {
+    static constexpr bool is_text = false;
+    static N make(const char*, double x) { return static_cast<N>(x); }
+};
+template <>
+struct Kind<int32_t> : NumberKind<int32_t> {
+    // Beyond the int range the reading saturates.
+    static int32_t read(const char* t) {
+        const long long x = std::strtoll(t, nullptr, 10);
+        return static_cast<int32_t>(std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, x)));
+    }
+};
+template <>
+struct Kind<int64_t> : NumberKind<int64_t> {
+    static int64_t read(const char* t) { return std::strtoll(t, nullptr, 10); }
+};
+template <>
+struct Kind<float> : NumberKind<float> {
+    static double read(const char* t) { return std::strtod(t, nullptr); }
+};
+template <>
+struct Kind<double> : NumberKind<double> {
+    static double read(const char* t) { return std::strtod(t, nullptr); }
+};
+
+template <typename N>
+auto widened(N x) {
+    if constexpr (std::is_same_v<N, float>) {
+        return static_cast<double>(x);
+    } else {
+        return x;
+    }
+}
+
+// The operands of a kind: every text of the table, or every number it can hold.
+template <typename T>
+std::vector<Operand> operands() {
+    std::vector<Operand> all;
+    if constexpr (Kind<T>::is_text) {
+        for (const char* text : kTexts) all.push_back({text, 0});
+    } else {
+        for (double x : kNumbers) {
+            const bool held = std::is_floating_point_v<T> ||
+                              (!std::isnan(x) && x >= double(std::numeric_limits<T>::min()) &&
+                               x <= double(std::numeric_limits<T>::max()));
+            if (held) all.push_back({"", x});
+        }
+    }
+    return all;
+}
+
+template <typename L, typename R>
+void check_all(const std::string& name, const std::string& word, int32_t (*f)(L, R)) {
+    for (const Operand& left : operands<L>()) {
+        for (const Operand& right : operands<R>()) {
+            const auto a = Kind<L>::make(left.text, left.number);
+            const auto b = Kind<R>::make(right.text, right.number);
+            bool want;
+            if constexpr (Kind<L>::is_text && Kind<R>::is_text) {
+                want = relation(word, std::strcmp(left.text, right.text), 0);
+            } else if constexpr (Kind<L>::is_text) {
+                want = relation(word, Kind<R>::read(left.text), widened(b));
+            } else {
+                want = relation(word, widened(a), Kind<L>::read(right.text));
+            }
+            ASSERT_EQ(f(a, b), want ? 1 : 0) << name << " ('" << left.text << "' " << left.number
+                                             << ", '" << right.text << "' " << right.number << ")";
+        }
+    }
+}
+
+}  // namespace stamped
+
+TEST(StringCompare, EveryStampedOperatorMatchesTheReference) {
+    int operators = 0;
+#define CHECK_STAMPED(word, op, left, Left, right, Right)                                     \
+    stamped::check_all<Left, Right>("compare_" #word "_" #left "_" #right, #word,             \
+                                    compare_##word##_##left##_##right);                       \
+    ++operators;
+#define CHECK_STAMPED_NUMBER(number, Number)                                                 \
+    QX_COMPARE_RELATIONS(CHECK_STAMPED, number, Number, string, const RtString&)              \
+    QX_COMPARE_RELATIONS(CHECK_STAMPED, string, const RtString&, number, Number)              \
+    QX_COMPARE_RELATIONS(CHECK_STAMPED, number, Number, text, const char*)                    \
+    QX_COMPARE_RELATIONS(CHECK_STAMPED, text, const char*, number, Number)
+    QX_COMPARE_ORDER_RELATIONS(CHECK_STAMPED, string, const RtString&, string, const RtString&)
+    QX_COMPARE_ORDER_RELATIONS(CHECK_STAMPED, string, const RtString&, text, const char*)
+    QX_COMPARE_ORDER_RELATIONS(CHECK_STAMPED, text, const char*, string, const RtString&)
+    QX_COMPARE_RELATIONS(CHECK_STAMPED, text, const char*, text, const char*)
+    QX_COMPARE_NUMBER_KINDS(CHECK_STAMPED_NUMBER)
+#undef CHECK_STAMPED_NUMBER
+#undef CHECK_STAMPED
+    EXPECT_EQ(operators, 117);  // the 120 operators less the three equality tests of strings
+}

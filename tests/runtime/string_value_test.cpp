@@ -217,10 +217,10 @@ TEST(StringValue, AssignTextSizesExactlyAndMayReadItsOwnBuffer) {
 }
 
 TEST(StringValue, AppendTextFromItsOwnBufferReadsTheOldValue) {
-    RtString s("0123456789abcd");  // 14 bytes in a 16-byte buffer
-    char* before = s.text;
+    RtString s("0123456789abcd");  // 14 bytes in a 16-byte buffer: the append grows it
+    // The source lies in the buffer that the growth may move (realloc moves it or widens it in
+    // place, as the heap allows); a read of the freed buffer is a sanitizer report.
     string_append_text(&s, s.text + 10);
-    EXPECT_NE(s.text, before);
     EXPECT_EQ(bytes_of(s), "0123456789abcdabcd");
     string_append_text(&s, nullptr);
     string_append_text(&s, "");
