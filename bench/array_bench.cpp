@@ -161,7 +161,7 @@ void BM_StringRangeSort(benchmark::State& state) {
     }
     array_release_string(&a);
 }
-BENCHMARK(BM_StringRangeSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringRangeSort)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_StdSortStrings(benchmark::State& state) {
     const std::vector<std::string> source = number_texts();
@@ -175,7 +175,7 @@ void BM_StdSortStrings(benchmark::State& state) {
         benchmark::DoNotOptimize(v.data());
     }
 }
-BENCHMARK(BM_StdSortStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortStrings)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 

@@ -826,6 +826,57 @@ TEST_F(ArrayTest, SortManyStringsMatchesOrderedSequence) {
     array_release_string(&big);
 }
 
+// The quicksort as the rules give it, on text pointers: the order the sort must reproduce,
+// equal elements included.
+void reference_quicksort(std::vector<const char*>& v, int64_t lo, int64_t hi,
+                         const std::function<int(const char*, const char*)>& order) {
+    const char* pivot = v[size_t(hi)];
+    int64_t up = lo, down = hi;
+    while (up <= down) {
+        while (up < hi && order(v[size_t(up)], pivot) < 0) ++up;
+        while (down > lo && order(v[size_t(down)], pivot) > 0) --down;
+        if (up <= down) std::swap(v[size_t(up++)], v[size_t(down--)]);
+    }
+    if (lo < down) reference_quicksort(v, lo, down, order);
+    if (up < hi) reference_quicksort(v, up, hi, order);
+}
+
+double compare_first_byte_blind(const RtString& a, const RtString& b) {
+    return strcasecmp(a.text, b.text);
+}
+
+TEST_F(ArrayTest, SortPutsEqualElementsWhereTheRulesQuicksortDoes) {
+    // Many equal texts (only their buffers tell them apart), case pairs for the routine, shared
+    // first bytes and the empty text.
+    uint32_t seed = 777;
+    RtArray s{};
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t r = seed >> 8;
+        std::string text = std::to_string(r % 50);
+        if (r % 7 == 0) text = "";
+        if (r % 5 == 0) text = (r % 2 ? "Ab" : "aB") + text;
+        array_push_string(&s, RtString(text.c_str()));
+    }
+    for (StringCompare compare : {static_cast<StringCompare>(nullptr),
+                                  static_cast<StringCompare>(compare_first_byte_blind)}) {
+        RtArray t{};
+        for (int32_t i = 0; i < s.d0; ++i) array_push_string(&t, *array_element_string(&s, i));
+        std::vector<const char*> want;
+        for (int32_t i = 0; i < t.d0; ++i) want.push_back(array_element_string(&t, i)->text);
+        reference_quicksort(want, 0, int64_t(want.size()) - 1,
+                            [compare](const char* a, const char* b) {
+                                return compare ? static_cast<int>(strcasecmp(a, b)) : strcmp(a, b);
+                            });
+        string_range_sort(array_element_string(&t, 0), array_element_string(&t, -1), compare);
+        for (int32_t i = 0; i < t.d0; ++i) {
+            ASSERT_EQ(array_element_string(&t, i)->text, want[size_t(i)]) << i;
+        }
+        array_release_string(&t);
+    }
+    array_release_string(&s);
+}
+
 TEST_F(ArrayTest, StringSwapExchangesFieldsWithoutCopying) {
     RtString x("left"), y("a longer right side");
     const char* xt = x.text;
