@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gfx3d/mesh.h"
+#include "runtime/engine_limits.h"
 
 // How the welded records and the palette are searched: by hash, or by the plain search (from
 // the end of the welded records, from the start of the palette) that the hash must agree with.
@@ -25,13 +26,6 @@ void mesh_finish(MeshObjectX* mesh);
 // place, then runs the mesh's finish hook. Does nothing when neither is left to do.
 void mesh_smooth_normals(MeshObject* mesh, uint8_t normals, uint8_t weld, uint8_t tangents,
                          MeshKeySearch search = MeshKeySearch::HASHED);
-
-// Most vertices a model file may make one mesh hold: every frame's stream and the triangle list
-// made from it, together (the draw buffer then copies frame 0's list), and each frame counted as
-// MESH_FRAME_LOAD_SIZE more for its two lists. Fans and strips reuse their vertices and a frame
-// of four bytes may hold none, so a small file could otherwise ask for any amount.
-constexpr int64_t MESH_MAX_LOADED_VERTICES = int64_t(1) << 21;
-constexpr int64_t MESH_FRAME_LOAD_SIZE = 2;
 
 // The vertices of the triangle list mesh_finish makes from a stream.
 int64_t mesh_stream_triangle_vertices(const GrowArray<MeshVertex>& stream);

@@ -46,6 +46,13 @@ constexpr int64_t JPEG_MAX_SCAN_BLOCKS = int64_t(1) << 25;
 
 // ---- models and model sets ----
 
+// Most vertices a model file may make one mesh hold: every frame's stream and the triangle list
+// made from it, together (the draw buffer then copies frame 0's list), and each frame counted as
+// MESH_FRAME_LOAD_SIZE more for its two lists. Fans and strips reuse their vertices and a frame
+// of four bytes may hold none, so a small file could otherwise ask for any amount.
+constexpr int64_t MESH_MAX_LOADED_VERTICES = int64_t(1) << 21;
+constexpr int64_t MESH_FRAME_LOAD_SIZE = 2;
+
 // ---- network ----
 
 // Connections a session host serves at once.
