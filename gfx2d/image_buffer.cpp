@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/engine_assert.h"
 #include "system/error_log.h"
 
 RgbaImage::~RgbaImage() { image_destroy(this); }
@@ -79,12 +80,43 @@ void image_destroy(RgbaImage* image) {
 bool image_read_size_allowed(const char* format, const char* name, int64_t width, int64_t height) {
     if (width >= 1 && height >= 1 && width <= IMAGE_READ_MAX_SIDE &&
         height <= IMAGE_READ_MAX_SIDE && width * height * 4 <= IMAGE_READ_BUDGET) {
-        return true;
+        return image_decode_charge(format, name, width * height);
     }
     char line[1200];
     std::snprintf(line, sizeof line,
                   "%s %.1024s: %lld x %lld pixels is more than an image may hold\n", format, name ? name : "", static_cast<long long>(width),
                   static_cast<long long>(height));
+    error_log_append(line);
+    return false;
+}
+
+namespace {
+
+ImageDecodeAllowance* open_allowance = nullptr;
+
+}  // namespace
+
+ImageDecodeAllowance::ImageDecodeAllowance(int64_t units) : left_(units), outer_(open_allowance) {
+    open_allowance = this;
+}
+
+ImageDecodeAllowance::~ImageDecodeAllowance() {
+    QX_ASSERT(open_allowance == this);
+    open_allowance = outer_;
+}
+
+bool image_decode_charge(const char* format, const char* name, int64_t units) {
+    ImageDecodeAllowance* allowance = open_allowance;
+    if (!allowance || units <= allowance->left_) {
+        if (allowance) allowance->left_ -= units;
+        return true;
+    }
+    allowance->refused_ = true;
+    char line[1200];
+    std::snprintf(line, sizeof line,
+                  "%s %.1024s: decoding needs %lld units of work, more than the %lld left\n",
+                  format, name ? name : "", static_cast<long long>(units),
+                  static_cast<long long>(allowance->left_));
     error_log_append(line);
     return false;
 }

@@ -24,9 +24,37 @@ struct RgbaImage {
 // True when a w x h image is possible: both sides 0 or more and w * h * 4 within IMAGE_MAX_BYTES.
 bool image_size_valid(int64_t width, int64_t height);
 
-// True when a reader may decode a w x h picture (sides 1 or more). Otherwise appends
-// "<format> <name>: <w> x <h> pixels is more than an image may hold\n" to the error log.
+// True when a reader may decode a w x h picture (sides 1 or more), which charges its w * h pixels
+// to an open decoding allowance. Otherwise appends "<format> <name>: <w> x <h> pixels is more
+// than an image may hold\n" to the error log, or the line of image_decode_charge.
 bool image_read_size_allowed(const char* format, const char* name, int64_t width, int64_t height);
+
+// The decoding a caller lets the readers do while it is open, in work units (a pixel of a
+// picture a reader starts to decode, a block unit of a JPEG's scans), charged before the work
+// is done, so that a caller reading many files bounds their work by counting, not by time.
+// Allowances nest; the innermost is charged. Main thread only.
+class ImageDecodeAllowance {
+public:
+    explicit ImageDecodeAllowance(int64_t units);
+    ~ImageDecodeAllowance();
+    ImageDecodeAllowance(const ImageDecodeAllowance&) = delete;
+    ImageDecodeAllowance& operator=(const ImageDecodeAllowance&) = delete;
+
+    int64_t left() const { return left_; }
+    // True once a charge was refused.
+    bool refused() const { return refused_; }
+
+private:
+    friend bool image_decode_charge(const char*, const char*, int64_t);
+    int64_t left_;
+    bool refused_ = false;
+    ImageDecodeAllowance* outer_;
+};
+
+// Charges units of decoding to the open allowance: true when there is none or it has them left.
+// Otherwise nothing is charged, the allowance is marked refused, and "<format> <name>: decoding
+// needs <units> units of work, more than the <left> left\n" goes to the error log.
+bool image_decode_charge(const char* format, const char* name, int64_t units);
 
 // Hands a finished picture to image as image_resize would have sized it: a buffer large enough is
 // reused (has-alpha kept) and the pixels copied in; otherwise image takes over picture's buffer.

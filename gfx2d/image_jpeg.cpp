@@ -9,6 +9,7 @@
 
 #include "gfx2d/jpeg_error_guard.h"
 #include "platform/file_io.h"
+#include "runtime/byte_order.h"
 #include "runtime/engine_assert.h"
 #include "system/error_log.h"
 #include "system/file_channel.h"
@@ -50,13 +51,17 @@ struct DecodeTarget {
 // vertically halved colour; asked for one, it makes the second into a spare row and copies it.
 constexpr int kRowsPerRead = 4;
 
-enum Refusal { kLibraryError = 1, kTooManyScans, kTooManyBlocks };
+enum Refusal { kLibraryError = 1, kTooManyScans, kTooMuchWork, kNoAllowance };
 
-// What the scans so far have cost; the library's pointer to progress leads back here.
+// What the scans so far have cost; the library's pointer to progress leads back here. The
+// marker walk has judged and charged the whole file before decoding starts; this counts again
+// as the decoder starts each scan, and charges the scans of a file the walk could not follow.
 struct ScanBudget {
     jpeg_progress_mgr progress{};
+    const char* name = nullptr;
+    bool charged = false;
     int scan = 0;
-    int64_t blocks = 0;
+    int64_t work = 0;
 };
 
 // Called before every step of input: refuses a scan past the limits as soon as its header is
@@ -68,8 +73,13 @@ void limit_scans(j_common_ptr codec) {
     if (d->input_scan_number > JPEG_MAX_SCANS) std::longjmp(guard->jump, kTooManyScans);
     if (d->input_scan_number == budget->scan) return;
     budget->scan = d->input_scan_number;
-    budget->blocks += int64_t(d->MCUs_per_row) * d->MCU_rows_in_scan * d->blocks_in_MCU;
-    if (budget->blocks > JPEG_MAX_SCAN_BLOCKS) std::longjmp(guard->jump, kTooManyBlocks);
+    const int64_t work = jpeg_scan_work(int64_t(d->MCUs_per_row) * d->MCU_rows_in_scan,
+                                        d->blocks_in_MCU, d->arith_code, d->restart_interval);
+    budget->work += work;
+    if (budget->work > JPEG_MAX_SCAN_WORK) std::longjmp(guard->jump, kTooMuchWork);
+    if (!budget->charged && !image_decode_charge("JPEG", budget->name, work)) {
+        std::longjmp(guard->jump, kNoAllowance);
+    }
 }
 
 // The log line for a read that ended by a jump; none for the library's other errors, which it
@@ -82,20 +92,95 @@ void log_refusal(const char* name, int refusal, int message) {
     } else if (refusal == kTooManyScans) {
         std::snprintf(line, sizeof line, "JPEG %.1024s: more than %d scans\n", name,
                       JPEG_MAX_SCANS);
-    } else if (refusal == kTooManyBlocks) {
-        std::snprintf(line, sizeof line, "JPEG %.1024s: scans of more than %lld blocks in all\n",
-                      name, static_cast<long long>(JPEG_MAX_SCAN_BLOCKS));
+    } else if (refusal == kTooMuchWork) {
+        std::snprintf(line, sizeof line,
+                      "JPEG %.1024s: scans of more than %lld block units in all\n", name,
+                      static_cast<long long>(JPEG_MAX_SCAN_WORK));
     } else {
         return;
     }
     error_log_append(line);
 }
 
+// The frame as the marker walk needs it: per component its id and sampling factors.
+struct FrameShape {
+    bool seen = false;
+    bool arithmetic = false;
+    int64_t width = 0, height = 0;
+    int count = 0;
+    int id[4] = {}, h[4] = {}, v[4] = {};
+    int max_h = 1, max_v = 1;
+};
+
+int64_t round_up_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+bool frame_read(const uint8_t* body, int64_t length, int marker, FrameShape* frame) {
+    if (length < 6) return false;
+    frame->seen = true;
+    frame->arithmetic = marker >= 0xc9;
+    frame->height = load_be16(body + 1);
+    frame->width = load_be16(body + 3);
+    frame->count = body[5];
+    if (frame->count < 1 || frame->count > 4 || length < 6 + 3 * int64_t(frame->count)) {
+        return false;
+    }
+    for (int c = 0; c < frame->count; ++c) {
+        frame->id[c] = body[6 + 3 * c];
+        frame->h[c] = std::max(1, body[7 + 3 * c] >> 4);
+        frame->v[c] = std::max(1, body[7 + 3 * c] & 15);
+        frame->max_h = std::max(frame->max_h, frame->h[c]);
+        frame->max_v = std::max(frame->max_v, frame->v[c]);
+    }
+    return true;
+}
+
+// One scan's block units, sized as the decoder sizes it: a scan of one component has one block
+// per MCU over that component's blocks, an interleaved scan MCUs over the whole picture.
+bool scan_work_read(const uint8_t* body, int64_t length, const FrameShape& frame,
+                    int64_t restart_interval, int64_t* work) {
+    if (!frame.seen || length < 1) return false;
+    const int count = body[0];
+    if (count < 1 || count > 4 || length < 1 + 2 * int64_t(count)) return false;
+    int64_t mcus = 0, blocks_per_mcu = 0;
+    for (int i = 0; i < count; ++i) {
+        int c = 0;
+        while (c < frame.count && frame.id[c] != body[1 + 2 * i]) ++c;
+        if (c == frame.count) return false;
+        if (count == 1) {
+            mcus = round_up_div(frame.width * frame.h[c], 8 * frame.max_h) *
+                   round_up_div(frame.height * frame.v[c], 8 * frame.max_v);
+            blocks_per_mcu = 1;
+        } else {
+            blocks_per_mcu += frame.h[c] * frame.v[c];
+        }
+    }
+    if (count > 1) {
+        mcus = round_up_div(frame.width, 8 * frame.max_h) *
+               round_up_div(frame.height, 8 * frame.max_v);
+    }
+    *work = jpeg_scan_work(mcus, blocks_per_mcu, frame.arithmetic, restart_interval);
+    return true;
+}
+
 int decode(const char* name, const uint8_t* data, int64_t size, int32_t* width, int32_t* height,
            int32_t* components, DecodeTarget* target) {
+    // The scans' cost is known from the markers before any of them is decoded.
+    JpegScanPlan plan;
+    const bool planned = jpeg_scan_plan(data, size, &plan);
+    if (planned) {
+        const int refusal = plan.scans > JPEG_MAX_SCANS       ? kTooManyScans
+                            : plan.work > JPEG_MAX_SCAN_WORK ? kTooMuchWork
+                                                             : 0;
+        if (refusal) {
+            log_refusal(name, refusal, 0);
+            return 0;
+        }
+    }
     jpeg_decompress_struct codec;
     JpegErrorGuard guard;
     ScanBudget budget;
+    budget.name = name;
+    budget.charged = planned;
     std::memset(&codec, 0, sizeof codec);
     codec.err = jpeg_error_guard_install(&guard);
     const int jumped = setjmp(guard.jump);
@@ -115,7 +200,8 @@ int decode(const char* name, const uint8_t* data, int64_t size, int32_t* width, 
     const int64_t h = codec.output_height;
     const int64_t n = codec.output_components;
     // Refused before any big allocation, the library's own whole-image buffers included.
-    if (!image_read_size_allowed("JPEG", name, w, h) || w * h * n > IMAGE_READ_BUDGET) {
+    if (!image_read_size_allowed("JPEG", name, w, h) || w * h * n > IMAGE_READ_BUDGET ||
+        !image_decode_charge("JPEG", name, planned ? plan.work : 0)) {
         jpeg_destroy_decompress(&codec);
         return 0;
     }
@@ -178,6 +264,59 @@ int decode_file(const char* name, int32_t* width, int32_t* height, int32_t* comp
 }
 
 }  // namespace
+
+int64_t jpeg_scan_work(int64_t mcus, int64_t blocks_per_mcu, bool arithmetic,
+                       int64_t restart_interval) {
+    const int64_t restarts = restart_interval > 0 ? mcus / restart_interval : 0;
+    return arithmetic ? mcus * blocks_per_mcu * JPEG_ARITHMETIC_BLOCK_WORK +
+                            restarts * JPEG_ARITHMETIC_RESTART_WORK
+                      : mcus * blocks_per_mcu * JPEG_HUFFMAN_BLOCK_WORK +
+                            restarts * JPEG_HUFFMAN_RESTART_WORK;
+}
+
+bool jpeg_scan_plan(const uint8_t* data, int64_t size, JpegScanPlan* plan) {
+    *plan = JpegScanPlan();
+    if (size < 2 || data[0] != 0xff || data[1] != 0xd8) return false;
+    FrameShape frame;
+    int64_t restart_interval = 0;
+    int64_t at = 2;
+    while (at < size) {
+        // A marker is 0xFF, any fill 0xFF bytes, then a code; other bytes are entropy-coded
+        // data (0xFF 0x00 among them) or garbage the decoder skips as well.
+        if (data[at] != 0xff) {
+            ++at;
+            continue;
+        }
+        while (at < size && data[at] == 0xff) ++at;
+        if (at >= size) break;
+        const int marker = data[at++];
+        if (marker == 0x00 || (marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) continue;
+        if (marker == 0xd9) return true;
+        if (marker == 0xd8) return false;
+        if (size - at < 2) return false;
+        const int64_t length = load_be16(data + at);
+        if (length < 2 || length > size - at) return false;
+        const uint8_t* body = data + at + 2;
+        const int64_t body_length = length - 2;
+        at += length;
+        const bool frame_marker = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
+                                  marker != 0xc8 && marker != 0xcc;
+        if (frame_marker) {
+            if (frame.seen || !frame_read(body, body_length, marker, &frame)) return false;
+        } else if (marker == 0xdd) {
+            if (body_length < 2) return false;
+            restart_interval = load_be16(body);
+        } else if (marker == 0xda) {
+            int64_t work = 0;
+            if (!scan_work_read(body, body_length, frame, restart_interval, &work)) return false;
+            ++plan->scans;
+            plan->work += work;
+        }
+    }
+    // A file cut short: the decoder meets its end as an end marker, so the scans counted are
+    // all it can decode.
+    return true;
+}
 
 int jpeg_read_file(const char* name, int32_t* width, int32_t* height, int32_t* components,
                    uint8_t** buffer) {

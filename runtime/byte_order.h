@@ -1,11 +1,13 @@
-// Little-endian loads and stores of fixed-width fields: every stored or sent format is read and
-// written byte by byte through these, so no result depends on the machine's own byte order.
+// Loads and stores of fixed-width fields, byte by byte: every format of ours is little-endian,
+// and no result depends on the machine's own byte order.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 inline uint16_t load_le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+// Outside formats that store their fields the other way round (JPEG markers).
+inline uint16_t load_be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 inline uint32_t load_le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

@@ -36,13 +36,22 @@ constexpr int64_t IMAGE_MAX_BYTES = INT32_MAX;
 constexpr int32_t IMAGE_READ_MAX_SIDE = 16384;
 constexpr int64_t IMAGE_READ_BUDGET = int64_t(64) << 20;
 
-// The most scans a JPEG file may hold, and the most 8 x 8 blocks all its scans together may
-// decode: past either the read fails, logged, before the scan's data is decoded. Whatever the
-// file holds, each scan passes over every block of the picture; 2^25 blocks are over a hundred
-// passes over the largest progressive picture the budget lets through, and about half a second
-// of scans without data that restart at every block.
+// The most scans a JPEG file may hold: past it the read fails, logged, before any scan is
+// decoded.
 constexpr int JPEG_MAX_SCANS = 500;
-constexpr int64_t JPEG_MAX_SCAN_BLOCKS = int64_t(1) << 25;
+
+// What the scans of one JPEG file may cost together, in block units: each 8 x 8 block a scan
+// decodes counts JPEG_HUFFMAN_BLOCK_WORK, or JPEG_ARITHMETIC_BLOCK_WORK when the file is
+// arithmetic-coded (that decoder works on every block, data or none), and each restart of its
+// decoder JPEG_HUFFMAN_RESTART_WORK or JPEG_ARITHMETIC_RESTART_WORK (an arithmetic restart
+// clears its statistics). A block unit is about the cheapest block a scan can decode; the budget
+// is some thirty scans over the largest picture a reader decodes, and a file whose scans
+// together pass it is refused before any of them is decoded.
+constexpr int64_t JPEG_MAX_SCAN_WORK = int64_t(1) << 26;
+constexpr int64_t JPEG_HUFFMAN_BLOCK_WORK = 1;
+constexpr int64_t JPEG_HUFFMAN_RESTART_WORK = 2;
+constexpr int64_t JPEG_ARITHMETIC_BLOCK_WORK = 6;
+constexpr int64_t JPEG_ARITHMETIC_RESTART_WORK = 5;
 
 // ---- models and model sets ----
 

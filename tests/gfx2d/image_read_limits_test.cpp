@@ -303,15 +303,15 @@ TEST(ImageReadLimits, JpegCoefficientsShareTheBudgetWithThePicture) {
                           "JPEG four.jpg: decoding needs more memory than an image may hold\n");
 }
 
-// Scans without data still pass over every block: 204 scans of a 4096 x 2560 grey picture stay
-// within the block limit and load (flat grey), one more fails before its blocks are decoded.
+// Scans without data still pass over every block: 409 scans of a 4096 x 2560 grey picture stay
+// within the scan budget and load (flat grey), one more is refused before any is decoded.
 TEST(ImageReadLimits, JpegScansAreBoundedByTheBlocksTheyDecode) {
     ScratchFolder folder;
     LogHere log(folder);
     const int w = 4096, h = 2560;
     const int64_t blocks = int64_t(w / 8) * (h / 8);
-    const int within = int(JPEG_MAX_SCAN_BLOCKS / blocks);
-    ASSERT_EQ(within, 204);
+    const int within = int(JPEG_MAX_SCAN_WORK / blocks);
+    ASSERT_EQ(within, 409);
     ScratchFolder::write("limit.jpg",
                          jpeg_of_markers(0xc2, w, h, {{1, 1, 1}}, jpeg_dc_scans(within)));
     ScratchFolder::write("over.jpg",
@@ -331,7 +331,127 @@ TEST(ImageReadLimits, JpegScansAreBoundedByTheBlocksTheyDecode) {
     EXPECT_EQ(other_rows, 0);
     EXPECT_EQ(image_read_jpeg(&image, "over.jpg"), 0);
     EXPECT_EQ(image.width, w);
-    EXPECT_EQ(log.text(), "JPEG over.jpg: scans of more than 33554432 blocks in all\n");
+    EXPECT_EQ(log.text(), "JPEG over.jpg: scans of more than 67108864 block units in all\n");
+}
+
+// The decoder's own view of a file's scans: their number and, from the sizes it computed for
+// each as it started, their block units.
+struct DecoderScans {
+    int scans = 0;
+    int64_t work = 0;
+};
+
+void quiet_message(j_common_ptr, int) {}
+
+DecoderScans decoder_scans(const std::string& bytes) {
+    jpeg_decompress_struct codec;
+    jpeg_error_mgr errors;
+    codec.err = jpeg_std_error(&errors);
+    errors.emit_message = quiet_message;
+    jpeg_create_decompress(&codec);
+    jpeg_mem_src(&codec, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&codec, TRUE);
+    codec.buffered_image = TRUE;
+    jpeg_start_decompress(&codec);
+    DecoderScans seen;
+    for (int reached = JPEG_REACHED_SOS; reached == JPEG_REACHED_SOS || reached == JPEG_ROW_COMPLETED ||
+                                         reached == JPEG_SCAN_COMPLETED;
+         reached = jpeg_consume_input(&codec)) {
+        if (codec.input_scan_number == seen.scans) continue;
+        seen.scans = codec.input_scan_number;
+        seen.work += jpeg_scan_work(int64_t(codec.MCUs_per_row) * codec.MCU_rows_in_scan,
+                                    codec.blocks_in_MCU, codec.arith_code,
+                                    codec.restart_interval);
+    }
+    jpeg_destroy_decompress(&codec);
+    return seen;
+}
+
+// The marker walk sizes every scan as the decoder does: sampled and interleaved components,
+// restarts, arithmetic coding, pictures whose sides are no multiple of a block.
+TEST(ImageReadLimits, TheMarkerWalkCountsScansAsTheDecoderSizesThem) {
+    const auto coded = [](bool arithmetic, bool progressive, unsigned restart_interval) {
+        return [=](jpeg_compress_struct* codec) {
+            if (progressive) jpeg_simple_progression(codec);
+            codec->arith_code = arithmetic ? TRUE : FALSE;
+            codec->restart_interval = restart_interval;
+        };
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        int scans;
+    } cases[] = {
+        {"baseline 4:2:0", jpeg_bytes(37, 23, 3, JCS_RGB, noise(37, 23, 3), 90), 1},
+        {"progressive, restarts", jpeg_bytes(61, 45, 3, JCS_RGB, noise(61, 45, 3), 90, nullptr,
+                                             coded(false, true, 3)), 10},
+        {"arithmetic progressive", jpeg_bytes(50, 33, 3, JCS_RGB, noise(50, 33, 3), 90, nullptr,
+                                              coded(true, true, 1)), 10},
+        {"arithmetic grey", jpeg_bytes(70, 9, 1, JCS_GRAYSCALE, noise(70, 9, 1), 90, nullptr,
+                                       coded(true, false, 5)), 1},
+        {"four components", jpeg_bytes(19, 40, 4, JCS_CMYK, noise(19, 40, 4)), 1},
+        {"many bands", progressive_jpeg(2), 381},
+        {"markers, 2 x 1 sampling",
+         jpeg_of_markers(0xc2, 100, 30, {{1, 2, 1}, {2, 1, 1}},
+                         {JpegScan{{1, 2}, 0, 0, 0, 0}, JpegScan{{1}, 1, 5, 0, 0},
+                          JpegScan{{2}, 1, 63, 0, 0}},
+                         7),
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        JpegScanPlan plan;
+        ASSERT_TRUE(jpeg_scan_plan(data, int64_t(c.bytes.size()), &plan));
+        const DecoderScans seen = decoder_scans(c.bytes);
+        EXPECT_EQ(plan.scans, c.scans);
+        EXPECT_EQ(seen.scans, c.scans);
+        EXPECT_EQ(plan.work, seen.work);
+        EXPECT_GT(plan.work, 0);
+    }
+    // One grey scan of 64 blocks, a restart after each: 64 blocks at 6 and 64 restarts at 5
+    // when arithmetic-coded, at 1 and 2 otherwise.
+    EXPECT_EQ(jpeg_scan_work(64, 1, true, 1), 64 * 6 + 64 * 5);
+    EXPECT_EQ(jpeg_scan_work(64, 1, false, 1), 64 * 1 + 64 * 2);
+    EXPECT_EQ(jpeg_scan_work(64, 6, false, 0), 64 * 6);
+    JpegScanPlan plan;
+    EXPECT_FALSE(jpeg_scan_plan(reinterpret_cast<const uint8_t*>("\xff\xd8\xff\xda\0\x08"), 6,
+                                &plan));
+}
+
+// A progressive arithmetic-coded file of under 2 KB with a restart after every block: its scans
+// of a 2048 x 2048 picture cost 11 units a block, so 94 of them pass the budget. It is refused
+// at its markers: its second scan, which the decoder would reject, is never reached.
+TEST(ImageReadLimits, AnArithmeticCodedManyScanJpegIsRefusedAtItsHeader) {
+    ScratchFolder folder;
+    LogHere log(folder);
+    const int side = 2048;
+    const int64_t per_scan = jpeg_scan_work((side / 8) * (side / 8), 1, true, 1);
+    const int over = int(JPEG_MAX_SCAN_WORK / per_scan) + 1;
+    ASSERT_EQ(over, 94);
+    std::vector<JpegScan> scans = {JpegScan{{1}, 0, 0, 0, 0}, JpegScan{{1}, 1, 63, 0, 14}};
+    while (int(scans.size()) < over) scans.push_back(JpegScan{{1}, 1, 63, 0, 0});
+    const std::string bytes = jpeg_of_markers(0xca, side, side, {{1, 1, 1}}, scans, 1);
+    EXPECT_LT(bytes.size(), 2048u);
+    ScratchFolder::write("arith.jpg", bytes);
+    RgbaImage image;
+    EXPECT_EQ(image_read_jpeg(&image, "arith.jpg"), 0);
+    EXPECT_EQ(image.width, 0);
+    int32_t w = 0, h = 0, n = 0;
+    uint8_t* decoded = nullptr;
+    EXPECT_EQ(jpeg_read_file("arith.jpg", &w, &h, &n, &decoded), 0);
+    const std::string line = "JPEG arith.jpg: scans of more than 67108864 block units in all\n";
+    EXPECT_EQ(log.text(), line + line);
+    // One scan fewer, and without the scan the decoder rejects, stays within the budget.
+    scans.pop_back();
+    scans[1].al = 0;
+    JpegScanPlan plan;
+    const std::string within = jpeg_of_markers(0xca, side, side, {{1, 1, 1}}, scans, 1);
+    ASSERT_TRUE(jpeg_scan_plan(reinterpret_cast<const uint8_t*>(within.data()),
+                               int64_t(within.size()), &plan));
+    EXPECT_EQ(plan.scans, over - 1);
+    EXPECT_EQ(plan.work, (over - 1) * per_scan);
+    EXPECT_LE(plan.work, JPEG_MAX_SCAN_WORK);
 }
 
 TEST(ImageReadLimits, ProgressiveJpegsWithTooManyScansFail) {
