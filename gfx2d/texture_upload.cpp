@@ -107,14 +107,34 @@ int64_t texture_side_for(int64_t n) {
 
 namespace {
 
+int32_t max_texture_side() {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    // GL guarantees at least 64; a broken answer must not hang us.
+    return max_size < 16 ? 16 : max_size;
+}
+
+}  // namespace
+
+int64_t texture_texels_for(int64_t w, int64_t h, bool mipmapped) {
+    if (w <= 0 || h <= 0) return 0;
+    const int64_t max_size = max_texture_side();
+    const int64_t tex_w = texture_side_for(std::min(w, max_size));
+    const int64_t tex_h = texture_side_for(std::min(h, max_size));
+    int64_t texels = tex_w * tex_h;
+    if (mipmapped) {
+        for (int64_t side = std::min(tex_w, tex_h); side > 0; side /= 2) texels += side * side;
+    }
+    return texels;
+}
+
+namespace {
+
 // The rectangle an upload of (x, y, w, h) keeps, cut to the driver's largest texture, and its
 // zero staging buffer. False for an empty rectangle or when memory cannot be had.
 bool staging_make(const RgbaImage* image, int32_t x, int32_t y, int32_t w, int32_t h,
                   int64_t* rect_w, int64_t* rect_h, RgbaImage* buffer) {
-    GLint max_size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    // GL guarantees at least 64; a broken answer must not hang us.
-    if (max_size < 16) max_size = 16;
+    const int64_t max_size = max_texture_side();
     *rect_w = w == 0 ? int64_t(image->width) - x : w;
     *rect_h = h == 0 ? int64_t(image->height) - y : h;
     if (*rect_w <= 0 || *rect_h <= 0) return false;

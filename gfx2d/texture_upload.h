@@ -10,6 +10,11 @@
 // Computed in 64 bits, so any int32 side gets an answer.
 int64_t texture_side_for(int64_t n);
 
+// The texels an upload of a w x h picture stores, as it stores them: each side cut to
+// GL_MAX_TEXTURE_SIZE and rounded as texture_side_for rounds it; with mipmapped, also the
+// mip-mapped copy (square levels from the shorter side down to 1 x 1).
+int64_t texture_texels_for(int64_t w, int64_t h, bool mipmapped);
+
 // Uploads the rectangle (x, y, w, h) of image (rows from the top) into *texture: w = 0 means up
 // to the right edge, h = 0 up to the bottom edge; w and h are cut to GL_MAX_TEXTURE_SIZE. A
 // nonzero *texture is reused under the same name, else a new name is stored there. With

@@ -2,6 +2,7 @@
 // slot operations that load and save whole objects.
 #include "gfx3d/model_binary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -45,17 +46,36 @@ uint8_t* put_f64(uint8_t* p, double d) {
 enum class Failure { NONE, READ, MEMORY, TOO_LARGE };
 
 // Reads from a channel only what its data still holds, so that a short file fails instead of
-// leaving bytes unset.
+// leaving bytes unset. Small reads (the frame counts and headers) come out of a block read
+// ahead, so a file of many short frames costs one platform read per block, not per field.
 struct Reader {
+    explicit Reader(FileChannel* from) : channel(from) {}
+
     FileChannel* channel;
+    uint8_t ahead[4096];
+    int64_t ahead_size = 0;  // bytes of ahead read from the channel
+    int64_t ahead_used = 0;  // of them, bytes handed out
 
     int64_t left() const {
         int64_t n = channel->size - channel->position;
-        return n > 0 ? n : 0;
+        return (n > 0 ? n : 0) + ahead_size - ahead_used;
     }
     bool read(void* destination, int64_t n) {
         if (n < 0 || n > left()) return false;
-        return n == 0 || file_channel_read(channel, destination, n);
+        auto* out = static_cast<uint8_t*>(destination);
+        const int64_t from_ahead = std::min(n, ahead_size - ahead_used);
+        if (from_ahead > 0) std::memcpy(out, ahead + ahead_used, size_t(from_ahead));
+        ahead_used += from_ahead;
+        out += from_ahead;
+        n -= from_ahead;
+        if (n == 0) return true;
+        if (n >= int64_t(sizeof ahead)) return file_channel_read(channel, out, n);
+        const int64_t refill = std::min<int64_t>(sizeof ahead, left());
+        if (!file_channel_read(channel, ahead, refill)) return false;
+        ahead_size = refill;
+        std::memcpy(out, ahead, size_t(n));
+        ahead_used = n;
+        return true;
     }
     bool read_u32(uint32_t* value) {
         uint8_t b[4];
@@ -265,7 +285,7 @@ bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices, 
     if (!name || !*name) return false;
     FileChannel channel;
     if (!file_channel_open(&channel, name)) return false;
-    Reader in{&channel};
+    Reader in(&channel);
     uint32_t magic = 0;
     if (!in.read_u32(&magic) || magic != uint32_t(VXK_MAGIC)) {
         file_channel_close(&channel);
@@ -359,7 +379,7 @@ int32_t engine3d_load_object(Veviveve3D* engine, const char* name, int32_t n) {
     FileChannel channel;
     if (!file_channel_open(&channel, name)) return 0;
     uint8_t head[4] = {0, 0, 0, 0};
-    Reader in{&channel};
+    Reader in(&channel);
     bool four = in.read(head, 4);
     file_channel_close(&channel);
     if (four && std::memcmp(head, ";VXW", 4) == 0) {

@@ -9,10 +9,10 @@
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_binary.h"
-#include "platform/clock.h"
 #include "runtime/string_compare.h"
 #include "system/archive_finder.h"
 #include "system/error_log.h"
+#include "system/file_channel.h"
 #include "system/ini_store.h"
 
 namespace {
@@ -55,105 +55,126 @@ void resolve_entry(const IniStore& store, const char* folder, size_t folder_size
 }
 
 void log_set_refusal(const char* name, const char* why) {
-    char line[320];
-    std::snprintf(line, sizeof line, "Model set %.200s: %s\n", name, why);
+    char line[400];
+    std::snprintf(line, sizeof line, "Model set %.200s: %.160s\n", name, why);
     error_log_append(line);
 }
 
-// Milliseconds since start on the monotonic clock.
-int64_t milliseconds_since(int64_t start) {
-    const int64_t frequency = platform_clock_frequency();
-    if (frequency <= 0) return 0;
-    return (platform_clock_counter() - start) * 1000 / frequency;
+// The bytes of a resolved file, as a reader would find them; 0 for a name that opens nothing.
+int64_t file_bytes(const char* name) {
+    if (!name[0]) return 0;
+    FileChannel channel;
+    const int64_t size = file_channel_open(&channel, name) ? channel.size : 0;
+    file_channel_close(&channel);
+    return size;
 }
 
-// The set's reading time: once it is spent, no further file is read.
-struct ReadingTime {
+// What is left of the set's allowances as its files are read. Every file is charged before it
+// is read, whether it then loads or not, so the slot depends on the files alone.
+struct SetReading {
     const char* set_name;
-    int64_t start;
-    int64_t most_milliseconds;
-    bool spent = false;
+    const VxwAllowances& allowed;
+    int64_t bytes_left = allowed.bytes;
+    int64_t texels_left = allowed.texels;
+    int64_t vertices_left = allowed.vertices;
+    bool bytes_spent = false;
 
-    bool left() {
-        if (!spent && milliseconds_since(start) >= most_milliseconds) {
-            spent = true;
-            char why[96];
-            std::snprintf(why, sizeof why,
-                          "reading its files took over %lld ms; the rest are left out",
-                          static_cast<long long>(most_milliseconds));
-            log_set_refusal(set_name, why);
+    // Charges the file's bytes; false, logged once, when they would pass what is left, and for
+    // every file after that.
+    bool take_bytes(const char* file) {
+        if (bytes_spent) return false;
+        const int64_t bytes = file_bytes(file);
+        if (bytes <= bytes_left) {
+            bytes_left -= bytes;
+            return true;
         }
-        return !spent;
+        bytes_spent = true;
+        refuse("its files hold more than %lld bytes; the rest are left out", allowed.bytes);
+        return false;
+    }
+
+    void refuse(const char* why_format, int64_t allowance) const {
+        char why[160];
+        std::snprintf(why, sizeof why, why_format, static_cast<long long>(allowance));
+        log_set_refusal(set_name, why);
     }
 };
 
-bool read_image(RgbaImage* image, const char* name, int32_t colour_key) {
-    if (!name[0]) return false;
-    return image_read_bmp(image, name, colour_key) || image_read_png(image, name, colour_key) ||
-           image_read_jpeg(image, name);
+// The set's textures: each image charged for its bytes and, while it decodes, its decoding
+// work; its texels as uploaded checked before the upload.
+void read_textures(const IniStore& store, const char* name, size_t folder_size,
+                   int32_t colour_key, SetReading* reading, ObjectSlot* slot) {
+    ImageDecodeAllowance decoding(reading->allowed.decode_work);
+    char key[32];
+    char resolved[ARCHIVE_NAME_MAX];
+    for (int32_t i = 0; i < slot->textures.count; ++i) {
+        std::snprintf(key, sizeof key, "%d", int(i + 1));
+        resolve_entry(store, name, folder_size, "textures", key, resolved);
+        if (!reading->take_bytes(resolved)) return;
+        RgbaImage image;
+        if (!image_read_first(&image, resolved, colour_key, IMAGE_READERS_PICTURE)) {
+            if (!decoding.refused()) continue;
+            reading->refuse("its images need more than %lld units of decoding; the rest are "
+                            "left out",
+                            reading->allowed.decode_work);
+            return;
+        }
+        const int64_t texels = texture_texels_for(image.width, image.height, false);
+        if (texels > reading->texels_left) {
+            reading->refuse("its textures hold more than %lld texels as uploaded; the rest are "
+                            "left out",
+                            reading->allowed.texels);
+            return;
+        }
+        reading->texels_left -= texels;
+        if (!image.has_alpha) image_fill_transparent_rgb(&image);
+        uint32_t texture = 0;
+        if (image_upload_texture_taking(&image, 0, 0, &texture, nullptr, 0, 0)) {
+            slot->textures.data[i] = texture;
+        }
+    }
 }
 
 }  // namespace
 
 int32_t vxw_load(const char* name, ObjectSlot* slot, int32_t colour_key) {
-    return vxw_load_within(name, slot, colour_key, VXW_MAX_TEXTURE_PIXELS,
-                           MESH_MAX_LOADED_VERTICES);
+    return vxw_load_within(name, slot, colour_key, VxwAllowances());
 }
 
 int32_t vxw_load_within(const char* name, ObjectSlot* slot, int32_t colour_key,
-                        int64_t most_pixels, int64_t most_vertices, int64_t most_milliseconds) {
-    ReadingTime time{name, platform_clock_counter(), most_milliseconds};
+                        const VxwAllowances& allowances) {
     slot->in_use = 1;
     slot->model_set = 1;
+    // The set's images and meshes share one allowance of each kind, so that a short set naming
+    // one file many times cannot make the slot grow or its reading last without bound.
+    SetReading reading{name, allowances};
     IniStore store;
-    ini_load(&store, RtString(name));
+    if (reading.take_bytes(name)) ini_load(&store, RtString(name));
     const size_t folder_size = folder_length(name);
-    char key[32];
-    char resolved[ARCHIVE_NAME_MAX];
-
-    // The set's images and meshes share one allowance each, so that a short set naming one
-    // file many times cannot make the slot grow without bound; the reading time bounds the
-    // files that fail.
-    int64_t pixels_left = most_pixels;
-    int64_t vertices_left = most_vertices;
-    bool meshes_cut = false;
 
     int32_t texture_count = clamp_count(number_under(store, "textures", "count"));
     if (grow_array_reserve(&slot->textures, texture_count)) {
         for (int32_t i = 0; i < texture_count; ++i) slot->textures.data[i] = 0;
         slot->textures.count = texture_count;
     }
-    for (int32_t i = 0; i < slot->textures.count; ++i) {
-        std::snprintf(key, sizeof key, "%d", int(i + 1));
-        if (!time.left()) break;
-        resolve_entry(store, name, folder_size, "textures", key, resolved);
-        RgbaImage image;
-        if (!read_image(&image, resolved, colour_key)) continue;
-        pixels_left -= int64_t(image.width) * image.height;
-        if (pixels_left < 0) {
-            log_set_refusal(name, "its images hold too many pixels; the rest are left out");
-            image_destroy(&image);
-            break;
-        }
-        if (!image.has_alpha) image_fill_transparent_rgb(&image);
-        uint32_t texture = 0;
-        if (image_upload_texture(&image, 0, 0, 0, 0, &texture, nullptr, 0, 0)) {
-            slot->textures.data[i] = texture;
-        }
-        image_destroy(&image);
-    }
+    read_textures(store, name, folder_size, colour_key, &reading, slot);
 
+    char key[32];
+    char resolved[ARCHIVE_NAME_MAX];
+    bool meshes_cut = false;
     int32_t mesh_count = clamp_count(number_under(store, "objects", "count"));
     mesh_array_resize(&slot->meshes, mesh_count);
     for (int32_t k = 1; k <= slot->meshes.count; ++k) {
         MeshObjectX* mesh = &slot->meshes.data[k - 1];
         std::snprintf(key, sizeof key, "%d", int(k));
-        if (vertices_left > 0 && time.left()) {
+        if (reading.vertices_left > 0) {
             resolve_entry(store, name, folder_size, "objects", key, resolved);
-            int64_t spent = 0;
-            vxk_read_within(mesh, resolved, vertices_left, &spent);
-            vertices_left -= spent;
-        } else if (vertices_left <= 0 && !meshes_cut) {
+            if (reading.take_bytes(resolved)) {
+                int64_t spent = 0;
+                vxk_read_within(mesh, resolved, reading.vertices_left, &spent);
+                reading.vertices_left -= spent;
+            }
+        } else if (!meshes_cut) {
             log_set_refusal(name, "its meshes hold too many vertices; the rest are left empty");
             meshes_cut = true;
         }

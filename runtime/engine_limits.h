@@ -62,6 +62,20 @@ constexpr int64_t JPEG_ARITHMETIC_RESTART_WORK = 5;
 constexpr int64_t MESH_MAX_LOADED_VERTICES = int64_t(1) << 21;
 constexpr int64_t MESH_FRAME_LOAD_SIZE = 2;
 
+// The most textures and the most meshes a model set may put into a slot.
+constexpr int32_t VXW_MAX_ENTRIES = 4096;
+// The most texels a set's textures may hold as uploaded: each side rounded up to a power of two
+// of at least 16, as the upload stores it (2^25 texels: 128 MiB, eight 2048 x 2048 pictures).
+constexpr int64_t VXW_MAX_TEXTURE_TEXELS = int64_t(1) << 25;
+// What a set may read, counted for every file it opens, also for those that fail: the bytes of
+// the files (each file's whole size, once for every entry naming it, the set's own text
+// included), and the decoding work of its pictures (one unit per pixel of every picture a
+// reader starts to decode, and the block units of a JPEG's scans). Pictures at the texel
+// allowance as 32-bit BMPs with models at the vertex allowance as text stay within the bytes,
+// and as arithmetic-coded progressive JPEGs within the decoding work.
+constexpr int64_t VXW_MAX_READ_BYTES = int64_t(1) << 28;
+constexpr int64_t VXW_MAX_DECODE_WORK = int64_t(1) << 27;
+
 // ---- network ----
 
 // Connections a session host serves at once.

@@ -217,12 +217,13 @@ TEST(ModelLimits, FailedReadsReportWhatTheyTookOfTheAllowance) {
     }
 }
 
-TEST(ModelLimits, ModelSetsCountFailedLoadsAndStopReadingWhenTheirTimeIsSpent) {
+TEST(ModelLimits, ModelSetsCountFailedLoadsAndTheBytesOfEveryFile) {
     ScratchFolder folder;
     if (!media_finder) media_finder = archive_finder_create();
     // A set naming a model of 4,000 empty frames 12 times: each takes 8,000 of the set's
     // allowance, so 10 fit in 83,000; the rest are refused before a frame is made.
-    ScratchFolder::write("hollow.vxk", empty_frames('2', 4000));
+    const std::string hollow = empty_frames('2', 4000);
+    ScratchFolder::write("hollow.vxk", hollow);
     std::string set = ";VXW\n[objects]\ncount=12\n";
     for (int k = 1; k <= 12; ++k) set += std::to_string(k) + "=hollow.vxk\n";
     ScratchFolder::write("set", set);
@@ -230,7 +231,9 @@ TEST(ModelLimits, ModelSetsCountFailedLoadsAndStopReadingWhenTheirTimeIsSpent) {
     ObjectSlot* slot = engine3d_slot(holder.get(), 1);
     {
         ErrorLogTail log;
-        ASSERT_EQ(vxw_load_within("set", slot, 0x8000ff, VXW_MAX_TEXTURE_PIXELS, 83000), 1);
+        VxwAllowances allowances;
+        allowances.vertices = 83000;
+        ASSERT_EQ(vxw_load_within("set", slot, 0x8000ff, allowances), 1);
         ASSERT_EQ(slot->meshes.count, 12);
         for (int m = 0; m < 12; ++m) {
             EXPECT_EQ(slot->meshes.data[m].frames.count, m < 10 ? 4000 : 0) << m;
@@ -238,20 +241,42 @@ TEST(ModelLimits, ModelSetsCountFailedLoadsAndStopReadingWhenTheirTimeIsSpent) {
         EXPECT_EQ(log.text(), too_large_report(3000, "hollow.vxk") +
                                   too_large_report(3000, "hollow.vxk"));
     }
-    // With no reading time left nothing is read: every texture 0, every mesh empty, one line.
-    ScratchFolder::write("slow", ";VXW\n[textures]\ncount=3\n1=x.png\n2=x.png\n3=x.png\n"
-                                 "[objects]\ncount=2\n1=hollow.vxk\n2=hollow.vxk\n");
-    ErrorLogTail log;
-    object_slot_clear(slot, true);
-    ASSERT_EQ(vxw_load_within("slow", slot, 0x8000ff, VXW_MAX_TEXTURE_PIXELS,
-                              MESH_MAX_LOADED_VERTICES, 0),
-              1);
-    ASSERT_EQ(slot->textures.count, 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(slot->textures.data[i], 0u);
-    ASSERT_EQ(slot->meshes.count, 2);
-    EXPECT_EQ(slot->meshes.data[0].frames.count + slot->meshes.data[1].frames.count, 0);
-    EXPECT_EQ(log.text(),
-              "Model set slow: reading its files took over 0 ms; the rest are left out\n");
+    // Every file the set opens costs its bytes, whether it loads or not: the set's own text,
+    // the missing pictures (nothing) and each model. With room for the text and two models the
+    // third is not read, nor any file after it.
+    const std::string text = ";VXW\n[textures]\ncount=3\n1=x.png\n2=x.png\n3=x.png\n"
+                             "[objects]\ncount=4\n1=hollow.vxk\n2=hollow.vxk\n3=hollow.vxk\n"
+                             "4=hollow.vxk\n";
+    ScratchFolder::write("heavy", text);
+    struct Case {
+        int64_t bytes;
+        int meshes_read;
+        const char* log;
+    } cases[] = {
+        {int64_t(text.size() + 4 * hollow.size()), 4, ""},
+        {int64_t(text.size() + 3 * hollow.size()) - 1, 2,
+         "Model set heavy: its files hold more than %lld bytes; the rest are left out\n"},
+        {int64_t(text.size()) - 1, 0,
+         "Model set heavy: its files hold more than %lld bytes; the rest are left out\n"},
+    };
+    for (const Case& c : cases) {
+        object_slot_clear(slot, true);
+        ErrorLogTail log;
+        VxwAllowances allowances;
+        allowances.bytes = c.bytes;
+        ASSERT_EQ(vxw_load_within("heavy", slot, 0x8000ff, allowances), 1);
+        EXPECT_EQ(slot->in_use, 1);
+        // A set whose text is not read has no entries.
+        const int entries = c.bytes < int64_t(text.size()) ? 0 : 4;
+        ASSERT_EQ(slot->meshes.count, entries);
+        EXPECT_EQ(slot->textures.count, entries ? 3 : 0);
+        for (int m = 0; m < entries; ++m) {
+            EXPECT_EQ(slot->meshes.data[m].frames.count, m < c.meshes_read ? 4000 : 0) << m;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, c.log, static_cast<long long>(c.bytes));
+        EXPECT_EQ(log.text(), line) << c.bytes;
+    }
 }
 
 }  // namespace
