@@ -91,6 +91,11 @@ uint8_t swap_restore(OpenGLVeviveve* renderer) {
             width > max_side || height > max_side) {
             break;
         }
+        // A record's picture is held to the budget of every image reader.
+        if (width > 0 && height > 0 &&
+            !image_read_size_allowed("Swap file", name.c_str(), width, height)) {
+            break;
+        }
         // A record cut short keeps what is there and zero for the rest; one whose pixels are
         // missing entirely past a page would only make a blank picture of the size it claims.
         const int64_t bytes = int64_t(width) * height * 4;

@@ -187,7 +187,7 @@ TEST_F(TextureSwapTest, ARecordWithoutItsPixelsIsRefusedPastAPage) {
         std::string file;
         bool restored;
     } cases[] = {
-        {"the largest picture in a 12-byte file", record(7, sprite_max_side(), sprite_max_side(), ""), false},
+        {"the largest square picture in a 12-byte file", record(7, 4096, 4096, ""), false},
         {"64 x 64 with no pixels", record(7, 64, 64, ""), false},
         {"64 x 64 with one page of them", record(7, 64, 64, page), false},
         {"64 x 64 with a page and a byte", record(7, 64, 64, page + "\x40"), true},
@@ -218,6 +218,35 @@ TEST_F(TextureSwapTest, ARecordWithoutItsPixelsIsRefusedPastAPage) {
                                " bytes of them in the file\n   ...done\n");
         }
     }
+}
+
+// A record claiming more pixels than an image reader may make ends the restore before anything
+// is allocated for it, whatever of its pixels the file holds; the records before it are kept.
+TEST_F(TextureSwapTest, ARecordPastThePictureBudgetIsRefused) {
+    const std::string page_and_a_byte(4097, '\x40');
+    std::string pixels;
+    for (int i = 0; i < 4; ++i) pixels += std::string("\x00\xff\x00\xff", 4);
+    for (const int32_t side : {8192, 16384}) {
+        SCOPED_TRACE(side);
+        make_solid(7, 4, 4, OPAQUE_RED);
+        make_solid(8, 4, 4, OPAQUE_RED);
+        error_log_delete();
+        ScratchFolder::write(swap_name(), record(7, 2, 2, pixels) +
+                                              record(8, side, side, page_and_a_byte));
+        ASSERT_EQ(renderer_swap_textures_file(renderer_, 1), 1);
+        EXPECT_EQ(renderer_->sprites[7].image_width, 2);
+        EXPECT_EQ(renderer_->sprites[8].image_width, 4);  // left as it was
+        const std::string size = std::to_string(side) + " x " + std::to_string(side);
+        EXPECT_EQ(ScratchFolder::read(error_log_path()),
+                  "restoring textures from temp file\nSwap file " + swap_name() + ": " + size +
+                      " pixels is more than an image may hold\n   ...done\n");
+    }
+    // One pixel past the budget is refused as well; the reader budget's own edge is tested with
+    // the readers.
+    make_solid(8, 4, 4, OPAQUE_RED);
+    ScratchFolder::write(swap_name(), record(8, 4097, 4096, page_and_a_byte));
+    ASSERT_EQ(renderer_swap_textures_file(renderer_, 1), 1);
+    EXPECT_EQ(renderer_->sprites[8].image_width, 4);
 }
 
 TEST_F(TextureSwapTest, APlantedLinkIsReplacedNotFollowed) {
