@@ -1,6 +1,10 @@
 // Building 3D objects vertex by vertex and loading long fan models, each against a tenth of its
 // size in the same run: the time per vertex should not grow with the size. The builder writes a
 // line per vertex to standard output, so that goes to /dev/null and the report to standard error.
+// The model set at every allowance uploads textures, so it needs a display:
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a ./build/bench/bench_model_bench
+// With --sets [ROUNDS], honest sets at each allowance are instead loaded ROUNDS times each (10
+// when not given), and every load must load every entry the same way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,10 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "bench/peak_memory.h"
+#include "gfx2d/gfx2d.h"
+#include "gfx2d/gfx2d_images.h"
 #include "gfx3d/gfx3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_binary.h"
+#include "gfx3d/model_set.h"
 #include "gfx3d/object_build.h"
 #include "platform/file_system.h"
 #include "platform/temp_folder.h"
@@ -168,6 +176,253 @@ BENCHMARK(BM_LoadAtAllowance)
     ->Args({0, 1})->Args({0, 10})->Args({1, 1})->Args({1, 10})->Args({2, 1})->Args({2, 10})
     ->Unit(benchmark::kMillisecond);
 
+// ---- sets at the allowances, with textures: these need a window ----
+
+OpenGLVeviveve* bench_renderer() {
+    static OpenGLVeviveve* renderer = bench_open_renderer("QxModelBench");
+    return renderer;
+}
+
+// A folder of this process's own under the temporary folder (another run may share the machine).
+std::string own_folder() {
+    static const std::string folder = [] {
+        static int here;
+        char name[64];
+        std::snprintf(name, sizeof name, "qx_model_bench_%llx/",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&here)));
+        std::string path = platform_temp_folder() + name;
+        fs_make_folder(path.c_str());
+        return path;
+    }();
+    return folder;
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(own_folder() + name, std::ios::binary) << bytes;
+}
+
+// A flat w x h picture as a PNG, and a w x 1 one as a BMP.
+void write_picture(const std::string& name, int w, int h) {
+    RgbaImage image;
+    image_resize(&image, w, h);
+    for (int64_t i = 0; i < int64_t(w) * h * 4; ++i) image.pixels[i] = uint8_t(i % 4 == 3 ? 255 : 90);
+    image_write_file((own_folder() + name).c_str(), &image);
+}
+
+const char* const kTriangle = "VXKA 1.0 0 1 255 255 0 3 0 0 1 0 2 0 1 3 0 0 0 1 0 0 0 1 0";
+
+// The load size a model file takes of the vertex allowance.
+int64_t load_size_of(const std::string& name) {
+    MeshObjectX mesh;
+    int64_t spent = 0;
+    vxk_read_within(&mesh, (own_folder() + name).c_str(), MESH_MAX_LOADED_VERTICES, &spent);
+    return spent;
+}
+
+struct SetPlan {
+    std::vector<std::string> textures, meshes;
+};
+
+// Adds meshes of empty frames (two units each) and, for an odd rest, one triangle, so that the
+// meshes' load sizes come to exactly `vertices` in `count` more meshes.
+void pad_meshes(SetPlan* plan, int64_t vertices, int count, const std::string& tag) {
+    if (vertices % 2 != 0) {
+        write_file("tri.txt", kTriangle);
+        vertices -= load_size_of("tri.txt");
+        plan->meshes.push_back("tri.txt");
+        --count;
+    }
+    const int64_t frames = vertices / 2;
+    for (int k = 0; k < count; ++k) {
+        const int64_t mine = frames / count + (k < frames % count ? 1 : 0);
+        const std::string name = "hollow_" + tag + "_" + std::to_string(mine) + ".vxk";
+        write_file(name, binary_empty_frames(int(mine)));
+        plan->meshes.push_back(name);
+    }
+}
+
+std::string set_text(const SetPlan& plan) {
+    std::string text = ";VXW\n[textures]\ncount=" + std::to_string(plan.textures.size()) + "\n";
+    for (size_t i = 0; i < plan.textures.size(); ++i) {
+        text += std::to_string(i + 1) + "=" + plan.textures[i] + "\n";
+    }
+    text += "[objects]\ncount=" + std::to_string(plan.meshes.size()) + "\n";
+    for (size_t k = 0; k < plan.meshes.size(); ++k) {
+        text += std::to_string(k + 1) + "=" + plan.meshes[k] + "\n";
+    }
+    return text;
+}
+
+// The set at every allowance, or at an eighth of each: 2048 x 2048 pictures filling the texels,
+// the fan in as many frames as fit beside 4096 (512) mesh entries, meshes of empty frames taking
+// the rest of the vertex allowance exactly.
+std::string write_allowance_set(int eighths) {
+    const std::string tag = std::to_string(eighths);
+    SetPlan plan;
+    write_picture("square.png", 2048, 2048);
+    for (int i = 0; i < eighths; ++i) plan.textures.push_back("square.png");
+    const int frames = 65 * eighths / 8;
+    write_file("fan_" + tag + ".txt", fan_frames_text(8000, frames));
+    plan.meshes.push_back("fan_" + tag + ".txt");
+    const int64_t vertices = MESH_MAX_LOADED_VERTICES * eighths / 8;
+    pad_meshes(&plan, vertices - load_size_of("fan_" + tag + ".txt"),
+               VXW_MAX_ENTRIES * eighths / 8 - 1, tag);
+    write_file("all_" + tag + ".vxw", set_text(plan));
+    return own_folder() + "all_" + tag + ".vxw";
+}
+
+// What a loaded slot holds: textures made, meshes with frames, their load size, texels.
+struct SlotDigest {
+    int textures = 0, texture_entries = 0, meshes = 0, mesh_entries = 0;
+    int64_t load_size = 0, texels = 0;
+    bool operator==(const SlotDigest& o) const {
+        return textures == o.textures && texture_entries == o.texture_entries &&
+               meshes == o.meshes && mesh_entries == o.mesh_entries &&
+               load_size == o.load_size && texels == o.texels;
+    }
+};
+
+SlotDigest digest(const ObjectSlot* slot) {
+    SlotDigest d;
+    d.texture_entries = slot->textures.count;
+    d.mesh_entries = slot->meshes.count;
+    for (int32_t i = 0; i < slot->textures.count; ++i) {
+        if (slot->textures.data[i] == 0) continue;
+        ++d.textures;
+        RgbaImage level;
+        if (texture_read_level(slot->textures.data[i], 0, &level)) {
+            d.texels += int64_t(level.width) * level.height;
+        }
+    }
+    for (int32_t k = 0; k < slot->meshes.count; ++k) {
+        d.meshes += slot->meshes.data[k].frames.count > 0;
+        d.load_size += mesh_load_size(&slot->meshes.data[k]);
+    }
+    return d;
+}
+
+Veviveve3D* gl_engine() {
+    static Veviveve3D* engine =
+        engine3d_construct(::operator new(sizeof(Veviveve3D)), bench_renderer());
+    return engine;
+}
+
+// The set at every allowance against the one at an eighth of each: time per texel and vertex
+// of allowance, and the peak resident memory the load reached.
+void BM_LoadSetAtEveryAllowance(benchmark::State& state) {
+    if (!bench_renderer()) {
+        state.SkipWithError("no window (run under a display)");
+        return;
+    }
+    const int eighths = int(state.range(0));
+    const std::string set = write_allowance_set(eighths);
+    if (!media_finder) media_finder = archive_finder_create();
+    int64_t peak = 0;
+    SlotDigest loaded;
+    for (auto _ : state) {
+        peak_reset();
+        const int64_t before = status_bytes("VmRSS:");
+        engine3d_load_object(gl_engine(), set.c_str(), 4);
+        peak = std::max(peak, status_bytes("VmHWM:") - before);
+        state.PauseTiming();
+        loaded = digest(engine3d_slot(gl_engine(), 4));
+        engine3d_load_object(gl_engine(), "", 4);
+        state.ResumeTiming();
+    }
+    if (loaded.textures != eighths || loaded.meshes != VXW_MAX_ENTRIES * eighths / 8 ||
+        loaded.load_size != MESH_MAX_LOADED_VERTICES * eighths / 8 ||
+        loaded.texels != VXW_MAX_TEXTURE_TEXELS * eighths / 8) {
+        state.SkipWithError("the set did not load whole");
+    }
+    state.counters["peak_MiB"] = double(peak) / double(1 << 20);
+    state.counters["texels"] = double(loaded.texels);
+    state.counters["vertices"] = double(loaded.load_size);
+}
+BENCHMARK(BM_LoadSetAtEveryAllowance)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- --sets ROUNDS: honest sets at each allowance, loaded ROUNDS times each ----
+
+struct HonestSet {
+    const char* what;
+    std::string file;
+};
+
+std::vector<HonestSet> write_honest_sets() {
+    std::vector<HonestSet> sets;
+    SetPlan vertices;  // 16 text fans of 32,768 corners: 16 x 131,069 of 2,097,152
+    write_file("fan_32768.txt", fan_frames_text(32768, 1));
+    for (int k = 0; k < 16; ++k) vertices.meshes.push_back("fan_32768.txt");
+    write_file("h_vertices.vxw", set_text(vertices));
+    sets.push_back({"vertices: 16 fans of 131,069", own_folder() + "h_vertices.vxw"});
+    SetPlan frames;  // 64 models of 16,384 empty frames: 2,097,152 exactly
+    write_file("frames_16384.vxk", binary_empty_frames(16384));
+    for (int k = 0; k < 64; ++k) frames.meshes.push_back("frames_16384.vxk");
+    write_file("h_frames.vxw", set_text(frames));
+    sets.push_back({"frames: 64 x 16,384 empty", own_folder() + "h_frames.vxw"});
+    SetPlan texels;  // 8 pictures of 2048 x 2048: 2^25 texels exactly
+    write_picture("square.png", 2048, 2048);
+    for (int i = 0; i < 8; ++i) texels.textures.push_back("square.png");
+    write_file("h_texels.vxw", set_text(texels));
+    sets.push_back({"texels: 8 PNG 2048 x 2048", own_folder() + "h_texels.vxw"});
+    SetPlan big;  // 2 pictures of 4096 x 4096 and 8 small meshes
+    write_picture("big.png", 4096, 4096);
+    write_file("tri.txt", kTriangle);
+    big.textures = {"big.png", "big.png"};
+    for (int k = 0; k < 8; ++k) big.meshes.push_back("tri.txt");
+    write_file("h_big.vxw", set_text(big));
+    sets.push_back({"texels: 2 PNG 4096 x 4096 + 8 meshes", own_folder() + "h_big.vxw"});
+    SetPlan entries;  // 4096 strips of 512 x 1 (2^25 texels), 4096 meshes at the vertex allowance
+    write_picture("strip.bmp", 512, 1);
+    for (int i = 0; i < VXW_MAX_ENTRIES; ++i) entries.textures.push_back("strip.bmp");
+    pad_meshes(&entries, MESH_MAX_LOADED_VERTICES, VXW_MAX_ENTRIES, "entries");
+    write_file("h_entries.vxw", set_text(entries));
+    sets.push_back({"entries: 4096 + 4096 at texels, vertices", own_folder() + "h_entries.vxw"});
+    sets.push_back({"all allowances at once", write_allowance_set(8)});
+    return sets;
+}
+
+int run_honest_sets(int rounds) {
+    if (!bench_renderer()) {
+        std::fprintf(stderr, "no window: %s\n", platform_last_error());
+        return 1;
+    }
+    if (!media_finder) media_finder = archive_finder_create();
+    const std::vector<HonestSet> sets = write_honest_sets();
+    std::fprintf(stderr, "%-42s %5s %11s %11s %10s %10s %7s %7s %9s\n", "set", "loads",
+                 "textures", "meshes", "texels", "vertices", "same", "cpu s", "peak MiB");
+    bool all_whole = true;
+    for (const HonestSet& set : sets) {
+        SlotDigest first;
+        bool same = true;
+        double most_cpu = 0;
+        int64_t peak = 0;
+        for (int round = 0; round < rounds; ++round) {
+            peak_reset();
+            const int64_t before = status_bytes("VmRSS:");
+            const double cpu = bench_cpu_seconds();
+            engine3d_load_object(gl_engine(), set.file.c_str(), 5);
+            most_cpu = std::max(most_cpu, bench_cpu_seconds() - cpu);
+            peak = std::max(peak, status_bytes("VmHWM:") - before);
+            const SlotDigest d = digest(engine3d_slot(gl_engine(), 5));
+            engine3d_load_object(gl_engine(), "", 5);
+            if (round == 0) first = d;
+            same = same && d == first;
+        }
+        const bool whole = first.textures == first.texture_entries &&
+                           first.meshes == first.mesh_entries;
+        all_whole = all_whole && whole && same;
+        std::fprintf(stderr, "%-42s %5d %5d/%-5d %5d/%-5d %10lld %10lld %7s %7.2f %9.0f\n",
+                     set.what, rounds, first.textures, first.texture_entries, first.meshes,
+                     first.mesh_entries, static_cast<long long>(first.texels),
+                     static_cast<long long>(first.load_size), same ? "yes" : "NO", most_cpu,
+                     double(peak) / double(1 << 20));
+    }
+    std::fprintf(stderr, "\n%s; cpu s: the most processor time one load took\n",
+                 all_whole ? "every load loaded every entry, the same each time"
+                           : "SOME LOADS LOST ENTRIES OR DIFFERED");
+    return all_whole ? 0 : 1;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -191,6 +446,8 @@ public:
             {"BM_LoadAtAllowance/1/1", "BM_LoadAtAllowance/1/10", 16378.0 / 1637.0, "frame"},
             {"BM_LoadAtAllowance/2/1", "BM_LoadAtAllowance/2/10", 64.0 * 16378 / (6.0 * 1637),
              "set frame"},
+            {"BM_LoadSetAtEveryAllowance/8/iterations:3", "BM_LoadSetAtEveryAllowance/1/iterations:3",
+             8.0, "allowance unit"},
         };
         std::fprintf(stderr, "\ntime per %s, large / small (1 = linear):\n", "element");
         for (const Pair& p : pairs) {
@@ -210,6 +467,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--sets") == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) return 1;
+        return run_honest_sets(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!std::freopen("/dev/null", "w", stdout)) return 1;

@@ -5,10 +5,13 @@
 // with the reader's peak resident memory per byte of picture beside it.
 //   ./build/bench/bench_reader_bench [rounds]
 // With --paths, each named file instead goes through the image read, the image-to-array
-// command and the sprite load (plain and as a normal map) in a real window, with the peak resident memory of the process
-// and the wall time of each (needs a display):
+// command and the sprite load (plain and as a normal map) in a real window, a ".vxw" file
+// through the model set load and a ".bin" file through the texture swap file's restore, with
+// the peak resident memory of the process and the wall and processor time of each (needs a
+// display):
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a ./build/bench/bench_reader_bench --paths FILE...
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -24,27 +27,24 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "bench/bench_window.h"
 #include "bench/peak_memory.h"
 #include "globals/engine_globals.h"
 #include "gfx2d/gfx2d.h"
 #include "gfx2d/gfx2d_images.h"
+#include "gfx3d/gfx3d.h"
+#include "gfx3d/model_binary.h"
 #include "platform/gl_context.h"
 #include "platform/temp_folder.h"
 #include "platform/window.h"
 #include "runtime/byte_order.h"
 #include "runtime/language_array.h"
+#include "system/archive_finder.h"
 
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The process's CPU seconds, user and system.
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // One timed call: wall and CPU seconds and how far resident memory rose above where it started.
@@ -59,10 +59,10 @@ Measure measure(const std::function<void()>& work) {
     peak_reset();
     const int64_t before = status_bytes("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
-    const double cpu_start = cpu_seconds();
+    const double cpu_start = bench_cpu_seconds();
     work();
     Measure m;
-    m.cpu = cpu_seconds() - cpu_start;
+    m.cpu = bench_cpu_seconds() - cpu_start;
     m.seconds = seconds_since(start);
     m.peak = status_bytes("VmHWM:");
     m.peak_rise = m.peak - before;
@@ -155,6 +155,63 @@ bool write_bmp(const std::string& path, int w, int h) {
         std::fwrite(row.data(), 1, row.size(), f);
     }
     return std::fclose(f) == 0;
+}
+
+void put_be16(std::string* out, uint32_t v) {
+    *out += char(v >> 8 & 255);
+    *out += char(v & 255);
+}
+
+void jpeg_segment(std::string* out, int marker, const std::string& body) {
+    *out += char(0xff);
+    *out += char(marker);
+    put_be16(out, uint32_t(body.size() + 2));
+    *out += body;
+}
+
+// A grey w x h JPEG of markers only: a frame (sof), the standard DC table, a restart interval,
+// then the scans (Ss, Se, Ah, Al each) with no entropy-coded data, which the decoder reads as
+// zeros: the scans the budget lets through that cost the most, each pass over every block.
+bool write_jpeg_scans(const std::string& path, int sof, int w, int h, int restart_interval,
+                      const std::vector<std::array<int, 4>>& scans) {
+    std::string out("\xff\xd8", 2);
+    jpeg_segment(&out, 0xdb, std::string(1, '\0') + std::string(64, '\x01'));
+    std::string frame(1, '\x08');
+    put_be16(&frame, uint32_t(h));
+    put_be16(&frame, uint32_t(w));
+    frame += std::string("\x01\x01\x11\x00", 4);
+    jpeg_segment(&out, sof, frame);
+    static const uint8_t dc_bits[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    std::string table(1, '\0');
+    table.append(reinterpret_cast<const char*>(dc_bits), 16);
+    for (int i = 0; i < 12; ++i) table += char(i);
+    jpeg_segment(&out, 0xc4, table);
+    std::string dri;
+    put_be16(&dri, uint32_t(restart_interval));
+    jpeg_segment(&out, 0xdd, dri);
+    for (const auto& scan : scans) {
+        std::string body("\x01\x01\x00", 3);
+        body += char(scan[0]);
+        body += char(scan[1]);
+        body += char(scan[2] << 4 | scan[3]);
+        jpeg_segment(&out, 0xda, body);
+    }
+    out += std::string("\xff\xd9", 2);
+    std::ofstream(path, std::ios::binary) << out;
+    return true;
+}
+
+// As many scans of one kind as the scan budget lets through after the first one.
+std::vector<std::array<int, 4>> scans_within_budget(int w, int h, bool arithmetic,
+                                                    int restart_interval,
+                                                    std::array<int, 4> first,
+                                                    std::array<int, 4> rest) {
+    const int64_t per_scan =
+        jpeg_scan_work(int64_t((w + 7) / 8) * ((h + 7) / 8), 1, arithmetic, restart_interval);
+    const int64_t count = std::min<int64_t>(JPEG_MAX_SCAN_WORK / per_scan, JPEG_MAX_SCANS);
+    std::vector<std::array<int, 4>> scans = {first};
+    while (int64_t(scans.size()) < count) scans.push_back(rest);
+    return scans;
 }
 
 // ---- the peers ----
@@ -283,6 +340,27 @@ int run_readers(int rounds) {
         {"JPEG RGB progressive", folder + "qx_reader_bench_progressive.jpg",
          [=](const std::string& p) { return write_jpeg(p, side, progressive_rows, 3, true); },
          peer_jpeg, "libjpeg"},
+        {"JPEG DC refinements", folder + "qx_reader_bench_refine.jpg",
+         [](const std::string& p) {
+             return write_jpeg_scans(p, 0xc2, 4096, 2560, 0,
+                                     scans_within_budget(4096, 2560, false, 0, {0, 0, 0, 1},
+                                                         {0, 0, 1, 0}));
+         },
+         peer_jpeg, "libjpeg"},
+        {"JPEG arithmetic AC", folder + "qx_reader_bench_arith.jpg",
+         [](const std::string& p) {
+             return write_jpeg_scans(p, 0xca, 2048, 2048, 1,
+                                     scans_within_budget(2048, 2048, true, 1, {0, 0, 0, 0},
+                                                         {1, 63, 0, 0}));
+         },
+         peer_jpeg, "libjpeg"},
+        {"JPEG arithmetic refine", folder + "qx_reader_bench_arith_refine.jpg",
+         [](const std::string& p) {
+             return write_jpeg_scans(p, 0xca, 2048, 2048, 1,
+                                     scans_within_budget(2048, 2048, true, 1, {0, 0, 0, 0},
+                                                         {1, 63, 1, 0}));
+         },
+         peer_jpeg, "libjpeg"},
         {"BMP 24-bit", folder + "qx_reader_bench_24.bmp",
          [=](const std::string& p) { return write_bmp(p, side, budget_rows); }, peer_read_bytes,
          "file bytes"},
@@ -327,66 +405,81 @@ int run_readers(int rounds) {
 
 // ---- the command paths ----
 
-intptr_t window_proc(WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
-    return platform_window_default_proc(w, m, wp, lp);
+void print_path(const char* name, const char* path, int result, const Measure& m) {
+    std::printf("%-40s %-8s %7d %9.3f %9.3f %10lld\n", name, path, result, m.seconds,
+                m.cpu, static_cast<long long>(m.peak >> 20));
+    std::fflush(stdout);
 }
 
-OpenGLVeviveve* open_renderer() {
-    if (!platform_video_init()) return nullptr;
-    if (!platform_window_register_class("QxReaderBench", window_proc)) return nullptr;
-    auto* r = new OpenGLVeviveve();
-    r->window = platform_window_create("QxReaderBench", "reader bench", WS_CAPTION, 0, 0, 640,
-                                       480, 0);
-    if (!r->window) return nullptr;
-    r->pixel_format = platform_window_pixel_format(r->window);
-    r->width = 640;
-    r->height = 480;
-    r->gl_context = platform_gl_create_context(r->window);
-    if (!r->gl_context || !platform_gl_make_current(r->window, r->gl_context)) return nullptr;
-    return r;
+bool ends_with(const char* name, const char* tail) {
+    const size_t n = std::strlen(name), t = std::strlen(tail);
+    return n >= t && std::strcmp(name + n - t, tail) == 0;
 }
 
+// A set (name ending in .vxw) is loaded into a 3D object slot; a swap file (.bin) is restored
+// from its place in the temporary folder; any other file goes through the picture commands.
 int run_paths(int count, char** files) {
-    OpenGLVeviveve* r = open_renderer();
+    OpenGLVeviveve* r = bench_open_renderer("QxReaderBench");
     if (!r) {
         std::printf("no window: %s\n", platform_last_error());
         return 1;
     }
     engine_renderer = r;
-    std::printf("%-40s %-8s %7s %9s %10s\n", "file", "path", "result", "seconds", "peak MiB");
+    Veviveve3D* engine = engine3d_construct(::operator new(sizeof(Veviveve3D)), r);
+    if (!media_finder) media_finder = archive_finder_create();
+    std::printf("%-40s %-8s %7s %9s %9s %10s\n", "file", "path", "result", "seconds", "cpu s",
+                "peak MiB");
     for (int i = 0; i < count; ++i) {
         const char* name = files[i];
         int result = 0;
+        if (ends_with(name, ".vxw")) {
+            const Measure set = measure([&] {
+                result = engine3d_load_object(engine, name, 1);
+                const ObjectSlot* slot = engine3d_slot(engine, 1);
+                for (int32_t t = 0; t < slot->textures.count; ++t) result += slot->textures.data[t] != 0;
+            });
+            print_path(name, "set", result, set);
+            engine3d_load_object(engine, "", 1);
+            continue;
+        }
+        if (ends_with(name, ".bin")) {
+            std::ifstream from(name, std::ios::binary);
+            std::ofstream(texture_swap_file_name(r), std::ios::binary) << from.rdbuf();
+            const Measure swap = measure([&] {
+                result = renderer_swap_textures_file(r, 1);
+                for (int32_t n = 0; n < SPRITE_NUMBER_COUNT; ++n) {
+                    if (r->sprites[n].image_width > 0) sprite_delete(r, n);
+                }
+            });
+            print_path(name, "swap", result, swap);
+            continue;
+        }
         const Measure read = measure([&] {
             RgbaImage image;
             result = read_any(&image, name);
         });
-        std::printf("%-40s %-8s %7d %9.3f %10lld\n", name, "read", result, read.seconds,
-                    static_cast<long long>(read.peak >> 20));
+        print_path(name, "read", result, read);
         const Measure array = measure([&] {
             RtArray a{};
             int32_t w = 0, h = 0;
             result = cmd_image_to_array(RtString(name), &w, &h, &a);
             array_release_int(&a);
         });
-        std::printf("%-40s %-8s %7d %9.3f %10lld\n", name, "array", result, array.seconds,
-                    static_cast<long long>(array.peak >> 20));
+        print_path(name, "array", result, array);
         const Measure sprite = measure([&] {
             cmd_sprite_load(RtString(name), 1);
             result = r->sprites[1].texture != 0;
             sprite_delete(r, 1);
         });
-        std::printf("%-40s %-8s %7d %9.3f %10lld\n", name, "sprite", result, sprite.seconds,
-                    static_cast<long long>(sprite.peak >> 20));
+        print_path(name, "sprite", result, sprite);
         const Measure normal = measure([&] {
             cmd_sprite_load_normal_map(RtString(name), 1);
             result = r->sprites[1].texture != 0;
             sprite_delete(r, 1);
         });
-        std::printf("%-40s %-8s %7d %9.3f %10lld\n", name, "normal", result, normal.seconds,
-                    static_cast<long long>(normal.peak >> 20));
-        std::fflush(stdout);
+        print_path(name, "normal", result, normal);
     }
+    delete engine;
     engine_renderer = nullptr;
     delete r;
     return 0;

@@ -71,10 +71,11 @@ constexpr int64_t VXW_MAX_TEXTURE_TEXELS = int64_t(1) << 25;
 // the files (each file's whole size, once for every entry naming it, the set's own text
 // included), and the decoding work of its pictures (one unit per pixel of every picture a
 // reader starts to decode, and the block units of a JPEG's scans). Pictures at the texel
-// allowance as 32-bit BMPs with models at the vertex allowance as text stay within the bytes,
-// and as arithmetic-coded progressive JPEGs within the decoding work.
+// allowance as 32-bit BMPs with models at the vertex allowance as text stay within the bytes;
+// the decoding work is three units for each texel of the allowance, which pictures decoded
+// from arithmetic-coded progressive JPEGs (about 2.4 units a pixel) stay within.
 constexpr int64_t VXW_MAX_READ_BYTES = int64_t(1) << 28;
-constexpr int64_t VXW_MAX_DECODE_WORK = int64_t(1) << 27;
+constexpr int64_t VXW_MAX_DECODE_WORK = 3 * VXW_MAX_TEXTURE_TEXELS;
 
 // ---- network ----
 
