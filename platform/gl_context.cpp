@@ -10,11 +10,9 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/gl_entry_points.h"
-#include "platform/process.h"
 
 GlEntryPoints gl_entry = {};
 WglEntryPoints wgl_entry = {};
@@ -393,14 +391,6 @@ bool platform_gl_swap_buffers(WindowHandle window) {
 
 const char* platform_gl_renderer_string() {
     return platform_gl_current_context() ? gl_text(GL_RENDERER) : "";
-}
-
-// The rasteriser starts a thread per processor and wakes every one at each buffer swap, on the
-// swapping thread; two keep the frame time of the engine's pictures at a fraction of the cost.
-void platform_gl_tune_software_renderer() {
-    const unsigned processors = std::thread::hardware_concurrency();
-    if (platform_env_get("LP_NUM_THREADS") || processors <= SOFTWARE_RASTER_THREADS) return;
-    platform_env_set("LP_NUM_THREADS", std::to_string(SOFTWARE_RASTER_THREADS).c_str());
 }
 
 bool platform_gl_is_software_renderer(const char* renderer_name) {

@@ -53,12 +53,6 @@ WindowHandle platform_gl_current_window();
 int platform_gl_context_count();
 bool platform_gl_swap_buffers(WindowHandle window);
 
-// Sets the software rasteriser's thread count to SOFTWARE_RASTER_THREADS where the machine has
-// more processors and the user has set no count; the video start-up calls it before the display
-// opens, where the driver reads it. Other drivers ignore it.
-constexpr int SOFTWARE_RASTER_THREADS = 2;
-void platform_gl_tune_software_renderer();
-
 // GL_RENDERER of the current context, "" when none.
 const char* platform_gl_renderer_string();
 // The renderer names of the platform's software rasterisers: "llvmpipe", "softpipe", "swrast".

@@ -320,7 +320,6 @@ bool platform_video_init() {
     if (video_failed) return false;
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    platform_gl_tune_software_renderer();
     if (!start_video_driver()) {
         video_failed = true;
         std::fprintf(stderr,

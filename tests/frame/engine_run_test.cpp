@@ -1,9 +1,11 @@
 // Real starts of the engine under the display, each in a child process that ends the way the
 // scenario says: the start-up log line by line, the window, the ends by Escape, Alt+F4, closing
 // the window and a fatal error (each through one shutdown), pause and resume, typed characters
-// and the message hook, and a start-up that finds no display.
+// and the message hook, a start-up that finds no display, and the environment the program and its
+// children see.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "platform/process.h"
 #include "runtime/runtime_error.h"
 #include "system/environment.h"
+#include "system/program_launch.h"
 #include "tests/support/byte_strings.h"
 #include "tests/support/run_folder.h"
 
@@ -44,6 +47,7 @@ enum class Scenario {
     Breakpoint,
     MainReturns,
     HiddenStart,
+    Environment,
 };
 
 Scenario scenario = Scenario::Escape;
@@ -189,6 +193,18 @@ void scenario_main() {
                 platform_window_is_visible(main_window) ? 1 : 0, engine_paused);
             platform_event_push_close(main_window);  // keys go to a shown window only
             break;
+        case Scenario::Environment: {
+            say("program LP_NUM_THREADS=[%s]\n", env_get(RtString("LP_NUM_THREADS")).text);
+            say("--- program\n%s--- end\n", env_get(RtString("")).text);
+            // The child writes its environment to our standard output.
+            say("--- child\n");
+            RtString command("env");
+            double code = -1.0;
+            program_run(&command, 1.0, 1.0, &code);
+            say("--- end\nchild status %g\n", code);
+            press(VK_ESCAPE);
+            break;
+        }
         case Scenario::TypedChars: {
             platform_event_push_text(main_window, "ab\xc3\xa9");
             press(VK_RETURN);
@@ -240,12 +256,27 @@ void run_engine(const std::string& folder, Scenario which) {
     }
     fflush(stdout);
     if (!freopen((folder + "stdout.txt").c_str(), "w", stdout)) std::_Exit(43);
+    if (which == Scenario::Environment) {
+        say("--- before\n");
+        for (const std::string& entry : platform_env_entries()) say("%s\n", entry.c_str());
+        say("--- end\n");
+    }
     routine_table_set(which == Scenario::TypedChars    ? kTableWithHook
                       : which == Scenario::MainReturns ? kTableWithLoop
                                                        : kTable);
     app_set_game(GameRoutines{test_settings, scenario_main});
     app_main(nullptr, nullptr, "gridmaven --test", which == Scenario::HiddenStart ? 0 : 1);
     std::_Exit(44);  // app_main never returns
+}
+
+// The engine run with the rasteriser's thread count as the user set it (null: not at all).
+void run_engine_with_thread_count(const std::string& folder, const char* count) {
+    if (count) {
+        platform_env_set("LP_NUM_THREADS", count);
+    } else {
+        platform_env_unset("LP_NUM_THREADS");
+    }
+    run_engine(folder, Scenario::Environment);
 }
 
 RunResult results_in(const std::string& folder) {
@@ -263,6 +294,15 @@ size_t index_of(const std::vector<std::string>& lines, const std::string& line) 
         if (lines[i] == line) return i;
     }
     return lines.size();
+}
+
+// The lines between "--- name" and the next "--- end", sorted.
+std::vector<std::string> block_of(const std::string& out, const std::string& name) {
+    std::vector<std::string> lines = lines_of(out), block;
+    size_t at = index_of(lines, "--- " + name);
+    for (++at; at < lines.size() && lines[at] != "--- end"; ++at) block.push_back(lines[at]);
+    std::sort(block.begin(), block.end());
+    return block;
 }
 
 // One shutdown: the quit routine once, the shutdown lines once, "exit" once and last.
@@ -435,3 +475,30 @@ TEST(EngineRun, AReturningMainProgramHandsOverToTheLoopRoutineThenEnds) {
     expect_one_clean_end(r);
     EXPECT_NE(r.out.find("loop\nloop\nloop\nquit\nexit\n"), std::string::npos) << r.out;
 }
+
+// Nothing the engine does to open its window shows in the environment: a variable the user did
+// not set stays unset for the program and for the programs it starts, and one the user set
+// reaches both unchanged.
+class EngineEnvironment : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EngineEnvironment, AfterTheFirstWindowIsTheOneTheUserGave) {
+    const char* given = GetParam();
+    RunFolder run(given ? "environment_set" : "environment_unset");
+    const std::string& folder = run.path();
+    EXPECT_EXIT(run_engine_with_thread_count(folder, given), testing::ExitedWithCode(0), "");
+    RunResult r = results_in(folder);
+    expect_one_clean_end(r);
+    EXPECT_NE(r.out.find(std::string("program LP_NUM_THREADS=[") + (given ? given : "") + "]\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("child status 0\n"), std::string::npos) << r.out;
+    const std::vector<std::string> before = block_of(r.out, "before");
+    ASSERT_FALSE(before.empty()) << r.out;
+    EXPECT_EQ(block_of(r.out, "program"), before);
+    EXPECT_EQ(block_of(r.out, "child"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(RasteriserThreads, EngineEnvironment,
+                         ::testing::Values(static_cast<const char*>(nullptr), "3"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param ? "UserSetIt" : "UserSetNone");
+                         });

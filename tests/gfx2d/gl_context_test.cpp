@@ -3,11 +3,8 @@
 
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "gfx2d/gl_calls.h"
-#include "platform/process.h"
-#include "tests/support/environment.h"
 #include "tests/support/gl_window_fixture.h"
 
 using GlContextTest = GlWindowTest;
@@ -123,38 +120,6 @@ TEST(GlSoftwareRenderer, PlatformRasterisersAreRecognisedByName) {
     EXPECT_FALSE(platform_gl_is_software_renderer("AMD Radeon llvmpipe"));
     EXPECT_FALSE(platform_gl_is_software_renderer(""));
     EXPECT_FALSE(platform_gl_is_software_renderer(nullptr));
-}
-
-// The software rasteriser's thread count is set where nobody has set one, on a machine with more
-// processors than it; a count the user gave stays.
-TEST(GlSoftwareRenderer, ThreadCountIsSetOnlyWhereTheUserSetNone) {
-    qx_test::SavedEnvironment saved({"LP_NUM_THREADS"});
-    const bool more = std::thread::hardware_concurrency() > SOFTWARE_RASTER_THREADS;
-    struct Case {
-        const char* before;
-        const char* after;
-    } cases[] = {
-        {nullptr, more ? "2" : nullptr},
-        {"7", "7"},
-        {"0", "0"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.before ? c.before : "unset");
-        if (c.before) {
-            platform_env_set("LP_NUM_THREADS", c.before);
-        } else {
-            platform_env_unset("LP_NUM_THREADS");
-        }
-        platform_gl_tune_software_renderer();
-        const char* after = platform_env_get("LP_NUM_THREADS");
-        if (c.after) {
-            ASSERT_NE(after, nullptr);
-            EXPECT_STREQ(after, c.after);
-        } else {
-            EXPECT_EQ(after, nullptr);
-        }
-    }
 }
 
 TEST_F(GlContextTest, DeletingTheCurrentContextReleasesIt) {
