@@ -13,6 +13,7 @@
 #include "frame/window_proc.h"
 #include "gfx2d/gfx2d.h"
 #include "platform/display_mode.h"
+#include "platform/file_io.h"
 #include "platform/gl_context.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -125,13 +126,13 @@ void software_driver_check(int32_t pixel_format) {
     if (!generic) return;
     error_log_append("*** OpenGL Software Emulation - update driver!\n");
     software_driver_warned = 1;
-    FILE* file = std::fopen("opengldriver.txt", "rb");
-    if (!file) return;
+    PlatformFile file = platform_file_open("opengldriver.txt", PLATFORM_OPEN_READ);
+    if (file == PLATFORM_FILE_NONE) return;
     char text[2048];
     std::memset(text, 0, sizeof text);
-    size_t n = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    text[n] = 0;
+    const int64_t n = platform_file_read(file, text, int64_t(sizeof text - 1));
+    platform_file_close(file);
+    text[n > 0 ? size_t(n) : 0] = 0;
     platform_message_box(0, text[0] ? text : software_driver_default_message,
                          "No OpenGL Hardware Drivers", MB_ICONWARNING);
 }

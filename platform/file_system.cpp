@@ -88,6 +88,20 @@ bool fs_path_info(const char* path, FsPathInfo* out) {
 
 bool fs_make_folder(const char* path) { return path && *path && ::mkdir(path, 0777) == 0; }
 
+bool fs_make_folders(const char* path) {
+    if (!path || !*path) return false;
+    const std::string full(path);
+    // Each level from the top; one that exists already (or that another process made just now)
+    // is passed over.
+    for (size_t slash = full.find('/', 1); slash != std::string::npos;
+         slash = full.find('/', slash + 1)) {
+        ::mkdir(full.substr(0, slash).c_str(), 0777);
+    }
+    ::mkdir(path, 0777);
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool fs_replacement_open(FsReplacement* replacement, const char* path) {
     replacement->file = PLATFORM_FILE_NONE;
     if (!path || !*path) return false;

@@ -27,6 +27,9 @@ bool fs_path_info(const char* path, FsPathInfo* out);
 // Creates one folder level.
 bool fs_make_folder(const char* path);
 
+// Creates the folder and every missing folder above it. True when it exists as a folder after.
+bool fs_make_folders(const char* path);
+
 // A new file written under a temporary name beside the file it is to replace, which changes
 // only when the whole new file is committed: a failed or abandoned write, or a process that dies
 // on the way, leaves the old file as it was (a death can leave the temporary behind).

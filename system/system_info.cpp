@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "platform/ascii_case.h"
@@ -154,10 +153,7 @@ RtString app_data_answer() {
     std::string base = machine_app_data_folder();
     if (base.empty()) return RtString(kNoData);
     std::string folder = with_forward_slashes(base) + "/Quarnix";
-    std::error_code failed;
-    if (!std::filesystem::is_directory(folder, failed)) {
-        std::filesystem::create_directories(folder, failed);  // with its parents: a fresh home
-    }
+    fs_make_folders(folder.c_str());  // with its parents: a fresh home has none of them
     return RtString(folder.c_str());
 }
 

@@ -267,6 +267,21 @@ TEST_F(WindowGlTest, SoftwareDriverWarningShowsTheBuiltInTextOnceForAnEmptyFile)
     EXPECT_EQ(platform_message_box_count(), boxes + 1);
 }
 
+// The file's own text is the message, up to its first 2047 bytes.
+TEST_F(WindowGlTest, SoftwareDriverWarningShowsTheFilesTextUpTo2047Bytes) {
+    std::ofstream(folder_ / "opengldriver.txt") << "Treiber bitte erneuern\n" << std::string(3000, 'x');
+    int boxes = platform_message_box_count();
+    make_window();
+    ASSERT_EQ(created_, 1);
+    EXPECT_EQ(platform_message_box_count(), boxes + 1);
+    std::string log = log_text();
+    const std::string shown = "Treiber bitte erneuern\n" + std::string(2047 - 23, 'x');
+    size_t at = log.find(shown);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(log[at + shown.size()], 'x');
+    EXPECT_EQ(log.find("Please update your GFX adapter's driver"), std::string::npos);
+}
+
 TEST_F(WindowGlTest, SoftwareDriverWithoutTheFileOnlyLogs) {
     int boxes = platform_message_box_count();
     make_window();
