@@ -55,10 +55,10 @@ bool frame_key_down(int32_t code) {
     return input_key_down(input_instance, uint8_t(code & 255)) != 0;
 }
 
-void frame_poll_input() {
+namespace {
+
+void poll_input_taken() {
     key_query_count = 0;
-    // The keyboard and the mice are read as of one moment, from one take of the events.
-    platform_event_watch_hold();
     input_poll_keyboard(input_instance);
     if (input_instance) {
         MouseState scratch;
@@ -66,6 +66,14 @@ void frame_poll_input() {
             input_read_mouse(input_instance, &scratch, 1);
         }
     }
+}
+
+}  // namespace
+
+void frame_poll_input() {
+    // The keyboard and the mice are read as of one moment, from one take of the events.
+    platform_event_watch_hold();
+    poll_input_taken();
     platform_event_watch_release();
 }
 
@@ -74,12 +82,17 @@ void frame_finish() {
     frame_time_previous = frame_time_now;
     frame_time_now = timer_ms();
     while (engine_paused) frame_idle_wait();
-    frame_poll_input();
+    // The input poll and the message pump a moment later share one take of the window
+    // system's events: a second take would find only what arrived in the microseconds
+    // between, and that waits for the next pump as whatever arrives during the swap does.
+    platform_event_watch_hold();
+    poll_input_taken();
     end_on_exit_keys();
     engine3d_set_shadow_pass(engine_3d, 0);
     music_loop_update();
     ProgramRoutine hook = win32_msg_hook_lookup();
     renderer_pump_messages(engine_renderer, hook);
+    platform_event_watch_release();
     // Pumped just now: the limiter's wait need only pump after its sleep.
     renderer_swap_buffers(engine_renderer, hook, true);
 }

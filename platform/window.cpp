@@ -300,10 +300,10 @@ void translate_event(const SDL_Event& e) {
 // Takes every pending window-system event: window, keyboard, text and quit events become
 // messages; the rest (mouse, joystick, audio) is dropped here, so the queue never fills up.
 // Services that read those do it through state queries or event watches, which see each event
-// as it arrives.
+// as it arrives. While the event watch is held, the events of its one take are used.
 void pump_events() {
     if (!video_started) return;
-    SDL_PumpEvents();
+    platform_event_watch_take_events();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate_event(e);
 }
