@@ -1,6 +1,7 @@
 // The real frame loop at 60 frames per second for ten seconds under the display: the median frame
 // period and how far the periods stray from it (99th percentile), against the 16.667 ms target,
-// beside the processor time the main thread spends per second of it.
+// beside the processor time the main thread and the whole process (the driver's threads with it)
+// spend per second of it.
 // Run under Xvfb: xvfb-run -a bench_frame_bench [seconds]
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,7 @@ void bench_main() {
     std::vector<double> periods;
     double start = timer_ms();
     const int64_t cpu_start = platform_clock_thread_cpu_us();
+    const int64_t process_start = platform_clock_process_cpu_us();
     double previous = start;
     while (previous - start < run_seconds * 1000.0) {
         frame_show();
@@ -52,6 +54,7 @@ void bench_main() {
         previous = now;
     }
     const double cpu_ms = double(platform_clock_thread_cpu_us() - cpu_start) / 1000.0;
+    const double process_ms = double(platform_clock_process_cpu_us() - process_start) / 1000.0;
     const double seconds = (previous - start) / 1000.0;
     double median = percentile(periods, 0.5);
     std::vector<double> from_median, from_target;
@@ -62,6 +65,8 @@ void bench_main() {
     printf("frames: %zu in %.1f s\n", periods.size(), seconds);
     printf("main thread CPU: %.1f ms per second (%.1f%% of a core)\n", cpu_ms / seconds,
            cpu_ms / seconds / 10.0);
+    printf("whole process CPU: %.1f ms per second (%.1f%% of a core)\n", process_ms / seconds,
+           process_ms / seconds / 10.0);
     printf("median frame period: %.3f ms (target %.3f ms, off by %.3f ms)\n", median, target,
            median - target);
     printf("99th-percentile deviation from the median: %.3f ms\n", percentile(from_median, 0.99));

@@ -20,3 +20,5 @@ void platform_clock_sleep_until(int64_t count);
 
 // Processor time the calling thread has used, in microseconds.
 int64_t platform_clock_thread_cpu_us();
+// Processor time the whole process (every thread) has used, in microseconds; 0 when unknown.
+int64_t platform_clock_process_cpu_us();
