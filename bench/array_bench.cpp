@@ -1,6 +1,7 @@
 // Language arrays beside std::vector: bounds-checked element access with one and two indices,
 // appends (records at 65,536 and 1,000,000, 1,000,000 short strings onto a string array), and the
-// string range sort beside std::sort. Prints the ratio of each pair after the runs.
+// string range sort beside std::sort of std::string and of the language's strings. Prints the
+// ratio of each pair after the runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -147,21 +148,31 @@ std::vector<std::string> number_texts() {
     return texts;
 }
 
-void BM_StringRangeSort(benchmark::State& state) {
+// A string array of the texts, dimensioned and filled afresh before each timed sort.
+template <typename Sort>
+void sort_string_array(benchmark::State& state, Sort sort) {
     const std::vector<std::string> source = number_texts();
     RtArray a{};
     for (auto _ : state) {
         state.PauseTiming();
         array_dim_string(&a, kSortCount);
         for (int32_t i = 0; i < kSortCount; ++i) {
-            string_assign_text(array_element_string(&a, i), source[i].c_str());
+            string_assign_text(array_element_string(&a, i), source[size_t(i)].c_str());
         }
         state.ResumeTiming();
-        string_range_sort(array_element_string(&a, 0), array_element_string(&a, -1), nullptr);
+        sort(array_element_string(&a, 0), array_element_string(&a, -1));
+        benchmark::DoNotOptimize(a.data);
     }
     array_release_string(&a);
 }
-BENCHMARK(BM_StringRangeSort)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void BM_StringRangeSort(benchmark::State& state) {
+    sort_string_array(state, [](RtString* first, RtString* last) {
+        string_range_sort(first, last, nullptr);
+    });
+}
+// Ten sorts a repetition: two left the least time at the mercy of one disturbed sort.
+BENCHMARK(BM_StringRangeSort)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
 void BM_StdSortStrings(benchmark::State& state) {
     const std::vector<std::string> source = number_texts();
@@ -175,7 +186,20 @@ void BM_StdSortStrings(benchmark::State& state) {
         benchmark::DoNotOptimize(v.data());
     }
 }
-BENCHMARK(BM_StdSortStrings)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_StdSortStrings)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+
+// std::sort over the same kind of storage: the language's strings, their texts on the heap.
+void BM_StdSortLanguageStrings(benchmark::State& state) {
+    sort_string_array(state, [](RtString* first, RtString* last) {
+        std::sort(first, last + 1, [](const RtString& x, const RtString& y) {
+            return strcmp(x.text, y.text) < 0;
+        });
+    });
+}
+BENCHMARK(BM_StdSortLanguageStrings)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(5);
 
 }  // namespace
 
@@ -186,5 +210,6 @@ int main(int argc, char** argv) {
                                 {"BM_ArrayAccess2", "BM_VectorAccessAt2"},
                                 {"BM_ArrayAppendRecord", "BM_VectorAppendRecord"},
                                 {"BM_ArrayAppendString", "BM_VectorAppendString"},
-                                {"BM_StringRangeSort", "BM_StdSortStrings"}});
+                                {"BM_StringRangeSort", "BM_StdSortStrings"},
+                                {"BM_StringRangeSort", "BM_StdSortLanguageStrings"}});
 }

@@ -847,16 +847,23 @@ double compare_first_byte_blind(const RtString& a, const RtString& b) {
 
 TEST_F(ArrayTest, SortPutsEqualElementsWhereTheRulesQuicksortDoes) {
     // Many equal texts (only their buffers tell them apart), case pairs for the routine, shared
-    // first bytes and the empty text.
+    // first bytes and the empty text; shared leads of 0 to 12 bytes so that texts end, and
+    // first differ, before, at and after their eighth byte; bytes above 127; and texts with a
+    // zero byte inside, which strcmp ends there.
     uint32_t seed = 777;
     RtArray s{};
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         seed = seed * 1103515245u + 12345u;
         const uint32_t r = seed >> 8;
         std::string text = std::to_string(r % 50);
         if (r % 7 == 0) text = "";
         if (r % 5 == 0) text = (r % 2 ? "Ab" : "aB") + text;
+        if (r % 3 == 0) text = std::string("1234567890ab").substr(0, r / 3 % 13) + text;
+        if (r % 11 == 0) text.insert(text.size() / 2, 1, char(0xE9));
         array_push_string(&s, RtString(text.c_str()));
+        if (r % 13 == 0 && !text.empty()) {
+            array_element_string(&s, -1)->text[r / 13 % text.size()] = 0;
+        }
     }
     for (StringCompare compare : {static_cast<StringCompare>(nullptr),
                                   static_cast<StringCompare>(compare_first_byte_blind)}) {
