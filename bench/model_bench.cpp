@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/bench_window.h"
@@ -57,6 +59,116 @@ void BM_BuildObject(benchmark::State& state) {
                                           benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildObject)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The peer: the same strip built with std::vector and welded by position with
+// std::unordered_map, doing the builder's work in the plainest way: the line per vertex, the
+// palette, normals summed over welded positions, the triangle list, the draw buffer and the
+// bounding sphere.
+void BM_BuildObjectPeer(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    struct Sums {
+        float normal[3];
+    };
+    for (auto _ : state) {
+        std::vector<MeshVertex> stream;
+        stream.push_back(mesh_marker_vertex(MESH_MARKER_STRIP));
+        MeshVertex s{};
+        s.normal[2] = 1.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            float x = float(i / 2), y = float(i % 2);
+            s.pos[0] = x;
+            s.pos[1] = y;
+            s.pos[2] = float(i % 7) * 0.1f;
+            s.tex_u = x / 64.0f;
+            s.tex_v = -y;
+            s.colour = 0x102030u * (i % 16);
+            mesh_colour_to_rgba(s.colour, s.rgba);
+            stream.push_back(s);
+            std::printf("%d %d\n", 0, int(stream.size()));
+        }
+        std::unordered_map<uint32_t, int32_t> palette_index;
+        std::vector<uint32_t> palette;
+        for (MeshVertex& v : stream) {
+            auto found = palette_index.emplace(v.colour, int32_t(palette.size()));
+            if (found.second) palette.push_back(v.colour);
+            v.palette_index = uint8_t(found.first->second);
+        }
+        std::unordered_map<uint32_t, int32_t> welded;
+        std::vector<Sums> sums;
+        std::vector<int32_t> record(stream.size(), 0);
+        int32_t window[3] = {0, 0, 0};
+        const float* at[3] = {nullptr, nullptr, nullptr};
+        int32_t j = 0, p = 0;
+        for (size_t k = 1; k < stream.size(); ++k) {
+            auto found = welded.emplace(weld_key(stream[k].pos), int32_t(sums.size()));
+            if (found.second) sums.push_back(Sums{{0, 0, 0}});
+            record[k] = found.first->second;
+            window[j] = record[k];
+            at[j] = stream[k].pos;
+            if (++j < 3) continue;
+            p ^= 1;
+            j = 2;
+            float a[3], b[3], f[3];
+            for (int c = 0; c < 3; ++c) {
+                a[c] = at[2][c] - at[0][c];
+                b[c] = at[1][c] - at[0][c];
+            }
+            f[0] = a[1] * b[2] - a[2] * b[1];
+            f[1] = a[2] * b[0] - a[0] * b[2];
+            f[2] = a[0] * b[1] - a[1] * b[0];
+            const float sign = p == 0 ? -1.0f : 1.0f;
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) sums[size_t(window[r])].normal[c] += sign * f[c];
+            }
+            window[0] = window[1];
+            window[1] = window[2];
+            at[0] = at[1];
+            at[1] = at[2];
+        }
+        for (size_t k = 1; k < stream.size(); ++k) {
+            float* sum = sums[size_t(record[k])].normal;
+            const float sq = sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2];
+            if (sq > 1e-7f) {
+                const float len = std::sqrt(sq);
+                for (int c = 0; c < 3; ++c) sum[c] /= len;
+            }
+            std::memcpy(stream[k].normal, sum, sizeof stream[k].normal);
+        }
+        std::vector<MeshVertex> triangles;
+        const MeshVertex* w[3] = {nullptr, nullptr, nullptr};
+        j = 0;
+        p = 0;
+        for (size_t k = 1; k < stream.size(); ++k) {
+            w[j++] = &stream[k];
+            if (j < 3) continue;
+            for (int c = 0; c < 3; ++c) triangles.push_back(*w[c]);
+            j = 2;
+            if (p == 0) {
+                w[0] = w[2];
+            } else {
+                w[1] = w[2];
+            }
+            p = 1 - p;
+        }
+        std::vector<MeshVertex> draw(triangles);
+        double centre[3] = {0, 0, 0};
+        for (const MeshVertex& v : triangles) {
+            for (int c = 0; c < 3; ++c) centre[c] += v.pos[c];
+        }
+        float largest = 0.0f;
+        for (const MeshVertex& v : triangles) {
+            float sq = 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                const float d = v.pos[c] - float(centre[c] / double(triangles.size()));
+                sq += d * d;
+            }
+            largest = std::max(largest, sq);
+        }
+        benchmark::DoNotOptimize(largest);
+        benchmark::DoNotOptimize(draw.data());
+    }
+}
+BENCHMARK(BM_BuildObjectPeer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A text model of one fan of `corners` corners over three vertices (160 KB for 40,000).
 std::string fan_text(int corners) {
@@ -440,6 +552,7 @@ public:
             const char* what;
         } pairs[] = {
             {"BM_BuildObject/100000", "BM_BuildObject/10000", 10.0, "vertex"},
+            {"BM_BuildObjectPeer/100000", "BM_BuildObjectPeer/10000", 10.0, "peer vertex"},
             {"BM_LoadFanModel/40000", "BM_LoadFanModel/4000", 10.0, "corner"},
             {"BM_FanMeshFinish/40000", "BM_FanMeshFinish/4000", 10.0, "corner"},
             {"BM_LoadAtAllowance/0/1", "BM_LoadAtAllowance/0/10", 65.0 / 6.0, "fan frame"},
@@ -449,6 +562,13 @@ public:
             {"BM_LoadSetAtEveryAllowance/8/iterations:3", "BM_LoadSetAtEveryAllowance/1/iterations:3",
              8.0, "allowance unit"},
         };
+        for (const char* size : {"10000", "100000"}) {
+            auto ours = times_.find(std::string("BM_BuildObject/") + size);
+            auto peer = times_.find(std::string("BM_BuildObjectPeer/") + size);
+            if (ours == times_.end() || peer == times_.end() || peer->second <= 0) continue;
+            std::fprintf(stderr, "build of %s vertices, ours / std::vector and unordered_map: %.2f\n",
+                         size, ours->second / peer->second);
+        }
         std::fprintf(stderr, "\ntime per %s, large / small (1 = linear):\n", "element");
         for (const Pair& p : pairs) {
             auto a = times_.find(p.large);

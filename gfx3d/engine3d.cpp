@@ -2,73 +2,27 @@
 #include "gfx3d/engine3d.h"
 
 #include <new>
+#include <utility>
 
 #include "gfx2d/gfx2d.h"
 #include "gfx3d/gl_release.h"
 
 int32_t engine3d_use_mipmaps = 0;
 
-namespace {
-
-// A moved-from slot hands its GL objects to its copy: forget them before it is destroyed.
-void slot_forget_gl_objects(ObjectSlot* slot) {
-    for (int32_t i = 0; i < slot->meshes.held; ++i) {
-        mesh_forget_gl_objects(&slot->meshes.data[i]);
-    }
-    slot->textures.count = 0;
+ObjectSlot& ObjectSlot::operator=(ObjectSlot&& other) noexcept {
+    if (this == &other) return *this;
+    object_slot_clear(this, true);
+    in_use = other.in_use;
+    model_set = other.model_set;
+    meshes = std::move(other.meshes);
+    textures = std::move(other.textures);
+    return *this;
 }
 
-// Discards elements that were copied elsewhere: their memory goes, their GL objects stay.
-void discard_moved_slots(ObjectSlot* slots, int32_t held) {
-    for (int32_t i = held - 1; i >= 0; --i) slot_forget_gl_objects(&slots[i]);
-    delete[] slots;
+void GrowArrayElement<ObjectSlot>::as_copied(ObjectSlot* slot) {
+    grow_array_as_copied(&slot->meshes, 128, 512, slot->meshes.capacity, true);
+    grow_array_as_copied(&slot->textures, 128, 512, slot->textures.capacity, true);
 }
-
-void discard_moved_meshes(MeshObjectX* meshes, int32_t held) {
-    for (int32_t i = held - 1; i >= 0; --i) mesh_forget_gl_objects(&meshes[i]);
-    delete[] meshes;
-}
-
-int32_t grown_capacity(int32_t n, int32_t step, int32_t minimum, bool* ok) {
-    int64_t wanted;
-    if (n <= minimum) {
-        wanted = minimum;
-    } else {
-        int64_t s = step > 0 ? step : 1;
-        wanted = s * (int64_t(n) / s + 1);
-    }
-    *ok = wanted > 0 && wanted <= INT32_MAX;
-    return *ok ? int32_t(wanted) : 0;
-}
-
-// A mesh copied into new storage: everything mesh_assign copies plus the texture indices.
-void move_mesh(MeshObjectX* destination, const MeshObjectX& source) {
-    mesh_assign(destination, source);
-    destination->texture_a = source.texture_a;
-    destination->texture_b = source.texture_b;
-}
-
-void copy_slot(ObjectSlot* destination, const ObjectSlot& source) {
-    destination->in_use = source.in_use;
-    destination->model_set = source.model_set;
-    GrowArray<MeshObjectX>& meshes = destination->meshes;
-    int32_t capacity =
-        source.meshes.capacity <= 512 ? 512 : (source.meshes.capacity / 128 + 1) * 128;
-    meshes.data = new (std::nothrow) MeshObjectX[size_t(capacity)];
-    if (meshes.data) {
-        meshes.capacity = capacity;
-        meshes.held = capacity;
-        for (int32_t i = 0; i < source.meshes.count; ++i) {
-            move_mesh(&meshes.data[i], source.meshes.data[i]);
-        }
-        meshes.count = source.meshes.count;
-    }
-    meshes.step = source.meshes.step;
-    meshes.minimum = source.meshes.minimum;
-    grow_array_copy_rule(&destination->textures, source.textures);
-}
-
-}  // namespace
 
 ObjectSlot::~ObjectSlot() { object_slot_clear(this, true); }
 
@@ -135,41 +89,11 @@ void object_slot_clear(ObjectSlot* slot, bool free_storage) {
 }
 
 bool object_slots_reserve(GrowArray<ObjectSlot>* slots, int32_t n) {
-    if (slots->capacity > n) return true;
-    bool ok = false;
-    int32_t capacity = grown_capacity(n, slots->step, slots->minimum, &ok);
-    ObjectSlot* fresh = ok ? new (std::nothrow) ObjectSlot[size_t(capacity)] : nullptr;
-    if (!fresh) {
-        grow_array_clear(slots, true);
-        return false;
-    }
-    if (slots->data) {
-        for (int32_t i = 0; i < slots->count; ++i) copy_slot(&fresh[i], slots->data[i]);
-        discard_moved_slots(slots->data, slots->held);
-    }
-    slots->data = fresh;
-    slots->capacity = capacity;
-    slots->held = capacity;
-    return true;
+    return grow_array_reserve(slots, n);
 }
 
 bool mesh_array_reserve(GrowArray<MeshObjectX>* meshes, int32_t n) {
-    if (meshes->capacity > n) return true;
-    bool ok = false;
-    int32_t capacity = grown_capacity(n, meshes->step, meshes->minimum, &ok);
-    MeshObjectX* fresh = ok ? new (std::nothrow) MeshObjectX[size_t(capacity)] : nullptr;
-    if (!fresh) {
-        grow_array_clear(meshes, true);
-        return false;
-    }
-    if (meshes->data) {
-        for (int32_t i = 0; i < meshes->count; ++i) move_mesh(&fresh[i], meshes->data[i]);
-        discard_moved_meshes(meshes->data, meshes->held);
-    }
-    meshes->data = fresh;
-    meshes->capacity = capacity;
-    meshes->held = capacity;
-    return true;
+    return grow_array_reserve(meshes, n);
 }
 
 void mesh_array_resize(GrowArray<MeshObjectX>* meshes, int32_t n) {

@@ -29,6 +29,16 @@ struct ObjectSlot {
     ~ObjectSlot();  // object_slot_clear(true)
     ObjectSlot(const ObjectSlot&) = delete;
     ObjectSlot& operator=(const ObjectSlot&) = delete;
+    // Takes the meshes and textures (GL objects with them); the source is left empty, owning
+    // nothing to delete.
+    ObjectSlot& operator=(ObjectSlot&& other) noexcept;
+};
+
+// A slot carried over by the growth of the slot list is copied there: its mesh and texture
+// lists by the copy rule, each mesh as a moved mesh is.
+template <>
+struct GrowArrayElement<ObjectSlot> {
+    static void as_copied(ObjectSlot* slot);
 };
 
 struct TransformRotation {

@@ -23,17 +23,10 @@ void copy_vertex_list(GrowArray<MeshVertex>* destination, const GrowArray<MeshVe
     destination->count = source.count;
 }
 
-// The frame-copy rule for one vertex list, taking the source's storage: the capacity is the
-// one the copy would give (a destination with room of its own keeps it), the source ends empty.
-void take_vertex_list(GrowArray<MeshVertex>* destination, GrowArray<MeshVertex>* source) {
-    const int32_t n = source->count;
-    const int32_t capacity =
-        destination->capacity > n ? destination->capacity : n <= 1 ? 1 : n + 1;
-    GrowArray<MeshVertex> taken(std::move(*source));
-    taken.capacity = capacity;
-    taken.step = 1;
-    taken.minimum = 1;
-    *destination = std::move(taken);
+// A list carried over by growth with its record: the copy rule's capacity, its own rule kept.
+template <typename T>
+void list_as_copied(GrowArray<T>* list) {
+    grow_array_as_copied(list, 128, 512, list->capacity, true);
 }
 
 // Sets a vertex list's count to n, zero-filling the vertices that were never set.
@@ -54,16 +47,45 @@ AnimFrame& AnimFrame::operator=(const AnimFrame& other) {
     return *this;
 }
 
-AnimFrame::AnimFrame(AnimFrame&& other) noexcept { *this = std::move(other); }
+void GrowArrayElement<AnimFrame>::as_copied(AnimFrame* frame) {
+    grow_array_as_copied(&frame->stream, 1, 1, frame->stream.count, false);
+    grow_array_as_copied(&frame->triangles, 1, 1, frame->triangles.count, false);
+}
 
-AnimFrame& AnimFrame::operator=(AnimFrame&& other) noexcept {
+MeshObject& MeshObject::operator=(MeshObject&& other) noexcept {
     if (this == &other) return *this;
-    triangles.count = 0;
-    take_vertex_list(&stream, &other.stream);
-    take_vertex_list(&triangles, &other.triangles);
-    radius = other.radius;
-    for (int i = 0; i < 3; ++i) centre[i] = other.centre[i];
+    frames = std::move(other.frames);
+    draw_buffer = std::move(other.draw_buffer);
+    colour_palette = std::move(other.colour_palette);
+    normals_done = other.normals_done;
+    tangents_done = other.tangents_done;
+    other.normals_done = other.tangents_done = 0;
     return *this;
+}
+
+MeshObjectX& MeshObjectX::operator=(MeshObjectX&& other) noexcept {
+    if (this == &other) return *this;
+    mesh_release(this, true);
+    MeshObject::operator=(std::move(other));
+    vertex_colours = other.vertex_colours;
+    static_vbo = other.static_vbo;
+    stream_vbo = other.stream_vbo;
+    ramp_texture = other.ramp_texture;
+    ramp_row_step = other.ramp_row_step;
+    adjacency = std::move(other.adjacency);
+    light_facing = std::move(other.light_facing);
+    texture_a = other.texture_a;
+    texture_b = other.texture_b;
+    mesh_forget_gl_objects(&other);
+    return *this;
+}
+
+void GrowArrayElement<MeshObjectX>::as_copied(MeshObjectX* mesh) {
+    list_as_copied(&mesh->frames);
+    list_as_copied(&mesh->draw_buffer);
+    list_as_copied(&mesh->colour_palette);
+    list_as_copied(&mesh->adjacency);
+    list_as_copied(&mesh->light_facing);
 }
 
 void anim_frame_init(AnimFrame* frame) {

@@ -21,11 +21,20 @@ struct AnimFrame {
     AnimFrame() noexcept = default;  // anim_frame_init
     AnimFrame(const AnimFrame& other);
     AnimFrame& operator=(const AnimFrame& other);  // anim_frame_copy
-    // What anim_frame_copy makes, taking the source's storage where it has the room; the
-    // source is left empty. Growth of a frame list moves its frames this way.
-    AnimFrame(AnimFrame&& other) noexcept;
-    AnimFrame& operator=(AnimFrame&& other) noexcept;
+    AnimFrame(AnimFrame&& other) noexcept = default;
+    AnimFrame& operator=(AnimFrame&& other) noexcept = default;
     ~AnimFrame() = default;                        // anim_frame_destroy
+};
+
+// Two lists and numbers: frames move as bytes.
+template <>
+struct Relocatable<AnimFrame> : std::true_type {};
+
+// A frame carried over by the growth of its list is copied there by anim_frame_copy: both lists
+// get growth step 1 and minimum 1 and the capacity a reserve of their count gives.
+template <>
+struct GrowArrayElement<AnimFrame> {
+    static void as_copied(AnimFrame* frame);
 };
 
 // One edge of a triangle for shadow volumes.
@@ -47,6 +56,8 @@ struct MeshObject {
     ~MeshObject() = default;          // mesh_destruct: every list's storage freed
     MeshObject(const MeshObject&) = delete;
     MeshObject& operator=(const MeshObject&) = delete;
+    // Takes the source's lists and flags, leaving it empty (growth moves meshes this way).
+    MeshObject& operator=(MeshObject&& other) noexcept;
 
     // mesh_base_finish here; mesh_finish in MeshObjectX.
     virtual void finish_hook();
@@ -66,7 +77,17 @@ struct MeshObjectX final : MeshObject {
 
     MeshObjectX() noexcept = default;
     ~MeshObjectX();  // mesh_release(true), then the lists
+    // Takes everything, GL objects and texture indices included; the source is left empty and
+    // names no GL object, so destroying it deletes none.
+    MeshObjectX& operator=(MeshObjectX&& other) noexcept;
     void finish_hook() override;
+};
+
+// A mesh carried over by the growth of a slot's mesh list is copied there (mesh_assign and the
+// texture indices): every list by the copy rule. Its GL objects go with it.
+template <>
+struct GrowArrayElement<MeshObjectX> {
+    static void as_copied(MeshObjectX* mesh);
 };
 
 void mesh_construct(MeshObject* mesh);
@@ -97,24 +118,6 @@ void anim_frame_destroy(AnimFrame* frame);
 
 // The growth rule for vertex lists (the generic GrowArray reserve).
 bool grow_array_reserve_vertices(GrowArray<MeshVertex>* array, int32_t n);
-
-// The copy rule for a record's list fields: capacity 512 for a source capacity up to 512, else
-// the next multiple of 128 above it; the counted elements copied; count, step and minimum taken
-// from the source. False (destination empty) when storage cannot be had.
-template <typename T>
-bool grow_array_copy_rule(GrowArray<T>* destination, const GrowArray<T>& source) {
-    if (destination == &source) return true;
-    GrowArray<T> fresh;
-    const bool ok = grow_array_detail::grow(&fresh, source.capacity, source.count);
-    if (ok) {
-        for (int32_t i = 0; i < source.count; ++i) fresh.data[i] = source.data[i];
-        fresh.count = source.count;
-    }
-    fresh.step = source.step;
-    fresh.minimum = source.minimum;
-    *destination = std::move(fresh);
-    return ok;
-}
 
 // Reduces every mesh of slot n to one frame holding the first three stream vertices and the
 // first triangle vertex of the old frame 0, with a three-vertex draw buffer; palette, adjacency

@@ -106,19 +106,6 @@ void stream_triangles(const GrowArray<MeshVertex>& stream, Emit emit) {
     }
 }
 
-// An empty list is given, in one reserve, the capacity it would reach by a reserve of first and
-// then appends of total elements one by one, so its capacity is the same and nothing is copied
-// on the way.
-void reserve_as_appends_would(GrowArray<MeshVertex>* list, int32_t first, int64_t total) {
-    int64_t n = first;
-    int64_t capacity = n < list->capacity ? list->capacity : grow_array_detail::grown_capacity(*list, n);
-    while (capacity < total && capacity < INT32_MAX) {
-        n = capacity + 1;
-        capacity = grow_array_detail::grown_capacity(*list, n);
-    }
-    grow_array_reserve(list, int32_t(n < INT32_MAX ? n : INT32_MAX));
-}
-
 void add3(float sum[3], const float v[3]) {
     sum[0] += v[0];
     sum[1] += v[1];
@@ -174,8 +161,9 @@ void mesh_finish(MeshObjectX* mesh) {
         AnimFrame& frame = mesh->frames.data[f];
         GrowArray<MeshVertex>* triangles = &frame.triangles;
         triangles->count = 0;
-        reserve_as_appends_would(triangles, frame.stream.count / 3,
-                                 mesh_stream_triangle_vertices(frame.stream));
+        // One reserve to the capacity the appends below would reach: nothing is carried over.
+        grow_array_reserve_as_appends(triangles, frame.stream.count / 3,
+                                      mesh_stream_triangle_vertices(frame.stream));
         stream_triangles(frame.stream, [triangles](const MeshVertex* const s[3]) {
             for (int c = 0; c < 3; ++c) {
                 if (!grow_array_append(triangles, *s[c])) break;

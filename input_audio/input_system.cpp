@@ -59,7 +59,7 @@ void input_construct(InputSystem* input) {
     input->mice.step = 1;
     input->mice.minimum = 4;
     if (grow_array_reserve(&input->mice, 1)) {
-        for (int32_t i = 0; i < input->mice.held; ++i) input->mice.data[i] = {0, 0, 100, 100, 0};
+        for (int32_t i = 0; i < input->mice.capacity; ++i) input->mice.data[i] = {0, 0, 100, 100, 0};
         input->mice.count = 1;
     }
     input->current_mouse = 0;

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include "runtime/relocatable.h"
 
 // The one shared empty text that every string of capacity 0 points at; never freed or written.
 extern char string_empty_buffer[1];
@@ -28,6 +31,11 @@ struct RtString {
     RtString& operator=(RtString&& other) noexcept;
     ~RtString();
 };
+
+// A string owns a heap buffer or points at the shared empty text, never into itself, and
+// nothing keeps its address: arrays of strings move by realloc.
+template <>
+struct Relocatable<RtString> : std::true_type {};
 
 // Construction and destruction.
 void string_init(RtString* s);

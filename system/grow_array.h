@@ -4,46 +4,70 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include "platform/page_memory.h"
+#include "runtime/engine_assert.h"
+#include "runtime/relocatable.h"
 #include "runtime/size_class.h"
+#include "runtime/string_value.h"
 
 // Elements are either plain (trivially copyable: ints, vertices, pointers, fixed records) or
-// owning (strings, records holding strings or arrays of their own). Plain ones are only copied;
-// owning ones are built empty in the storage, moved when the storage moves and destroyed, in
-// use or not, before it is freed.
+// owning (strings, records holding strings or lists of their own). Plain ones are only copied and
+// are not initialised by growth; owning ones are built empty in all of the storage, moved when
+// the storage moves and destroyed, in use or not, before it is freed.
 //
-// The capacity is the number the growth rule gives; the storage underneath holds only the
-// elements taken so far (`held`, a size class of the largest reserve or append), so a list given
-// a large capacity but few elements costs only those. An element may be written at index i once
-// a reserve of more than i, a set_count above i or an append reached it; the elements held past
-// the count read as in storage of the whole capacity would: empty values for owning kinds.
+// The storage holds the whole capacity: any element below the capacity may be written, as the
+// owner pattern does (write at count while count < capacity, then count + 1). The block
+// underneath is the size class of the capacity (`held`), so growth inside the class takes the
+// room already there and appends cost amortised O(1) whatever the step. Plain blocks of
+// page_block_bytes or more come straight from the system as zeroed pages, which cost no memory
+// until they are written: a list granted a large capacity and given few elements holds only the
+// pages it wrote.
 //
 // The count is the owner's business: growth never changes it (except that a list that cannot
 // grow is emptied), and owners set it when they append, remove or refill.
 template <typename T>
 struct GrowArray {
-    T* data = nullptr;      // none while nothing is held
+    T* data = nullptr;      // none while capacity is 0
     int32_t count = 0;      // elements in use, 0..capacity
-    int32_t capacity = 0;   // elements the growth rule has granted
+    int32_t capacity = 0;   // elements allocated
     int32_t step = 128;     // growth step
-    int32_t minimum = 512;  // smallest capacity ever granted
-    int32_t held = 0;       // elements the storage holds, count or more
+    int32_t minimum = 512;  // smallest capacity allocated
+    int32_t held = 0;       // elements the block holds, capacity or more
 
     GrowArray() noexcept = default;
     GrowArray(int32_t step_, int32_t minimum_) noexcept : step(step_), minimum(minimum_) {}
     ~GrowArray();
 
-    // A copy is made in a fresh array first grown to the source's capacity (from step 128 and
-    // minimum 512), filled with the source's elements, and then given the source's step and
-    // minimum. When no storage can be had the copy is empty.
+    // The copy rule (grow_array_copy_rule); an empty copy when no storage can be had.
     GrowArray(const GrowArray& other);
     GrowArray& operator=(const GrowArray& other);
     GrowArray(GrowArray&& other) noexcept;
     GrowArray& operator=(GrowArray&& other) noexcept;
+};
+
+// A list owns its block and nothing points into the list itself.
+template <typename T>
+struct Relocatable<GrowArray<T>> : std::true_type {};
+
+// What growth does to an element kind beyond moving it. The rules copy the counted elements into
+// new storage on every growth; where a copy differs from the element moved (a string's spare
+// capacity, a frame's list capacities) the kind's as_copied makes the moved element its copy.
+// Specialised next to the kinds that need it.
+template <typename T>
+struct GrowArrayElement {
+    static void as_copied(T*) {}
+};
+
+// A string carried over by growth takes the capacity that assignment onto a fresh string gives.
+template <>
+struct GrowArrayElement<RtString> {
+    static void as_copied(RtString* s) { string_as_assigned(s); }
 };
 
 namespace grow_array_detail {
@@ -54,124 +78,211 @@ constexpr bool is_plain = std::is_trivially_copyable<T>::value;
 // Largest block we ask for; a capacity beyond counts as "no storage can be had".
 constexpr uint64_t max_bytes = uint64_t(1) << 40;
 
+// Plain blocks this large come from the system's pages; smaller ones from the heap.
+constexpr size_t page_block_bytes = size_t(32) << 10;
+
+// Set by tests: every new block is refused, as by an allocator that has no more.
+inline bool refuse_storage = false;
+
 template <typename T>
 constexpr bool too_many(int64_t n) {
     return n > INT32_MAX || uint64_t(n) > max_bytes / sizeof(T);
 }
 
-// Storage for exactly n elements (n >= 1): owning ones built empty, plain ones zero, so that
-// even the padding of a record never holds stale bytes. Blocks are asked for only as elements
-// are about to be written (rounded up to a size class), so clearing them takes next to no
-// memory that writing would not take anyway.
 template <typename T>
-T* allocate(int32_t n) {
-    if (n <= 0 || too_many<T>(n)) return nullptr;
-    return new (std::nothrow) T[size_t(n)]();
+bool in_pages(int32_t held) {
+    return is_plain<T> && size_t(held) * sizeof(T) >= page_block_bytes;
 }
 
 template <typename T>
-void release(T* data) {
-    delete[] data;
+void check(const GrowArray<T>& a) {
+    QX_ASSERT(a.count >= 0 && a.count <= a.capacity && a.capacity <= a.held);
+    QX_ASSERT((a.data == nullptr) == (a.held == 0));
+}
+
+// A fresh block of n elements (n >= 1): plain ones zero, owning ones built empty.
+template <typename T>
+T* take(int32_t n) {
+    static_assert(alignof(T) <= alignof(std::max_align_t), "heap blocks carry the element");
+    if (refuse_storage) return nullptr;
+    const size_t bytes = size_t(n) * sizeof(T);
+    if constexpr (is_plain<T>) {
+        if (in_pages<T>(n)) return static_cast<T*>(page_memory_take(bytes));
+        return static_cast<T*>(std::calloc(size_t(n), sizeof(T)));
+    } else {
+        T* fresh = static_cast<T*>(std::malloc(bytes));
+        if (fresh) {
+            for (int32_t i = 0; i < n; ++i) new (&fresh[i]) T();
+        }
+        return fresh;
+    }
+}
+
+// Every element of a block of held destroyed, from the last to the first, and the block freed.
+template <typename T>
+void give(T* data, int32_t held) {
+    if (!data) return;
+    if constexpr (is_plain<T>) {
+        if (in_pages<T>(held)) {
+            page_memory_give(data, size_t(held) * sizeof(T));
+            return;
+        }
+    } else {
+        for (int32_t i = held - 1; i >= 0; --i) data[i].~T();
+    }
+    std::free(static_cast<void*>(data));
+}
+
+// The array's elements in a block of n (n > held); the first count keep their values, the rest
+// are fresh. Null when the block cannot be had (the array untouched).
+template <typename T>
+T* move_block(GrowArray<T>* a, int32_t n) {
+    if (!a->data) return take<T>(n);
+    if (refuse_storage) return nullptr;
+    const size_t old_bytes = size_t(a->held) * sizeof(T);
+    const size_t new_bytes = size_t(n) * sizeof(T);
+    if constexpr (is_plain<T>) {
+        if (in_pages<T>(a->held)) {
+            return static_cast<T*>(page_memory_resize(a->data, old_bytes, new_bytes));
+        }
+        // From the heap: a zeroed block, so that even the padding of a record is never stale.
+        T* fresh = take<T>(n);
+        if (!fresh) return nullptr;
+        std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(a->data), old_bytes);
+        give(a->data, a->held);
+        return fresh;
+    } else if constexpr (Relocatable<T>::value) {
+        T* fresh = static_cast<T*>(std::realloc(static_cast<void*>(a->data), new_bytes));
+        if (!fresh) return nullptr;
+        for (int32_t i = a->held - 1; i >= a->count; --i) fresh[i].~T();
+        for (int32_t i = a->count; i < n; ++i) new (&fresh[i]) T();
+        return fresh;
+    } else {
+        T* fresh = take<T>(n);
+        if (!fresh) return nullptr;
+        for (int32_t i = 0; i < a->count; ++i) fresh[i] = std::move(a->data[i]);
+        give(a->data, a->held);
+        return fresh;
+    }
+}
+
+// Makes the block hold at least n elements (the size class of n). False, the array untouched,
+// when it cannot be had.
+template <typename T>
+bool hold(GrowArray<T>* a, int64_t n) {
+    if (n <= a->held) return true;
+    if (too_many<T>(n)) return false;
+    int64_t block = int64_t(storage_size_class(uint64_t(n)));
+    if (too_many<T>(block)) block = n;
+    T* fresh = move_block(a, int32_t(block));
+    if (!fresh) return false;
+    a->data = fresh;
+    a->held = int32_t(block);
+    return true;
 }
 
 // The out-of-memory rule: elements destroyed, storage freed, capacity and count 0.
 template <typename T>
-void empty_out(GrowArray<T>* array) {
-    release(array->data);
-    array->data = nullptr;
-    array->held = 0;
-    array->capacity = 0;
-    array->count = 0;
+void empty_out(GrowArray<T>* a) {
+    give(a->data, a->held);
+    a->data = nullptr;
+    a->held = 0;
+    a->capacity = 0;
+    a->count = 0;
 }
 
-// Makes the storage hold at least n elements, carrying the first `keep` of them over when it
-// moves; the rest of a new block is fresh. False (array untouched) when it cannot be had.
+// Owning elements from the count up to the capacity given up back to empty values, as in the
+// new storage of a growth; those at or past it were never handed out and are empty already.
 template <typename T>
-bool hold(GrowArray<T>* array, int64_t n, int32_t keep) {
-    if (n <= array->held) return true;
-    if (too_many<T>(n)) return false;
-    int64_t block = int64_t(storage_size_class(uint64_t(n)));
-    if (too_many<T>(block)) block = n;
-    T* fresh = allocate<T>(int32_t(block));
-    if (!fresh) return false;
-    if constexpr (is_plain<T>) {
-        if (keep > 0) {
-            std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(array->data),
-                        size_t(keep) * sizeof(T));
+void refresh_past_count(GrowArray<T>* a, int32_t old_capacity) {
+    if constexpr (!is_plain<T>) {
+        const int32_t end = old_capacity < a->held ? old_capacity : a->held;
+        for (int32_t i = a->count; i < end; ++i) {
+            a->data[i].~T();
+            new (&a->data[i]) T();
         }
-    } else {
-        for (int32_t i = 0; i < keep; ++i) fresh[i] = std::move(array->data[i]);
     }
-    release(array->data);
-    array->data = fresh;
-    array->held = int32_t(block);
-    return true;
 }
 
-// The capacity the growth rule gives for a reserve of n at or above the capacity.
+// The capacity `capacity` with storage for it; the counted elements stay where they are and
+// become their copies. False, with the array emptied, when the storage cannot be had.
 template <typename T>
-int64_t grown_capacity(const GrowArray<T>& array, int64_t n) {
-    if (n <= array.minimum) return array.minimum;
-    int64_t step = array.step > 0 ? array.step : 1;
-    return step * (n / step + 1);
-}
-
-// Grows the capacity for a reserve of n (n >= capacity) while holding `take` elements; the
-// elements past the count read as fresh afterwards. False, with the array emptied, when no
-// storage can be had.
-template <typename T>
-bool grow(GrowArray<T>* array, int32_t n, int32_t take) {
-    const int64_t wanted = grown_capacity(*array, n);
-    if (too_many<T>(wanted)) {
-        empty_out(array);
+bool regrant(GrowArray<T>* a, int64_t capacity) {
+    if (capacity < a->count || too_many<T>(capacity) || !hold(a, capacity)) {
+        empty_out(a);
         return false;
     }
-    if (take <= array->held) {
-        // Elements at or past the capacity were never handed out, so they are fresh already.
-        if constexpr (!is_plain<T>) {
-            const int32_t end = array->capacity < array->held ? array->capacity : array->held;
-            for (int32_t i = array->count; i < end; ++i) {
-                array->data[i].~T();
-                new (&array->data[i]) T();
-            }
-        }
-    } else if (!hold(array, take, array->count)) {
-        empty_out(array);
-        return false;
-    }
-    array->capacity = int32_t(wanted);
+    refresh_past_count(a, a->capacity);
+    a->capacity = int32_t(capacity);
+    for (int32_t i = 0; i < a->count; ++i) GrowArrayElement<T>::as_copied(&a->data[i]);
+    check(*a);
     return true;
 }
 
 }  // namespace grow_array_detail
 
-// Makes sure there is room for n elements, and holds storage for them. n below the capacity
-// leaves the capacity alone; n equal to it grows. The new capacity is the minimum when
-// n <= minimum, otherwise the smallest multiple of the step above n. False only when no storage
-// can be had: the array is then emptied (elements destroyed, storage freed, capacity and count
-// 0).
-//
-// Storage moves only when it must hold more than its block (a size class) has, so appends cost
-// amortised O(1) whatever the step; owning elements are moved, not copied, then.
-template <typename T>
-bool grow_array_reserve(GrowArray<T>* array, int32_t n) {
-    if (n < array->capacity) {
-        if (grow_array_detail::hold(array, n, array->held)) return true;
-        grow_array_detail::empty_out(array);
-        return false;
-    }
-    return grow_array_detail::grow(array, n, n);
+// The capacity the growth rule gives a list of this step and minimum for a reserve of n that
+// grows it: the minimum when n <= minimum, otherwise the smallest multiple of the step above n.
+constexpr int64_t grow_array_grown_capacity(int32_t step, int32_t minimum, int64_t n) {
+    if (n <= minimum) return minimum;
+    const int64_t s = step > 0 ? step : 1;
+    return s * (n / s + 1);
 }
 
-// Sets the count to n (0..capacity), holding storage for the elements up to it. False when that
-// storage cannot be had (the array is then emptied).
+// The capacity a copy of a list of this capacity gets: a fresh list (step 128, minimum 512) that
+// reserves it, so 512 up to 512 and the next multiple of 128 above that.
+constexpr int64_t grow_array_copy_capacity(int32_t capacity) {
+    return grow_array_grown_capacity(128, 512, capacity);
+}
+
+// Makes sure there is room for n elements. n below the capacity changes nothing and never fails;
+// n equal to it grows. The new capacity is grow_array_grown_capacity; the counted elements are
+// carried over as copies (GrowArrayElement::as_copied) and the rest of the capacity reads as new
+// storage. False only when no storage can be had: the array is then emptied (elements destroyed,
+// storage freed, capacity and count 0).
+template <typename T>
+bool grow_array_reserve(GrowArray<T>* array, int32_t n) {
+    grow_array_detail::check(*array);
+    if (n < array->capacity) return true;
+    return grow_array_detail::regrant(array,
+                                      grow_array_grown_capacity(array->step, array->minimum, n));
+}
+
+// The capacity that a reserve of first, followed by appends one by one up to total elements,
+// would leave, in one reserve: nothing is carried over on the way.
+template <typename T>
+bool grow_array_reserve_as_appends(GrowArray<T>* array, int32_t first, int64_t total) {
+    int64_t n = first;
+    int64_t capacity = n < array->capacity
+                           ? array->capacity
+                           : grow_array_grown_capacity(array->step, array->minimum, n);
+    while (capacity < total && capacity < INT32_MAX) {
+        n = capacity + 1;
+        capacity = grow_array_grown_capacity(array->step, array->minimum, n);
+    }
+    return grow_array_reserve(array, int32_t(n < INT32_MAX ? n : INT32_MAX));
+}
+
+// Makes the list what copying it into a fresh list of growth step and minimum that reserves n
+// (at least the count) gives, without moving its elements: that capacity (storage kept when it
+// holds it), the counted elements as copies, and, unless keep_rule, that step and minimum.
+// False, the list emptied, when the storage cannot be had.
+template <typename T>
+bool grow_array_as_copied(GrowArray<T>* array, int32_t step, int32_t minimum, int32_t n,
+                          bool keep_rule) {
+    grow_array_detail::check(*array);
+    const int64_t capacity = grow_array_grown_capacity(step, minimum, n);
+    if (!keep_rule) {
+        array->step = step;
+        array->minimum = minimum;
+    }
+    return grow_array_detail::regrant(array, capacity);
+}
+
+// Sets the count to n (0..capacity); false, nothing changed, for another n.
 template <typename T>
 bool grow_array_set_count(GrowArray<T>* array, int32_t n) {
     if (n < 0 || n > array->capacity) return false;
-    if (!grow_array_detail::hold(array, n, array->held)) {
-        grow_array_detail::empty_out(array);
-        return false;
-    }
     array->count = n;
     return true;
 }
@@ -191,15 +302,8 @@ void grow_array_clear(GrowArray<T>* array, bool free_storage) {
 // value for owning elements that were never used, stale bytes for plain ones.
 template <typename T>
 T* grow_array_append_slot(GrowArray<T>* array) {
-    if (array->count >= array->held || array->count >= array->capacity) {
-        if (array->count < array->capacity) {
-            if (!grow_array_detail::hold(array, int64_t(array->count) + 1, array->held)) {
-                grow_array_detail::empty_out(array);
-                return nullptr;
-            }
-        } else if (!grow_array_reserve(array, array->count + 1)) {
-            return nullptr;
-        }
+    if (array->count >= array->capacity && !grow_array_reserve(array, array->count + 1)) {
+        return nullptr;
     }
     return &array->data[array->count++];
 }
@@ -208,7 +312,7 @@ T* grow_array_append_slot(GrowArray<T>* array) {
 // element of the array itself: it is moved aside before the storage moves.
 template <typename T>
 bool grow_array_append(GrowArray<T>* array, T&& value) {
-    if (array->count < array->held && array->count < array->capacity) {
+    if (array->count < array->capacity) {
         array->data[array->count++] = std::move(value);
         return true;
     }
@@ -223,7 +327,7 @@ bool grow_array_append(GrowArray<T>* array, T&& value) {
 // may be an element of the array itself.
 template <typename T>
 bool grow_array_append(GrowArray<T>* array, const T& value) {
-    if (array->count < array->held && array->count < array->capacity) {
+    if (array->count < array->capacity) {
         array->data[array->count++] = value;
         return true;
     }
@@ -231,28 +335,38 @@ bool grow_array_append(GrowArray<T>* array, const T& value) {
     return grow_array_append(array, std::move(kept));
 }
 
+// The copy rule for a list copied with its record: a fresh list (step 128, minimum 512) grown to
+// the source's capacity (so an empty source gives 512), the counted elements copied, then the
+// source's count, step and minimum; the destination's former storage is freed. False
+// (destination empty, with the source's step and minimum) when storage cannot be had.
+template <typename T>
+bool grow_array_copy_rule(GrowArray<T>* destination, const GrowArray<T>& source) {
+    if (destination == &source) return true;
+    GrowArray<T> fresh;
+    const bool ok = grow_array_reserve(&fresh, source.capacity);
+    if (ok) {
+        for (int32_t i = 0; i < source.count; ++i) fresh.data[i] = source.data[i];
+        fresh.count = source.count;
+    }
+    fresh.step = source.step;
+    fresh.minimum = source.minimum;
+    *destination = std::move(fresh);
+    return ok;
+}
 
 template <typename T>
 GrowArray<T>::~GrowArray() {
-    grow_array_detail::release(data);
+    grow_array_detail::give(data, held);
 }
 
 template <typename T>
 GrowArray<T>::GrowArray(const GrowArray& other) {
-    *this = other;
+    grow_array_copy_rule(this, other);
 }
 
 template <typename T>
 GrowArray<T>& GrowArray<T>::operator=(const GrowArray& other) {
-    if (this == &other) return *this;
-    GrowArray<T> fresh;
-    if (other.capacity > 0 && grow_array_detail::grow(&fresh, other.capacity, other.count)) {
-        for (int32_t i = 0; i < other.count; ++i) fresh.data[i] = other.data[i];
-        fresh.count = other.count;
-    }
-    fresh.step = other.step;
-    fresh.minimum = other.minimum;
-    *this = std::move(fresh);
+    grow_array_copy_rule(this, other);
     return *this;
 }
 
@@ -269,7 +383,7 @@ GrowArray<T>::GrowArray(GrowArray&& other) noexcept
 template <typename T>
 GrowArray<T>& GrowArray<T>::operator=(GrowArray&& other) noexcept {
     if (this == &other) return *this;
-    grow_array_detail::release(data);
+    grow_array_detail::give(data, held);
     data = other.data;
     count = other.count;
     capacity = other.capacity;

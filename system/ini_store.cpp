@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
@@ -52,37 +53,32 @@ void store_empty(IniStore* store) {
     store->dirty = 0;
 }
 
-// Growth moves the elements of a list where the store's rules copy them by assignment; a moved
-// element then takes the capacities its copy would have. Strings: the capacity assignment gives.
-void settle_moved(IniPair* pair) {
-    string_as_assigned(&pair->key);
-    string_as_assigned(&pair->value);
-}
-
-// A section's pairs: as copied through a fresh pair list first grown to the old capacity by the
-// default growth rule, which keeps the section's own step and minimum.
-void settle_moved(IniSection* section) {
-    string_as_assigned(&section->name);
+// What copying a section does to it: its pair list takes a copy's capacity, and values set in
+// place take the capacity assignment gives.
+void section_copied_values(IniSection* section) {
+    if (!section->value_changed) return;
     GrowArray<IniPair>& pairs = section->pairs;
-    for (int32_t i = 0; i < pairs.count; ++i) settle_moved(&pairs.data[i]);
-    const GrowArray<IniPair> fresh;
-    if (pairs.capacity == 0 || pairs.capacity == fresh.minimum) return;  // the copy's own size
-    const int32_t step = pairs.step;
-    const int32_t minimum = pairs.minimum;
-    pairs.step = fresh.step;
-    pairs.minimum = fresh.minimum;
-    grow_array_reserve(&pairs, pairs.capacity);
-    pairs.step = step;
-    pairs.minimum = minimum;
+    for (int32_t i = 0; i < pairs.count; ++i) string_as_assigned(&pairs.data[i].value);
+    section->value_changed = 0;
 }
 
-// grow_array_append_slot, with the elements that a growth moved settled as copies.
-template <typename T>
-T* append_slot(GrowArray<T>* list) {
-    const int32_t capacity = list->capacity;
-    T* slot = grow_array_append_slot(list);
-    if (slot && list->capacity != capacity) {
-        for (int32_t i = 0; i < list->count - 1; ++i) settle_moved(&list->data[i]);
+void section_copied(IniSection* section) {
+    section->pair_capacity = int32_t(grow_array_copy_capacity(section->pair_capacity));
+    section_copied_values(section);
+}
+
+// A new section at the end of the list; every section before it was copied when the list grew.
+// The sections whose pair capacity a copy changes (above 512) are in large, when the caller
+// keeps that list; otherwise all are visited.
+IniSection* append_section(IniStore* store, GrowArray<int32_t>* large) {
+    GrowArray<IniSection>& sections = store->sections;
+    const int32_t capacity = sections.capacity;
+    IniSection* slot = grow_array_append_slot(&sections);
+    if (!slot || sections.capacity == capacity) return slot;
+    if (large) {
+        for (int32_t i = 0; i < large->count; ++i) section_copied(&sections.data[large->data[i]]);
+    } else {
+        for (int32_t i = 0; i < sections.count - 1; ++i) section_copied(&sections.data[i]);
     }
     return slot;
 }
@@ -90,17 +86,31 @@ T* append_slot(GrowArray<T>* list) {
 struct IniParser {
     RtString section_name;
     GrowArray<IniPair> pending{32, 32};
+    GrowArray<int32_t> large;  // sections whose pair capacity is above 512
 };
 
-// Moves the pending pairs into a new section; a header followed by no pair adds nothing.
+// Moves the pending pairs into a new section, as a copy would make it; a header followed by no
+// pair adds nothing.
 void flush_pending(IniStore* store, IniParser* parser) {
-    if (parser->pending.count == 0) return;
+    GrowArray<IniPair>& pending = parser->pending;
+    if (pending.count == 0) return;
     IniSection section;
     section.name = parser->section_name;
-    section.pairs = parser->pending;
-    IniSection* slot = append_slot(&store->sections);
-    if (slot) *slot = std::move(section);
-    ini_pairs_clear(&parser->pending, false);
+    GrowArray<IniPair> pairs(1, 1);
+    if (grow_array_reserve(&pairs, pending.count)) {
+        for (int32_t i = 0; i < pending.count; ++i) pairs.data[i] = std::move(pending.data[i]);
+        pairs.count = pending.count;
+    }
+    pairs.step = pending.step;
+    pairs.minimum = pending.minimum;
+    section.pairs = std::move(pairs);
+    section.pair_capacity = int32_t(grow_array_copy_capacity(pending.capacity));
+    IniSection* slot = append_section(store, &parser->large);
+    if (slot) {
+        *slot = std::move(section);
+        if (slot->pair_capacity > 512) grow_array_append(&parser->large, store->sections.count - 1);
+    }
+    ini_pairs_clear(&pending, false);
 }
 
 void parse_line(IniStore* store, IniParser* parser, const char* line) {
@@ -127,7 +137,7 @@ void parse_line(IniStore* store, IniParser* parser, const char* line) {
     if (!*value) return;
     const char* value_end = value + std::strlen(value);
     while (value_end > value && static_cast<unsigned char>(value_end[-1]) < 32) --value_end;
-    IniPair* pair = append_slot(&parser->pending);
+    IniPair* pair = grow_array_append_slot(&parser->pending);
     if (!pair) return;
     pair->key = text_range(p, key_end);
     pair->value = text_range(value, value_end);
@@ -248,7 +258,7 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
         return;
     }
     if (s < 0) {
-        IniSection* fresh = append_slot(&sections);
+        IniSection* fresh = append_section(store, nullptr);
         if (!fresh) return;
         *fresh = IniSection();
         fresh->name = section;
@@ -259,6 +269,7 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
     if (k >= 0) {
         if (value.length > 0) {
             target.pairs.data[k].value = value;
+            target.value_changed = 1;
         } else {
             if (k != target.pairs.count - 1) {
                 target.pairs.data[k] = std::move(target.pairs.data[target.pairs.count - 1]);
@@ -270,8 +281,18 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
         return;
     }
     if (value.length == 0) return;
-    IniPair* pair = append_slot(&target.pairs);
-    if (!pair) return;
+    GrowArray<IniPair>& pairs = target.pairs;
+    if (pairs.count >= target.pair_capacity) {
+        // The list grows by its rule, carrying its pairs over as copies.
+        target.pair_capacity =
+            int32_t(grow_array_grown_capacity(pairs.step, pairs.minimum, pairs.count + 1));
+        section_copied_values(&target);
+    }
+    IniPair* pair = grow_array_append_slot(&pairs);
+    if (!pair) {
+        target.pair_capacity = 0;  // the list that could not grow is empty
+        return;
+    }
     pair->key = key;
     pair->value = value;
     store->dirty = 1;

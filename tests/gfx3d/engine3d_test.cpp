@@ -114,12 +114,10 @@ TEST(Engine3dObject, MeshListGrowthMovesMeshesWithTheirGlObjects) {
     gl.log = GlReleaseLog();
     slot->meshes.count = 1;  // the released mesh, still constructed
     slot->meshes.data[0].static_vbo = 55;
-    MeshObjectX* before = slot->meshes.data;
     ASSERT_EQ(slot->meshes.capacity, 1);
 
-    // Capacity not above n: new storage, the mesh copied whole, no GL object deleted.
+    // Capacity not above n: grown, the mesh carried over whole, no GL object deleted.
     ASSERT_TRUE(mesh_array_reserve(&slot->meshes, 1));
-    EXPECT_NE(slot->meshes.data, before);
     EXPECT_EQ(slot->meshes.capacity, 1);
     EXPECT_EQ(slot->meshes.data[0].static_vbo, 55u);
     EXPECT_EQ(slot->meshes.data[0].texture_a, 3);

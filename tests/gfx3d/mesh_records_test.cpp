@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_finish.h"
+#include "gfx3d/object_build.h"
 #include "tests/gfx3d/engine_fixture.h"
 #include "tests/gfx3d/gl_release_recorder.h"
 #include "tests/gfx3d/mesh_test_support.h"
@@ -27,9 +30,7 @@ TEST(MeshLists, GrowthRule) {
     GrowArray<MeshVertex> list;
     grow_array_reserve_vertices(&list, 1);
     append_vertices(&list, {test_vertex(1, 2, 3)});
-    MeshVertex* before = list.data;
     ASSERT_TRUE(grow_array_reserve_vertices(&list, 512));
-    EXPECT_NE(list.data, before);
     EXPECT_EQ(list.capacity, 512);
     EXPECT_EQ(list.data[0].pos[1], 2.0f);
 }
@@ -62,63 +63,97 @@ TEST(MeshLists, FrameCopy) {
     EXPECT_EQ(source.stream.count, 5);
 }
 
-TEST(MeshLists, MovedFramesEndAsCopiedOnes) {
-    // Sources of every shape: empty, one vertex, full lists (no room for the copy's capacity),
-    // lists with room, and a destination that already has room of its own.
-    struct Case {
-        int32_t stream_vertices, stream_capacity, triangle_vertices, destination_capacity;
-    } cases[] = {{0, 0, 0, 0},  {1, 512, 0, 0}, {5, 5, 3, 0},   {5, 6, 2, 0},
-                 {5, 512, 0, 0}, {700, 700, 9, 0}, {3, 512, 3, 64}, {40, 512, 3, 10}};
-    for (const Case& c : cases) {
-        auto make = [&c](AnimFrame* frame) {
-            frame->stream.step = frame->stream.minimum = c.stream_capacity > 0 ? c.stream_capacity : 1;
-            for (int i = 0; i < c.stream_vertices; ++i) {
-                append_vertices(&frame->stream, {test_vertex(float(i), 1, 2)});
-            }
-            for (int i = 0; i < c.triangle_vertices; ++i) {
-                append_vertices(&frame->triangles, {test_vertex(0, float(i), 0)});
-            }
-            frame->radius = 3.0f;
-            frame->centre[1] = 4.0f;
-        };
-        AnimFrame source, moved_source, copied, moved;
-        make(&source);
-        make(&moved_source);
-        for (AnimFrame* d : {&copied, &moved}) {
-            d->stream.step = d->stream.minimum = 1;
-            if (c.destination_capacity) grow_array_reserve(&d->stream, c.destination_capacity - 1);
-        }
-        anim_frame_copy(&copied, source);
-        moved = std::move(moved_source);
-        for (auto list : {&AnimFrame::stream, &AnimFrame::triangles}) {
-            const GrowArray<MeshVertex>& a = copied.*list;
-            const GrowArray<MeshVertex>& b = moved.*list;
-            ASSERT_EQ(a.count, b.count) << c.stream_vertices;
-            EXPECT_EQ(a.capacity, b.capacity) << c.stream_vertices;
-            EXPECT_EQ(a.step, b.step);
-            EXPECT_EQ(a.minimum, b.minimum);
-            for (int32_t i = 0; i < a.count; ++i) {
-                EXPECT_EQ(std::memcmp(a.data[i].pos, b.data[i].pos, sizeof a.data[i].pos), 0);
-                EXPECT_EQ(a.data[i].colour, b.data[i].colour);
-            }
-        }
-        EXPECT_EQ(moved.radius, 3.0f);
-        EXPECT_EQ(moved.centre[1], 4.0f);
-        EXPECT_EQ(moved_source.stream.count, 0);
+// The frame capacities of a build, worked out as the rules say: lists that grow by their step and
+// minimum, and frame lists whose growth copies every counted frame into fresh storage with
+// anim_frame_copy (growth 1/1, room for the count).
+struct ListRule {
+    int32_t count = 0, capacity = 0, step = 128, minimum = 512;
+    void reserve(int32_t n) {
+        if (n < capacity) return;
+        capacity = int32_t(grow_array_grown_capacity(step, minimum, n));
     }
-    // A frame list of step 1 growing frame by frame keeps copy-shaped frames.
-    GrowArray<AnimFrame> frames(1, 1);
-    for (int f = 0; f < 20; ++f) {
-        AnimFrame frame;
-        for (int i = 0; i <= f; ++i) append_vertices(&frame.stream, {test_vertex(float(f), 0, 0)});
-        grow_array_append(&frames, frame);
+    void append() {
+        if (count >= capacity) reserve(count + 1);
+        ++count;
     }
-    for (int f = 0; f < 20; ++f) {
-        const GrowArray<MeshVertex>& s = frames.data[f].stream;
-        EXPECT_EQ(s.count, f + 1);
-        EXPECT_EQ(s.capacity, f == 0 ? 1 : f + 2);
-        EXPECT_EQ(s.step, 1);
-        EXPECT_EQ(s.data[f].pos[0], float(f));
+    void copy_from(const ListRule& source) {
+        count = 0;
+        step = minimum = 1;
+        reserve(source.count);
+        count = source.count;
+    }
+};
+
+struct FramesRule {
+    std::vector<ListRule> streams;  // one per frame of the storage, a fresh frame's at first
+    int32_t count = 0, capacity = 0;
+    void reserve(int32_t n) {
+        if (n < capacity) return;
+        capacity = int32_t(grow_array_grown_capacity(128, 512, n));
+        std::vector<ListRule> fresh(static_cast<size_t>(capacity));
+        for (int32_t f = 0; f < count; ++f) fresh[size_t(f)].copy_from(streams[size_t(f)]);
+        streams.swap(fresh);
+    }
+};
+
+TEST(MeshLists, BuiltFramesHaveTheCapacitiesTheRulesGive) {
+    // Each build is a list of (frame, vertices) steps on a fresh slot: select the frame, add the
+    // vertices. Frame lists that never grow, that grow from 512 to 640 and from 640 to 768, builds
+    // of 513 to 1,300 frames, and builds that go back to earlier frames.
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> builds = {
+        {{0, 3}, {1, 3}, {2, 3}, {3, 3}},
+        {{0, 2}, {700, 3}, {0, 4}, {650, 1}},
+        {{0, 5}, {512, 3}},
+        {{0, 3}, {639, 3}, {640, 2}, {1, 7}},
+    };
+    for (int32_t frames : {513, 600, 1300}) {
+        std::vector<std::pair<int32_t, int32_t>> steps;
+        for (int32_t f = 0; f < frames; ++f) steps.push_back({f, 3});
+        builds.push_back(steps);
+    }
+    std::mt19937 random(7);
+    for (int b = 0; b < 12; ++b) {
+        std::vector<std::pair<int32_t, int32_t>> steps = {{0, int32_t(random() % 9)}};
+        for (int k = 0; k < 40; ++k) {
+            steps.push_back({int32_t(random() % 1400), int32_t(random() % 9)});
+        }
+        builds.push_back(steps);
+    }
+    for (size_t b = 0; b < builds.size(); ++b) {
+        Engine3dHolder holder;
+        Veviveve3D* engine = holder.get();
+        FramesRule rule;
+        engine3d_begin_object(engine, 9, 5);
+        rule.reserve(1);
+        rule.streams[0].copy_from(ListRule());  // frame 0: a copy of an empty frame
+        rule.count = 1;
+        rule.streams[0].append();  // the opening marker
+        for (const auto& step : builds[b]) {
+            const int32_t n = step.first;
+            engine3d_select_frame(engine, n);
+            if (rule.count <= n) {
+                rule.reserve(n + 1);
+                for (int32_t f = rule.count; f <= n; ++f) rule.streams[size_t(f)].count = 0;
+                rule.count = n + 1;
+            }
+            if (rule.streams[size_t(n)].count == 0) rule.streams[size_t(n)].append();
+            for (int32_t v = 0; v < step.second; ++v) {
+                engine3d_add_vertex(engine, float(v), float(n), 0, 0, 0, 0x808080u);
+                rule.streams[size_t(n)].append();
+            }
+        }
+        const MeshObjectX& mesh = engine3d_slot(engine, 9)->meshes.data[0];
+        ASSERT_EQ(mesh.frames.count, rule.count) << b;
+        EXPECT_EQ(mesh.frames.capacity, rule.capacity) << b;
+        for (int32_t f = 0; f < rule.count; ++f) {
+            const GrowArray<MeshVertex>& got = mesh.frames.data[f].stream;
+            const ListRule& want = rule.streams[size_t(f)];
+            ASSERT_EQ(got.count, want.count) << b << " frame " << f;
+            ASSERT_EQ(got.capacity, want.capacity) << b << " frame " << f;
+            ASSERT_EQ(got.step, want.step) << b << " frame " << f;
+            ASSERT_EQ(got.minimum, want.minimum) << b << " frame " << f;
+        }
+        engine3d_end_object(engine);
     }
 }
 

@@ -145,7 +145,7 @@ std::string empty_frames(char kind, int frames) {
     return b.bytes;
 }
 
-TEST(ModelLimits, FramesWithoutVerticesCountAgainstTheAllowanceAndHoldNoStorage) {
+TEST(ModelLimits, FramesWithoutVerticesCountAgainstTheAllowance) {
     struct Case {
         char kind;
         int frames;
@@ -161,13 +161,10 @@ TEST(ModelLimits, FramesWithoutVerticesCountAgainstTheAllowanceAndHoldNoStorage)
         EXPECT_EQ(mesh_load_size(&mesh), size);
         mesh_finish(&mesh);
         ASSERT_EQ(mesh.frames.count, c.frames);
-        // Every list has the capacity its growth gives, and no storage behind it.
         for (int32_t f = 0; f < mesh.frames.count; ++f) {
             const AnimFrame& frame = mesh.frames.data[f];
             ASSERT_EQ(frame.stream.count + frame.triangles.count, 0);
-            ASSERT_EQ(frame.stream.held + frame.triangles.held, 0) << f;
         }
-        EXPECT_EQ(mesh.draw_buffer.held, 0);
         ErrorLogTail log;
         EXPECT_FALSE(vxk_read_within(&mesh, memory.name(), size - 1, &spent)) << c.kind;
         EXPECT_EQ(log.text(), too_large_report(size - 1, memory.name()));

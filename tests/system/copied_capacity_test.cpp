@@ -100,7 +100,7 @@ TEST(CopiedCapacity, MovedValuesTakeTheCapacityOfTheirCopy) {
                              ScratchFolder::write("eight.ini", text);
                              IniStore eight;
                              ini_load(&eight, "eight.ini");
-                             return eight.sections.data[0].pairs.capacity;
+                             return eight.sections.data[0].pair_capacity;
                          }();
                          EXPECT_EQ(before, 640);
                          for (int n = 0; n < 8; ++n) text += "[s" + std::to_string(n) + "]\nk=v\n";
@@ -112,7 +112,7 @@ TEST(CopiedCapacity, MovedValuesTakeTheCapacityOfTheirCopy) {
                          EXPECT_EQ(big.pairs.count, 600);
                          EXPECT_EQ(big.pairs.step, 32);
                          EXPECT_EQ(big.pairs.minimum, 32);
-                         return Observed{uint32_t(big.pairs.capacity),
+                         return Observed{uint32_t(big.pair_capacity),
                                          ini_store_get(&store, "big", "k599", "").text, false};
                      },
                      {768, "v", false}});

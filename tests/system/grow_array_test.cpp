@@ -226,9 +226,9 @@ TEST(GrowArray, OwningElementsKeepTheirValuesAcrossManyMoves) {
 
 namespace {
 
-// The growth rule as first written: storage for the whole capacity, every element built, all
-// of them copied into a fresh block on each growth. The array must give the same capacities,
-// counts and elements while holding only what was written.
+// The growth rule as written plainly: storage for exactly the capacity, every element built, all
+// of them copied into a fresh block on each growth. The array, with its size-class blocks and
+// moves in place of copies, must give the same capacities, counts and elements.
 template <typename T>
 struct WholeCapacityArray {
     std::vector<T> storage;
@@ -302,7 +302,7 @@ void compare_with_whole_capacity(int32_t step, int32_t minimum, uint32_t seed) {
                 GrowArray<T> copy(lazy);
                 // A copy is grown from the defaults to the source's capacity.
                 WholeCapacityArray<T> whole_copy(128, 512);
-                if (whole.capacity > 0) whole_copy.reserve(whole.capacity);
+                whole_copy.reserve(whole.capacity);
                 for (int32_t i = 0; i < whole.count; ++i) whole_copy.storage[i] = whole.storage[i];
                 whole_copy.count = whole.count;
                 whole_copy.step = whole.step;
@@ -321,7 +321,7 @@ void compare_with_whole_capacity(int32_t step, int32_t minimum, uint32_t seed) {
         ASSERT_EQ(lazy.count, whole.count) << "op " << op;
         ASSERT_EQ(lazy.step, whole.step);
         ASSERT_EQ(lazy.minimum, whole.minimum);
-        ASSERT_LE(lazy.count, lazy.held);
+        ASSERT_LE(lazy.capacity, lazy.held);
         for (int32_t i = 0; i < whole.count; ++i) {
             ASSERT_EQ(text_of(lazy.data[i]), text_of(whole.storage[i])) << "op " << op << " at " << i;
         }
@@ -330,7 +330,7 @@ void compare_with_whole_capacity(int32_t step, int32_t minimum, uint32_t seed) {
 
 }  // namespace
 
-TEST(GrowArray, HoldingOnlyWhatIsWrittenChangesNothingAnOwnerSees) {
+TEST(GrowArray, SizeClassBlocksChangeNothingAnOwnerSees) {
     const int32_t rules[][2] = {{128, 512}, {1, 1}, {16, 8}, {32, 32}, {64, 64}, {1000, 7}};
     uint32_t seed = 1;
     for (const auto& rule : rules) {
@@ -339,27 +339,146 @@ TEST(GrowArray, HoldingOnlyWhatIsWrittenChangesNothingAnOwnerSees) {
     }
 }
 
-TEST(GrowArray, LargeCapacitiesOfFewElementsHoldOnlyThose) {
-    // A reserve of nothing grants the minimum and holds nothing; a copy of it likewise.
-    GrowArray<double> empty;
-    ASSERT_TRUE(grow_array_reserve(&empty, 0));
-    EXPECT_EQ(empty.capacity, 512);
-    EXPECT_EQ(empty.held, 0);
-    EXPECT_EQ(empty.data, nullptr);
-    GrowArray<double> copy(empty);
-    EXPECT_EQ(copy.capacity, 512);
-    EXPECT_EQ(copy.held, 0);
-    // Three elements in a list of capacity 512 hold a block of about three.
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(grow_array_append(&empty, 0.5 * i));
-    EXPECT_EQ(empty.capacity, 512);
-    EXPECT_EQ(empty.held, 3);
-    // A list of lists: only the outer elements written hold storage.
-    GrowArray<GrowArray<int>> outer;
-    ASSERT_TRUE(grow_array_reserve(&outer, 4000));
-    EXPECT_EQ(outer.capacity, 4096);
-    EXPECT_LE(outer.held, 4096);
-    ASSERT_TRUE(grow_array_reserve(&outer.data[0], 0));
-    EXPECT_EQ(outer.data[0].held, 0);
+TEST(GrowArray, TheOwnerPatternWritesAnywhereBelowTheCapacity) {
+    // Write at count while count < capacity, else reserve count + 1: after a reserve of 1 the
+    // whole 512 are storage (the sanitizer build reports any write outside it).
+    GrowArray<int> plain;
+    GrowArray<RtString> owning;
+    ASSERT_TRUE(grow_array_reserve(&plain, 1));
+    ASSERT_TRUE(grow_array_reserve(&owning, 1));
+    for (int i = 0; i < 600; ++i) {
+        if (plain.count >= plain.capacity) {
+            ASSERT_TRUE(grow_array_reserve(&plain, plain.count + 1));
+        }
+        plain.data[plain.count++] = i;
+        if (owning.count >= owning.capacity) {
+            ASSERT_TRUE(grow_array_reserve(&owning, owning.count + 1));
+        }
+        EXPECT_EQ(owning.data[owning.count].length, 0);  // built empty
+        owning.data[owning.count++] = RtString(std::to_string(i).c_str());
+    }
+    EXPECT_EQ(plain.capacity, 640);
+    EXPECT_EQ(owning.capacity, 640);
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(plain.data[i], i);
+        ASSERT_EQ(text_of(owning.data[i]), std::to_string(i));
+    }
+}
+
+TEST(GrowArray, BelowTheCapacityNothingIsAllocatedSoNothingCanFail) {
+    GrowArray<int> plain;
+    GrowArray<RtString> owning;
+    for (int i = 0; i < 128; ++i) {
+        ASSERT_TRUE(grow_array_append(&plain, i));
+        ASSERT_TRUE(grow_array_append(&owning, RtString(std::to_string(i).c_str())));
+    }
+    grow_array_detail::refuse_storage = true;
+    EXPECT_TRUE(grow_array_reserve(&plain, 300));
+    EXPECT_TRUE(grow_array_reserve(&owning, 511));
+    EXPECT_TRUE(grow_array_append(&plain, 128));
+    EXPECT_TRUE(grow_array_append(&owning, RtString("128")));
+    EXPECT_NE(grow_array_append_slot(&plain), nullptr);
+    EXPECT_EQ(plain.count, 130);
+    EXPECT_EQ(owning.count, 129);
+    // After a clear that keeps the storage, appends refill it.
+    grow_array_clear(&owning, false);
+    EXPECT_TRUE(grow_array_append(&owning, RtString("again")));
+    // Growing needs storage: the list that cannot grow is emptied.
+    GrowArray<int> full(1, 1);
+    grow_array_detail::refuse_storage = false;
+    ASSERT_TRUE(grow_array_append(&full, 1));
+    grow_array_detail::refuse_storage = true;
+    EXPECT_FALSE(grow_array_reserve(&full, full.capacity + 4));
+    EXPECT_EQ(full.capacity, 0);
+    grow_array_detail::refuse_storage = false;
+    EXPECT_EQ(plain.capacity, 512);
+    for (int i = 0; i < 129; ++i) ASSERT_EQ(plain.data[i], i);
+    EXPECT_STREQ(owning.data[0].text, "again");
+    EXPECT_EQ(owning.capacity, 512);
+}
+
+TEST(GrowArray, LargePlainBlocksCostOnlyThePagesWritten) {
+    // Step and minimum that make every block a large one, as an empty frame's vertex lists are.
+    struct Vertex {
+        float values[22];
+    };
+    std::vector<GrowArray<Vertex>> lists(2000);
+    for (GrowArray<Vertex>& list : lists) {
+        ASSERT_TRUE(grow_array_reserve(&list, 0));
+        ASSERT_EQ(list.capacity, 512);
+        EXPECT_EQ(list.data[511].values[21], 0.0f);  // zero, without a write
+    }
+    // Growth of a block of pages keeps what was written.
+    GrowArray<Vertex>& grown = lists[0];
+    grown.data[0].values[3] = 7.0f;
+    grown.count = 1;
+    ASSERT_TRUE(grow_array_reserve(&grown, 5000));
+    EXPECT_EQ(grown.data[0].values[3], 7.0f);
+    EXPECT_EQ(grown.data[4999].values[0], 0.0f);
+}
+
+TEST(GrowArray, CopiesOfEmptyListsGetTheCopyRulesCapacity) {
+    // The copy constructor, assignment and the copy rule agree: 512 up to 512, then the next
+    // multiple of 128 above, from any step and minimum; the source's rule goes with it.
+    struct Case {
+        int32_t step, minimum, reserve, copied;
+    } cases[] = {{128, 512, -1, 512}, {1, 1, 0, 512}, {16, 8, 9, 512}, {1, 1, 700, 768},
+                 {128, 512, 640, 896}};
+    for (const Case& c : cases) {
+        GrowArray<int> source(c.step, c.minimum);
+        if (c.reserve >= 0) {
+            ASSERT_TRUE(grow_array_reserve(&source, c.reserve));
+        }
+        GrowArray<int> constructed(source);
+        GrowArray<int> assigned;
+        assigned = source;
+        GrowArray<int> ruled(3, 3);
+        ASSERT_TRUE(grow_array_copy_rule(&ruled, source));
+        for (const GrowArray<int>* copy : {&constructed, &assigned, &ruled}) {
+            EXPECT_EQ(copy->capacity, c.copied) << c.reserve;
+            EXPECT_EQ(copy->step, c.step);
+            EXPECT_EQ(copy->minimum, c.minimum);
+        }
+    }
+}
+
+TEST(GrowArray, KeptStringsTakeTheCapacityOfTheirCopyAtEveryGrowth) {
+    // A reference that copies by assignment into fresh storage on every growth, beside the
+    // array, over 2,000 pushes of strings some of which were changed in place.
+    GrowArray<RtString> a;
+    std::vector<RtString> reference;
+    int32_t reference_capacity = 0;
+    int growths = 0;
+    for (int i = 0; i < 2000; ++i) {
+        if (int32_t(reference.size()) >= reference_capacity) {
+            reference_capacity =
+                int32_t(grow_array_grown_capacity(128, 512, int32_t(reference.size()) + 1));
+            std::vector<RtString> fresh(static_cast<size_t>(reference_capacity));
+            for (size_t k = 0; k < reference.size(); ++k) fresh[k] = reference[k];
+            fresh.resize(reference.size());
+            reference.swap(fresh);
+            ++growths;
+        }
+        RtString value(("the value that was pushed as number " + std::to_string(i)).c_str());
+        ASSERT_TRUE(grow_array_append(&a, value));
+        reference.push_back(value);
+        if (i % 3 == 0) {
+            // Shortened in place: the buffer stays until a copy.
+            string_assign_text(&a.data[i], "abc");
+            string_assign_text(&reference[size_t(i)], "abc");
+        }
+        if (i % 7 == 0) {
+            string_assign_text(&a.data[i], "");
+            string_assign_text(&reference[size_t(i)], "");
+        }
+        ASSERT_EQ(a.capacity, reference_capacity);
+        for (size_t k = 0; k < reference.size(); ++k) {
+            ASSERT_EQ(a.data[k].capacity, reference[k].capacity) << i << " at " << k;
+            ASSERT_EQ(a.data[k].text == string_empty_buffer,
+                      reference[k].text == string_empty_buffer);
+        }
+    }
+    EXPECT_EQ(growths, 13);
 }
 
 TEST(GrowArray, AppendingAnElementOfTheArrayItselfSurvivesTheStorageMoving) {
@@ -370,7 +489,9 @@ TEST(GrowArray, AppendingAnElementOfTheArrayItselfSurvivesTheStorageMoving) {
             GrowArray<RtString> a(1, minimum);
             ASSERT_TRUE(grow_array_append(&a, RtString("first")));
             for (int i = 0; i < 12; ++i) {
-                ASSERT_EQ(a.count, a.held);  // the next append moves the storage
+                while (a.count < a.capacity) ASSERT_TRUE(grow_array_append(&a, RtString("x")));
+                a.data[a.count - 1] = RtString(("w" + std::to_string(i)).c_str());
+                // The next append grows, moving the storage or not.
                 const std::string expected = a.data[a.count - 1].text;
                 if (by_move) {
                     ASSERT_TRUE(grow_array_append(&a, std::move(a.data[a.count - 1])));
@@ -378,7 +499,7 @@ TEST(GrowArray, AppendingAnElementOfTheArrayItselfSurvivesTheStorageMoving) {
                     ASSERT_TRUE(grow_array_append(&a, a.data[a.count - 1]));
                 }
                 EXPECT_STREQ(a.data[a.count - 1].text, expected.c_str());
-                while (a.count < a.held) ASSERT_TRUE(grow_array_append(&a, RtString("x")));
+                while (a.count < a.capacity) ASSERT_TRUE(grow_array_append(&a, RtString("x")));
                 a.data[a.count - 1] = RtString(("v" + std::to_string(i)).c_str());
             }
         }

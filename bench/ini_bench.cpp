@@ -1,0 +1,97 @@
+// Loading INI files of 20,000 and 320,000 pairs, in one section and in one-pair sections: the time
+// per pair should not grow with the size.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/peak_memory.h"
+#include "platform/file_system.h"
+#include "platform/temp_folder.h"
+#include "system/archive_finder.h"
+#include "system/ini_store.h"
+
+namespace {
+
+// The file of `pairs` pairs, every one in a section of its own or all in one, made once.
+std::string ini_file(int pairs, bool one_section) {
+    const std::string folder = platform_temp_folder() + "qx_ini_bench/";
+    fs_make_folder(folder.c_str());
+    const std::string name =
+        folder + (one_section ? "one" : "many") + std::to_string(pairs) + ".ini";
+    std::ofstream file(name, std::ios::binary);
+    if (one_section) file << "[all]\r\n";
+    for (int k = 0; k < pairs; ++k) {
+        if (!one_section) file << "[s" << k << "]\r\n";
+        file << "key" << k << "=value " << k << "\r\n";
+    }
+    return name;
+}
+
+void BM_IniLoad(benchmark::State& state) {
+    const int pairs = int(state.range(0));
+    const bool one_section = state.range(1) == 1;
+    const std::string name = ini_file(pairs, one_section);
+    if (!media_finder) media_finder = archive_finder_create();
+    int64_t peak = 0;
+    for (auto _ : state) {
+        IniStore store;
+        peak_reset();
+        const int64_t before = status_bytes("VmRSS:");
+        ini_load(&store, RtString(name.c_str()));
+        peak = std::max(peak, status_bytes("VmHWM:") - before);
+        if (store.sections.count != (one_section ? 1 : pairs)) state.SkipWithError("not loaded");
+    }
+    state.counters["peak_MiB"] = double(peak) / double(1 << 20);
+}
+BENCHMARK(BM_IniLoad)
+    ->Args({20000, 1})->Args({320000, 1})->Args({20000, 0})->Args({320000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            const double t =
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto found = times_.find(run.benchmark_name());
+            if (found == times_.end() || t < found->second) times_[run.benchmark_name()] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void print_ratios() const {
+        std::fprintf(stderr, "\nload time per pair, 320,000 / 20,000 pairs (1 = linear):\n");
+        for (const char* kind : {"1", "0"}) {
+            auto large = times_.find(std::string("BM_IniLoad/320000/") + kind);
+            auto small = times_.find(std::string("BM_IniLoad/20000/") + kind);
+            if (large == times_.end() || small == times_.end() || small->second <= 0) continue;
+            std::fprintf(stderr, "  %-18s %8.1f ms / %7.2f ms: per pair %5.2f\n",
+                         kind[0] == '1' ? "one section" : "one-pair sections",
+                         large->second * 1e3, small->second * 1e3,
+                         large->second / small->second / 16.0);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}
