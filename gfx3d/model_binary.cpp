@@ -204,7 +204,12 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, int64_t
         if (!grow_array_reserve(&mesh->frames, frame_count)) return Failure::MEMORY;
         mesh->frames.count = frame_count;
     } else {
+        // Frames are appended one by one with growth 1/1; one reserve gives the capacity those
+        // appends reach, so the frames already read are not carried over at every append.
         mesh->frames.step = mesh->frames.minimum = 1;
+        if (frame_count > 0 && !grow_array_reserve_as_appends(&mesh->frames, 1, frame_count)) {
+            return Failure::MEMORY;
+        }
     }
     AnimFrame scratch;
     int32_t first_count = 0;

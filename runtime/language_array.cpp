@@ -94,6 +94,7 @@ T* storage_move(T* old, int32_t kept, int32_t /*old_capacity*/, int64_t capacity
 template <>
 RtString* storage_move<RtString>(RtString* old, int32_t kept, int32_t old_capacity,
                                  int64_t capacity) {
+    static_assert(Relocatable<RtString>::value, "string storage moves as bytes by realloc");
     const size_t block = block_elements(capacity);
     if (!old) return storage_allocate<RtString>(capacity);
     const size_t old_block = block_elements(old_capacity);
