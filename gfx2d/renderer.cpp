@@ -22,7 +22,15 @@ OpenGLVeviveve::OpenGLVeviveve() {
     texture_swap_file_remove(this);
 }
 
+namespace {
+
+// The renderer whose destructor is running: nothing reads its sprite table again.
+const OpenGLVeviveve* renderer_discarded = nullptr;
+
+}  // namespace
+
 OpenGLVeviveve::~OpenGLVeviveve() {
+    renderer_discarded = this;
     // Drawn while this context is current, dropped otherwise: its textures go with it.
     sprite_batch_flush();
     texture_swap_file_remove(this);
@@ -38,11 +46,13 @@ OpenGLVeviveve::~OpenGLVeviveve() {
     gl_context = nullptr;
     // The one entry no operation addresses may still hold a mask.
     for (uint8_t*& mask : alpha_masks) {
+        if (!mask) continue;  // left as it is, its page untouched
         delete[] mask;
         mask = nullptr;
     }
     delete[] sprites;
     sprites = nullptr;
+    renderer_discarded = nullptr;
 }
 
 bool renderer_gl_ready(const OpenGLVeviveve* renderer) {
@@ -84,18 +94,15 @@ int32_t colour_key_set(OpenGLVeviveve* renderer, int32_t colour) {
     return colour;
 }
 
-void sprite_delete(OpenGLVeviveve* renderer, int32_t n) {
-    if (n < 0) return;
-    if (!sprite_number_valid(n)) {
-        runtime_set_error(ERR_OUT_OF_MEMORY);
-        return;
-    }
+namespace {
+
+// Empties one entry; `gl_ready` says its texture names may be deleted (the renderer's context is
+// current and texturing is off).
+void sprite_release(OpenGLVeviveve* renderer, int32_t n, bool gl_ready) {
     delete[] renderer->alpha_masks[n];
     renderer->alpha_masks[n] = nullptr;
     SpriteRecord& s = renderer->sprites[n];
-    // Texture names belong to the renderer's context; without it current they go with it.
-    if (renderer_gl_ready(renderer)) {
-        renderer_bind_sprite_texture(renderer, -1, -1, 0, nullptr);
+    if (gl_ready) {
         if (s.texture) glDeleteTextures(1, &s.texture);
         if (s.mipmap_texture) glDeleteTextures(1, &s.mipmap_texture);
     }
@@ -109,6 +116,24 @@ void sprite_delete(OpenGLVeviveve* renderer, int32_t n) {
     s.v_extent = 1.0f;
 }
 
+// Texture names belong to the renderer's context; without it current they go with it.
+bool sprite_textures_unbound(OpenGLVeviveve* renderer) {
+    if (!renderer_gl_ready(renderer)) return false;
+    renderer_bind_sprite_texture(renderer, -1, -1, 0, nullptr);
+    return true;
+}
+
+}  // namespace
+
+void sprite_delete(OpenGLVeviveve* renderer, int32_t n) {
+    if (n < 0) return;
+    if (!sprite_number_valid(n)) {
+        runtime_set_error(ERR_OUT_OF_MEMORY);
+        return;
+    }
+    sprite_release(renderer, n, sprite_textures_unbound(renderer));
+}
+
 void background_slot_release(OpenGLVeviveve* renderer, BackgroundSlot* slot) {
     // Every named tile goes, whatever the row and column counts say, so none can leak.
     if (renderer_gl_ready(renderer)) {
@@ -120,7 +145,17 @@ void background_slot_release(OpenGLVeviveve* renderer, BackgroundSlot* slot) {
 }
 
 void sprites_free_all(OpenGLVeviveve* renderer) {
-    for (int32_t n = 0; n < SPRITE_NUMBER_COUNT; ++n) sprite_delete(renderer, n);
+    // One unbinding serves every entry: the state each delete's own would leave is the same.
+    const bool gl_ready = sprite_textures_unbound(renderer);
+    // A table about to go needs only what it holds released. Writing every entry of it would
+    // touch every page of it, and each first write to a page shared since a fork (the display
+    // libraries fork helpers) costs a fault that all of the driver's threads take part in.
+    const bool discarded = renderer == renderer_discarded;
+    for (int32_t n = 0; n < SPRITE_NUMBER_COUNT; ++n) {
+        const SpriteRecord& s = renderer->sprites[n];
+        if (discarded && !s.texture && !s.mipmap_texture && !renderer->alpha_masks[n]) continue;
+        sprite_release(renderer, n, gl_ready);
+    }
     for (BackgroundSlot& slot : renderer->backgrounds) background_slot_release(renderer, &slot);
 }
 
