@@ -58,8 +58,11 @@ void batch_name(const OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm 
 }
 
 void batch_start(OpenGLVeviveve* renderer, int32_t sprite, SpriteBatchForm form) {
+    // A polygon's first fan finds the binding its polygon_begin made still in place.
+    const bool bound = form == SpriteBatchForm::polygons &&
+                       sprite_batch_polygon_binding_kept(renderer, sprite);
     batch_name(renderer, sprite, form);
-    renderer_bind_sprite_texture(renderer, sprite, -1, 0, nullptr);
+    if (!bound) renderer_bind_sprite_texture(renderer, sprite, -1, 0, nullptr);
     renderer_apply_texture_filter(renderer);
     if (form == SpriteBatchForm::fans) clamp_bound_texture();
 }
