@@ -2,8 +2,9 @@
 // path_find_real_path whole (grid load, search, path copy) against a plain binary-heap A* of
 // our own over the same grid at weights 0, 0.5 and 1, the two timed in turn in one benchmark,
 // with their ratio and whether the path costs agree printed after the runs (each repetition of
-// --benchmark_repetitions=N and their median), and the ratio of the two run apart; beside them
-// the planner's search alone and with a fresh planner per search. On one with long barriers:
+// --benchmark_repetitions=N and their median), and the ratio of the two run apart; the first
+// call of each in a process of its own against the other's; beside them the planner's search
+// alone and with a fresh planner per search. On one with long barriers:
 // the path_find command, the grid load alone, and the planner's search alone with the old
 // fixed closed table of 8 bits beside the grid-sized one of 18.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <queue>
@@ -22,6 +25,7 @@
 
 #include "pathfind/path_commands.h"
 #include "pathfind/planner.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -300,6 +304,87 @@ void BM_PlannerSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_PlannerSearch)->ArgName("hash_bits")->Arg(8)->Arg(18)->Unit(benchmark::kMillisecond);
 
+// The first call in a process: a child started for the purpose builds the quarter-wall grid,
+// then makes one call, of the command or of the heap A*, and prints the processor time it took
+// (user and system, so the page faults of fresh memory count). Nothing else has run in it:
+// neither the planner nor the peer has memory to reuse.
+constexpr const char* kFirstCallFlag = "--first-call";
+
+int first_call_child(const char* who, const char* percent) {
+    const double weight = std::atoi(percent) / 100.0;
+    const RtArray& costs = quarter_grid().costs;
+    RtArray path{};
+    const std::clock_t t0 = std::clock();
+    bool found = false;
+    if (std::strcmp(who, "command") == 0) {
+        found = path_find_real_path(const_cast<RtArray*>(&costs), &path, weight, 0, 0, kSize - 1,
+                                    kSize - 1) > 0;
+    } else {
+        found = heap_astar(costs, static_cast<float>(weight), 0, 0, kSize - 1, kSize - 1).cells > 0;
+    }
+    const std::clock_t t1 = std::clock();
+    array_release_float(&path);
+    if (!found) return 1;
+    std::printf("%.6f\n", 1e3 * static_cast<double>(t1 - t0) / CLOCKS_PER_SEC);
+    return 0;
+}
+
+// Milliseconds one child reported for its first call, or a negative number when it failed.
+double first_call_ms(const char* who, int percent) {
+    std::FILE* out = std::tmpfile();
+    if (!out) return -1.0;
+    ProcessStreams streams;
+    streams.output = fileno(out);
+    int64_t child = 0;
+    uint32_t status = 1;
+    const std::vector<std::string> arguments = {"/proc/self/exe", kFirstCallFlag, who,
+                                                std::to_string(percent)};
+    double ms = -1.0;
+    if (platform_process_spawn(arguments, &child, streams) &&
+        platform_process_wait(child, &status) && status == 0) {
+        std::rewind(out);
+        if (std::fscanf(out, "%lf", &ms) != 1) ms = -1.0;
+    }
+    std::fclose(out);
+    return ms;
+}
+
+// path_find_real_path's first call against the heap A*'s first call, each in a fresh child,
+// the two started in turn (which goes first alternates) so that both see the same load. The
+// figures are the least of each over the iterations.
+void BM_FirstCallAgainstHeapAStar(benchmark::State& state) {
+    const int percent = static_cast<int>(state.range(0));
+    double command = std::numeric_limits<double>::infinity();
+    double heap = command;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        double ms[2];
+        const bool command_first = runs % 2 == 0;
+        ms[command_first ? 0 : 1] = first_call_ms("command", percent);
+        ms[command_first ? 1 : 0] = first_call_ms("heap", percent);
+        const double command_ms = command_first ? ms[0] : ms[1];
+        const double heap_ms = command_first ? ms[1] : ms[0];
+        if (command_ms < 0 || heap_ms < 0) {
+            state.SkipWithError("a first-call child failed");
+            return;
+        }
+        command = std::min(command, command_ms);
+        heap = std::min(heap, heap_ms);
+        ++runs;
+    }
+    state.counters["first_ms"] = command;
+    state.counters["heap_first_ms"] = heap;
+    state.counters["first_ratio"] = command / heap;
+}
+BENCHMARK(BM_FirstCallAgainstHeapAStar)->ArgName("weight%")->Arg(0)->Arg(50)->Arg(100)
+    ->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// The weight in percent of a run named ".../weight%:50/...".
+int weight_percent(const std::string& name) {
+    const size_t at = name.find("weight%:");
+    return at == std::string::npos ? 0 : std::atoi(name.c_str() + at + 8);
+}
+
 class PerSearchReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -307,11 +392,14 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             times_[run.benchmark_name()] = run.GetAdjustedRealTime() /
                                            benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+            const auto first = run.counters.find("first_ratio");
+            if (first != run.counters.end()) {
+                first_calls_[weight_percent(run.run_name.str())].push_back(
+                    {run.counters.at("first_ms"), run.counters.at("heap_first_ms")});
+            }
             const auto ratio = run.counters.find("ratio");
             if (ratio == run.counters.end()) continue;
-            const std::string name = run.run_name.str();
-            const int percent = std::atoi(name.c_str() + name.rfind(':') + 1);
-            ratio_runs_[percent].push_back({run.counters.at("command_ms"),
+            ratio_runs_[weight_percent(run.run_name.str())].push_back({run.counters.at("command_ms"),
                                             run.counters.at("heap_ms"), run.counters.at("cost"),
                                             run.counters.at("heap_cost")});
         }
@@ -350,20 +438,38 @@ public:
         }
     }
 
+    // Per weight and repetition, the least first call of each in fresh processes.
+    void print_first_calls() const {
+        if (first_calls_.empty()) return;
+        printf("\nfirst call in a process, path_find_real_path against the heap A* (least"
+               " processor time):\n");
+        for (const auto& [percent, runs] : first_calls_) {
+            for (const auto& [command_ms, heap_ms] : runs) {
+                printf("  weight %.1f: first-call ratio %.2f (%.3f ms / %.3f ms)\n",
+                       percent / 100.0, command_ms / heap_ms, command_ms, heap_ms);
+            }
+        }
+    }
+
 private:
     std::map<std::string, double> times_;
+    std::map<int, std::vector<std::pair<double, double>>> first_calls_;  // by weight in percent
     std::map<int, std::vector<RatioRun>> ratio_runs_;  // by weight in percent
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kFirstCallFlag) == 0) {
+        return first_call_child(argv[2], argv[3]);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     PerSearchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_times();
     reporter.print_ratios();
+    reporter.print_first_calls();
     benchmark::Shutdown();
     return 0;
 }

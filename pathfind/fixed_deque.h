@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 
+#include "pathfind/planner_storage.h"
 #include "runtime/runtime_error.h"
 
 template <typename T>
@@ -28,8 +28,8 @@ namespace fixed_deque_detail {
 
 template <typename T>
 void release(FixedDeque<T>* d) {
-    delete[] d->storage;
-    delete[] d->scratch;
+    planner_storage_give_array(d->storage, d->capacity);
+    planner_storage_give_array(d->scratch, d->capacity);
     d->storage = nullptr;
     d->scratch = nullptr;
     d->capacity = 0;
@@ -42,14 +42,14 @@ bool allocate(FixedDeque<T>* d, uint32_t n) {
     d->back = 0;
     d->empty = 1;
     if (n == 0) return true;
-    d->storage = new (std::nothrow) T[n];
-    d->scratch = new (std::nothrow) T[n];
+    d->storage = planner_storage_take_array<T>(n);
+    d->scratch = planner_storage_take_array<T>(n);
+    d->capacity = n;
     if (!d->storage || !d->scratch) {
         release(d);
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return false;
     }
-    d->capacity = n;
     return true;
 }
 

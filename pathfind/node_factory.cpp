@@ -1,15 +1,15 @@
 // Node pool of the grid planner.
 #include "pathfind/node_factory.h"
 
-#include <new>
-
+#include "pathfind/planner_storage.h"
 #include "runtime/runtime_error.h"
 
 namespace {
 
 void factory_free(NodeFactory* factory) {
-    delete[] factory->block;
-    delete[] factory->nodes;
+    const uint32_t n = static_cast<uint32_t>(factory->count);
+    planner_storage_give_array(factory->block, n);
+    planner_storage_give_array(factory->nodes, n);
     factory->block = nullptr;
     factory->nodes = nullptr;
     factory->count = 0;
@@ -31,11 +31,11 @@ int32_t node_factory_reserve(NodeFactory* factory, uint32_t n) {
         return 1;
     }
     factory_free(factory);
-    Node** nodes = new (std::nothrow) Node*[n];
-    Node* block = new (std::nothrow) Node[n];
+    Node** nodes = planner_storage_take_array<Node*>(n);
+    Node* block = planner_storage_take_array<Node>(n);
     if (!nodes || !block) {
-        delete[] nodes;
-        delete[] block;
+        planner_storage_give_array(nodes, n);
+        planner_storage_give_array(block, n);
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return 0;
     }

@@ -1,8 +1,7 @@
 // Closed set of the grid planner.
 #include "pathfind/node_hash_table.h"
 
-#include <new>
-
+#include "pathfind/planner_storage.h"
 #include "runtime/runtime_error.h"
 
 namespace {
@@ -11,7 +10,13 @@ constexpr uint32_t kMaxBits = 24;
 
 uint32_t bucket_count(const NodeHashTable& table) { return 1u << table.bits; }
 
-Node** buckets_allocate(uint32_t n) { return new (std::nothrow) Node*[n](); }
+// Zeroed storage: every head null.
+Node** buckets_allocate(uint32_t n) { return planner_storage_take_array<Node*>(n); }
+
+void buckets_free(NodeHashTable* table) {
+    planner_storage_give_array(table->buckets, bucket_count(*table));
+    table->buckets = nullptr;
+}
 
 // The tiny arrays of construction and copying cannot sensibly fail; if they do, the program
 // cannot go on.
@@ -54,7 +59,7 @@ NodeHashTable& NodeHashTable::operator=(const NodeHashTable& other) {
     return *this;
 }
 
-NodeHashTable::~NodeHashTable() { delete[] buckets; }
+NodeHashTable::~NodeHashTable() { buckets_free(this); }
 
 uint32_t node_hash_table_bits_for(uint32_t bits) {
     if (bits > kMaxBits) bits = kMaxBits;
@@ -71,7 +76,7 @@ uint32_t node_hash_table_bits_to_cover(int32_t width, int32_t height) {
 
 void node_hash_table_copy(NodeHashTable* table, const NodeHashTable& other) {
     if (table == &other) return;
-    delete[] table->buckets;
+    buckets_free(table);
     const uint32_t n = bucket_count(other);
     table->buckets = buckets_allocate_or_end(n);
     table->bits = other.bits;
@@ -94,7 +99,7 @@ uint32_t node_hash_table_resize(NodeHashTable* table, uint32_t bits) {
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return table->bits;
     }
-    delete[] table->buckets;
+    buckets_free(table);
     table->buckets = fresh;
     table->bits = bits;
     return bits;

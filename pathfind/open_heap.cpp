@@ -2,15 +2,17 @@
 #include "pathfind/open_heap.h"
 
 #include <algorithm>
-#include <new>
-
+#include "pathfind/planner_storage.h"
 #include "runtime/runtime_error.h"
 
 namespace {
 
+// Storage blocks are never empty: a heap of no capacity or over no cells still holds one.
+uint32_t block_count(int64_t n) { return n > 0 ? static_cast<uint32_t>(n) : 1; }
+
 void heap_free(OpenHeap* heap) {
-    delete[] heap->entries;
-    delete[] heap->slots;
+    planner_storage_give_array(heap->entries, block_count(heap->capacity));
+    planner_storage_give_array(heap->slots, block_count(heap->cells));
     heap->entries = nullptr;
     heap->slots = nullptr;
     heap->capacity = 0;
@@ -28,11 +30,11 @@ int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells) {
         return 1;
     }
     heap_free(heap);
-    OpenEntry* entries = new (std::nothrow) OpenEntry[capacity];
-    int32_t* slots = new (std::nothrow) int32_t[cells > 0 ? cells : 0];
+    OpenEntry* entries = planner_storage_take_array<OpenEntry>(block_count(capacity));
+    int32_t* slots = planner_storage_take_array<int32_t>(block_count(cells));
     if (!entries || !slots) {
-        delete[] entries;
-        delete[] slots;
+        planner_storage_give_array(entries, block_count(capacity));
+        planner_storage_give_array(slots, block_count(cells));
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return 0;
     }

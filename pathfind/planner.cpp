@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "pathfind/planner_storage.h"
 #include "runtime/runtime_error.h"
 
 namespace {
@@ -249,7 +249,7 @@ Planner::Planner() = default;
 
 Planner::~Planner() {
     planner_clear(this);
-    delete[] grid;
+    planner_storage_give_array(grid, static_cast<uint32_t>(grid_cells));
     grid = nullptr;
 }
 
@@ -278,7 +278,7 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
         if (planner->grid_cells != cells) planner_free_grid(planner);
     }
     if (!planner->grid) {
-        planner->grid = new (std::nothrow) float[cells];
+        planner->grid = planner_storage_take_array<float>(static_cast<uint32_t>(cells));
         if (!planner->grid) {
             runtime_set_error(ERR_OUT_OF_MEMORY);
             return 0;
@@ -328,7 +328,7 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
 
 void planner_free_grid(Planner* planner) {
     if (!planner->grid) return;
-    delete[] planner->grid;
+    planner_storage_give_array(planner->grid, static_cast<uint32_t>(planner->grid_cells));
     planner->grid = nullptr;
     planner->grid_cells = 0;
     forget_request(planner);

@@ -13,3 +13,11 @@ void* page_memory_resize(void* block, size_t old_bytes, size_t new_bytes);
 
 // Gives a block of bytes back; null does nothing.
 void page_memory_give(void* block, size_t bytes);
+
+// A zeroed block of at least bytes (bytes > 0) for data written densely: whole 2 MiB units on
+// 2 MiB boundaries, offered to the system's huge pages, where one fault maps 2 MiB instead of a
+// trap for every 4 KiB. Without huge pages it faults in small pages. Null when there is none.
+void* page_memory_take_huge(size_t bytes);
+
+// Gives back a block that page_memory_take_huge gave for the same bytes; null does nothing.
+void page_memory_give_huge(void* block, size_t bytes);

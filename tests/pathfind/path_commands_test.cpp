@@ -308,6 +308,53 @@ TEST(PathFind, GridSizedClosedTableFindsWhatTheFixedOneFound) {
     }
 }
 
+// Large grids put the planner's arrays on huge pages, small ones on the heap: the kept planner
+// goes from one to the other and back as the sizes alternate, and each path is the one a fresh
+// planner finds on the sorted list, which keeps no storage between searches.
+TEST(PathFind, LargeAndSmallGridsInTurnFindWhatAFreshSortedListFinds) {
+    using namespace search_grids_detail;
+    struct Case {
+        SearchGrid grid;
+        double weight;
+    };
+    const Case cases[] = {
+        {field("field 512 x 512, walls", 512, 512, 21, 25, false), 1.0},
+        {maze("maze 31 x 31", 31, 31, 22), 0.0},
+        {maze("maze 201 x 201", 201, 201, 23), 1.0},
+        {field("field 300 x 200, ties", 300, 200, 24, 20, true), 1.0},
+        {field("field 40 x 30", 40, 30, 25, 10, false), 0.5},
+        {maze("maze 513 x 257", 513, 257, 26), 1.0},
+        {field("field 512 x 512, walls", 512, 512, 21, 25, false), 1.0},
+    };
+    for (const Case& c : cases) {
+        const SearchGrid& g = c.grid;
+        SCOPED_TRACE(g.what);
+        AStarPlanner fresh;
+        ASSERT_EQ(planner_load_grid(&fresh, search_request(g, static_cast<float>(c.weight))), 1);
+        fresh.start();
+        astar_search_sorted_list(&fresh);
+        std::vector<Cell> want;
+        for (const Node* n = fresh.result; n; n = n->parent) {
+            want.insert(want.begin(), {n->x, n->y});
+        }
+        ASSERT_FALSE(want.empty());
+
+        RtArray costs{};
+        array_dim_float(&costs, g.width, g.height);
+        for (int32_t y = 0; y < g.height; ++y) {
+            for (int32_t x = 0; x < g.width; ++x) {
+                *array_element_float(&costs, x, y) = g.costs[x + g.width * y];
+            }
+        }
+        IntArray result;
+        EXPECT_EQ(path_find(&costs, &result.array, c.weight, g.start_x, g.start_y, g.goal_x,
+                            g.goal_y),
+                  static_cast<int32_t>(want.size()));
+        EXPECT_EQ(cells_of(&result.array), want);
+        array_release_float(&costs);
+    }
+}
+
 TEST(PathFind, ClosedTableBitsCoverTheGrid) {
     struct Case {
         int32_t width, height;
