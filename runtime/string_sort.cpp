@@ -54,8 +54,9 @@ uint64_t text_key(const char* text) {
 
 // strcmp of the texts with each element's key beside it, exchanged with it. Unequal keys settle
 // a pair from one dense array, without reaching the texts; equal keys whose last byte is zero
-// are texts that ended at the same place with the same bytes; otherwise both hold eight equal
-// bytes and strcmp goes on after them.
+// are texts that ended at the same place with the same bytes, and an element is equal to
+// itself (each scan meets the pivot); otherwise both hold eight equal bytes and strcmp goes on
+// after them.
 struct KeyedTextRange {
     RtString* base;
     uint64_t* keys;
@@ -63,7 +64,7 @@ struct KeyedTextRange {
         const uint64_t key_a = keys[a];
         const uint64_t key_b = keys[b];
         if (key_a != key_b) return key_a < key_b ? -1 : 1;
-        if ((key_a & 0xFF) == 0) return 0;
+        if ((key_a & 0xFF) == 0 || a == b) return 0;
         return strcmp(base[a].text + 8, base[b].text + 8);
     }
     void swap(int64_t a, int64_t b) const {
