@@ -29,8 +29,9 @@ constexpr size_t HEADER_DESTINATION_AT = 3;
 constexpr size_t BACKLOG_PUSH_AT = 64 * 1024;
 constexpr size_t BACKLOG_FIRST_CAPACITY = 64 * 1024;
 static_assert((BACKLOG_FIRST_CAPACITY & (BACKLOG_FIRST_CAPACITY - 1)) == 0 &&
-                  (SESSION_BACKLOG_BYTES & (SESSION_BACKLOG_BYTES - 1)) == 0 &&
-                  SESSION_BACKLOG_BYTES >= int32_t(BACKLOG_FIRST_CAPACITY),
+                  (SESSION_BACKLOG_MOST_BYTES & (SESSION_BACKLOG_MOST_BYTES - 1)) == 0 &&
+                  SESSION_BACKLOG_BYTES <= SESSION_BACKLOG_MOST_BYTES &&
+                  SESSION_BACKLOG_MOST_BYTES >= int32_t(BACKLOG_FIRST_CAPACITY),
               "a backlog's ring grows by doubling up to its bound");
 
 // The age of a backlog is kept as the tick at which each stretch of its bytes was queued; a new
@@ -84,6 +85,7 @@ struct SessionThread {
     NetAddress own_end;  // the connection to the host as a host's accepted end sees its peer
     Packet packet;
     uint32_t now;  // tick of the turn under way
+    size_t backlog_total;  // bytes waiting in the backlogs of client entries other than own
     bool activity;
 };
 
@@ -168,7 +170,8 @@ uint32_t backlog_mark_step() {
 
 // A receiver that cannot be served any more: what it still had waiting is dropped with it, so
 // it has had an unbroken start of its packets, and nothing more is queued for it.
-void backlog_abandon(SessionPeer* p) {
+void backlog_abandon(SessionThread* t, SessionPeer* p) {
+    if (!p->own) t->backlog_total -= p->size;
     p->gone = true;
     p->out.reset();
     p->capacity = p->head = p->size = 0;
@@ -176,16 +179,17 @@ void backlog_abandon(SessionPeer* p) {
 }
 
 // Hands the system as much of the backlog as it takes now, without waiting.
-void backlog_push(SessionPeer* p) {
+void backlog_push(SessionThread* t, SessionPeer* p) {
     while (!p->gone && p->size > 0) {
         size_t run = std::min(p->size, p->capacity - p->head);
         int taken = socket_send_some(p->slot, p->out.get() + p->head, int32_t(run));
         if (taken < 0) {
-            backlog_abandon(p);  // the stream is broken: nothing more can reach the receiver
+            backlog_abandon(t, p);  // the stream is broken: nothing more can reach the receiver
             return;
         }
         p->head = (p->head + size_t(taken)) & (p->capacity - 1);
         p->size -= size_t(taken);
+        if (!p->own) t->backlog_total -= size_t(taken);
         p->taken_total += uint64_t(taken);
         if (size_t(taken) < run) break;
     }
@@ -196,15 +200,18 @@ void backlog_push(SessionPeer* p) {
     QX_ASSERT(p->gone || p->queued_total - p->taken_total == p->size);
 }
 
-// Room for n more bytes; false when the receiver is gone or goes now: its backlog would pass the
-// bound, or the room cannot be had.
-bool backlog_reserve(SessionPeer* p, size_t n) {
+// Room for n more bytes; false when the receiver is gone or goes now: its backlog would pass
+// what it may have, or the room cannot be had.
+bool backlog_reserve(SessionThread* t, SessionPeer* p, size_t n) {
     if (p->gone) return false;
     if (!p->own && p->size + n > size_t(SESSION_BACKLOG_BYTES)) {
-        backlog_push(p);
+        backlog_push(t, p);
         if (p->gone) return false;
-        if (p->size + n > size_t(SESSION_BACKLOG_BYTES)) {
-            backlog_abandon(p);
+        // Past its own bound a backlog takes from the room all share.
+        if (p->size + n > size_t(SESSION_BACKLOG_BYTES) &&
+            (p->size + n > size_t(SESSION_BACKLOG_MOST_BYTES) ||
+             t->backlog_total + n > size_t(SESSION_BACKLOG_SHARED_BYTES))) {
+            backlog_abandon(t, p);
             return false;
         }
     }
@@ -215,7 +222,7 @@ bool backlog_reserve(SessionPeer* p, size_t n) {
     QX_ASSERT(p->size + n <= capacity);
     std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[capacity]);
     if (!bigger) {
-        backlog_abandon(p);
+        backlog_abandon(t, p);
         return false;
     }
     size_t run = std::min(p->size, p->capacity - p->head);
@@ -229,8 +236,9 @@ bool backlog_reserve(SessionPeer* p, size_t n) {
 
 // Puts one packet at the end of the backlog, giving it its destination; false when the receiver
 // is gone.
-bool backlog_put(SessionPeer* p, const uint8_t* bytes, size_t n, uint16_t destination) {
-    if (!backlog_reserve(p, n)) return false;
+bool backlog_put(SessionThread* t, SessionPeer* p, const uint8_t* bytes, size_t n,
+                 uint16_t destination) {
+    if (!backlog_reserve(t, p, n)) return false;
     const size_t mask = p->capacity - 1;
     size_t at = (p->head + p->size) & mask;
     size_t run = std::min(n, p->capacity - at);
@@ -241,6 +249,7 @@ bool backlog_put(SessionPeer* p, const uint8_t* bytes, size_t n, uint16_t destin
     out[(at + HEADER_DESTINATION_AT + 1) & mask] = uint8_t(destination >> 8);
     p->size += n;
     p->queued_total += n;
+    if (!p->own) t->backlog_total += n;
     return true;
 }
 
@@ -292,9 +301,9 @@ void queue_wire(SessionThread* t, int slot, const WirePacket& w, uint16_t destin
     if (slot == -1) return;
     SessionPeer* peer = peer_on_slot(t, slot);
     if (peer && peer != &t->host) {
-        if (!backlog_put(peer, w.bytes, size_t(w.size), destination)) return;
+        if (!backlog_put(t, peer, w.bytes, size_t(w.size), destination)) return;
         backlog_mark(peer, t->now);
-        if (peer->size >= BACKLOG_PUSH_AT) backlog_push(peer);
+        if (peer->size >= BACKLOG_PUSH_AT) backlog_push(t, peer);
         return;
     }
     uint8_t bytes[PACKET_SIZE_MAX];
@@ -391,6 +400,7 @@ void drop_client(SessionThread* t, int index) {
     unlock(s);
     socket_close(slot);
     peer_map(t, slot, nullptr);
+    backlog_abandon(t, t->clients[index]);
     delete t->clients[index];
     t->clients[index] = t->clients[last];
     t->clients[last] = nullptr;
@@ -468,7 +478,7 @@ void answer_add_player(SessionThread* t, int index, const Packet& request) {
     ++peer->players;
     queue_packet(t, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
     // A newcomer's answer goes out now rather than at the end of the pass.
-    backlog_push(peer);
+    backlog_push(t, peer);
 }
 
 void answer_query(SessionThread* t, const Packet& request) {
@@ -677,7 +687,7 @@ void flush_peers(SessionThread* t) {
     uint32_t now = platform_clock_tick_ms();
     for (int i = 0; i < t->client_count; ++i) {
         SessionPeer* p = t->clients[i];
-        backlog_push(p);
+        backlog_push(t, p);
         if (p->gone || backlog_too_old(p, now)) drop_client(t, i--);
     }
 }
@@ -746,6 +756,7 @@ SessionThread* session_thread_create(NetSession* s) {
     for (SessionPeer*& p : t->clients) p = nullptr;
     t->client_count = 0;
     t->now = platform_clock_tick_ms();
+    t->backlog_total = 0;
     t->activity = false;
     return t;
 }

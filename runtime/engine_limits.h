@@ -82,11 +82,16 @@ constexpr int64_t VXW_MAX_DECODE_WORK = 3 * VXW_MAX_TEXTURE_TEXELS;
 // Connections a session host serves at once.
 constexpr int SESSION_CLIENT_MAX = 128;
 
-// Bytes one session connection may have waiting that the system has not taken. A receiver past
-// it is closed and its players depart, as when it closes. About a thousand full packets: a burst
-// of eight full packets from each of 127 other players, which a 1 Mbit/s link drains in about
-// 8 s, all behind what the system's own buffer holds. Up to 128 MiB over a full table.
+// Bytes one session connection may have waiting that the system has not taken, whatever the
+// others do. About a thousand full packets: a burst of eight full packets from each of 127 other
+// players, which a 1 Mbit/s link drains in about 8 s, all behind what the system's own buffer
+// holds. A connection may go past it, up to SESSION_BACKLOG_MOST_BYTES, while all backlogs
+// together stay within SESSION_BACKLOG_SHARED_BYTES: room for a fast reader that a busy machine
+// holds up for a moment. A receiver past what it may have is closed and its players depart, as
+// when it closes. At most about 128 MiB over a full table.
 constexpr int32_t SESSION_BACKLOG_BYTES = 1 << 20;
+constexpr int32_t SESSION_BACKLOG_MOST_BYTES = 16 << 20;
+constexpr int64_t SESSION_BACKLOG_SHARED_BYTES = int64_t(32) << 20;
 
 // Bytes a session host relays in one pass (a few milliseconds of copying), shared out over its
 // connections as the input each may take per turn (no less than SESSION_TURN_MIN_BYTES), so that

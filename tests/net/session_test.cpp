@@ -19,10 +19,7 @@ PlayerRecord* add_player(PlayerList* list, uint16_t id, int inbox_packets) {
     p->id = id;
     p->socket_slot = -1;
     for (int i = 0; i < inbox_packets; ++i) packet_list_append(&p->inbox, packet_make(3, id, 1));
-    p->prev = list->last;
-    if (list->last) list->last->next = p; else list->first = p;
-    list->last = p;
-    ++list->count;
+    player_list_append(list, p);
     return p;
 }
 

@@ -415,7 +415,8 @@ TEST_F(Backlogs, AReceiverPastEitherBoundDepartsWithAnUnbrokenStart) {
         int backlog;  // bytes to leave waiting
         int32_t age_ms;
     };
-    for (const Case& c : {Case{"bytes", SESSION_BACKLOG_BYTES + 1, 600000},
+    // Alone in lagging, a receiver may take the most the shared room allows one.
+    for (const Case& c : {Case{"bytes", SESSION_BACKLOG_MOST_BYTES + 1, 600000},
                           Case{"age", SESSION_BACKLOG_BYTES / 2, 1000}}) {
         SCOPED_TRACE(c.bound);
         session_backlog_age_ms = c.age_ms;
@@ -429,7 +430,7 @@ TEST_F(Backlogs, AReceiverPastEitherBoundDepartsWithAnUnbrokenStart) {
         // The system's buffers fill first; what is left waiting is the backlog.
         ASSERT_TRUE(send_until_backlog(sender, sender_id, receiver, c.backlog, &next));
         session_thread_finish_pass(t);
-        if (c.backlog <= SESSION_BACKLOG_BYTES) {
+        if (c.backlog <= SESSION_BACKLOG_MOST_BYTES) {
             // Within the age the receiver stays; past it, it goes.
             EXPECT_EQ(session_next_departed(s), 0);
             EXPECT_GT(session_thread_backlog(t, receiver), 0);
