@@ -4,7 +4,9 @@
 // sockets (no sessions, no players, no lists). In a further run of the session relay, newcomers
 // keep registering and the time each waits for its id is kept. Then the HTTP GET client fetching a 50 MiB file
 // from a local server into a file, beside a bare socket read of the same response into a file.
-// Prints the ratios and the registration times after the runs.
+// Prints the ratios and the registration times after the runs, then the figures of readers and
+// senders that do not pace themselves: slow, paused and absent readers, registration beside
+// sixteen players sending without pause, many clients, and the worst input found for memory.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -437,6 +439,8 @@ FirstFetch first_fetches(bool warmed) {
     return least;
 }
 
+double percentile(const std::vector<double>& sorted, double share);
+
 // Readers and senders of one hosted session, none of them pacing itself, for the figures of
 // slow and absent readers. Every message carries its sender's running number in its first four
 // payload bytes, so that a reader can tell a gap.
@@ -685,6 +689,52 @@ void many_clients_figures() {
     for (int slot : slots) socket_close(slot);
 }
 
+// Sixteen players each sending to all without pause and reading all that comes, while a newcomer
+// connects, registers and leaves every 5 ms for 5 s: the time each newcomer waited for its id.
+void registration_under_flood() {
+    HostedSession host;
+    std::vector<int> slots(kClients);
+    std::vector<uint16_t> ids(kClients);
+    for (int i = 0; i < kClients; ++i) slots[size_t(i)] = host.join(&ids[size_t(i)]);
+    std::vector<ReaderStats> stats(kClients);
+    std::atomic<bool> stop{false}, stop_readers{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] { read_fast(slots[size_t(i)], stop_readers, &stats[size_t(i)]); });
+        threads.emplace_back([&, i] { send_fast(slots[size_t(i)], ids[size_t(i)], 32, stop); });
+    }
+    std::vector<double> waited;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int failed = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        auto start = std::chrono::steady_clock::now();
+        int slot = connect_to(host.port);
+        uint16_t id = slot >= 0 ? register_player(slot, "newcomer") : 0;
+        auto spent = std::chrono::steady_clock::now() - start;
+        if (slot >= 0) socket_close(slot);
+        if (id == 0) ++failed;
+        else waited.push_back(ms_of(spent));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop_readers = true;
+    for (std::thread& t : threads) t.join();
+    int64_t gaps = 0;
+    int departed = 0;
+    for (const ReaderStats& r : stats) {
+        gaps += r.gaps;
+        if (r.closed) ++departed;
+    }
+    std::sort(waited.begin(), waited.end());
+    std::printf("registration beside %d players sending to all without pause: %zu newcomers, %d "
+                "without an id, median %.1f ms, p99 %.1f ms, max %.1f ms; players departed %d, "
+                "gaps %lld\n",
+                kClients, waited.size(), failed, percentile(waited, 0.5), percentile(waited, 0.99),
+                waited.empty() ? 0.0 : waited.back(), departed, (long long)gaps);
+    for (int slot : slots) socket_close(slot);
+}
+
 // The worst input found for the host's memory: 126 players that never read while one more sends
 // full packets to all as fast as it can, until the system's buffers are full and every backlog
 // has passed its bound (or 30 s); the process's peak memory and CPU.
@@ -826,12 +876,17 @@ int main(int argc, char** argv) {
     // clients.
     for (int i = 0; i < 8; ++i) net_acquire();
     paused_reader_figures();
-    double alone = sender_rate(false);
-    double beside_slow = sender_rate(true);
+    // In turns over a few rounds, the best of each, as for the pairs.
+    double alone = 0, beside_slow = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        alone = std::max(alone, sender_rate(false));
+        beside_slow = std::max(beside_slow, sender_rate(true));
+    }
     std::printf("sender's messages per second: %.0f with no slow reader, %.0f beside one taking "
                 "40 KB/s, ratio %.3f\n",
                 alone, beside_slow, alone > 0 ? beside_slow / alone : 0.0);
     rejoining_peer_figures();
+    registration_under_flood();
     many_clients_figures();
     worst_case_memory();
     while (socket_layer_references() > 0) net_release();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "net/packet_reader.h"
@@ -27,12 +26,17 @@ constexpr size_t HEADER_DESTINATION_AT = 3;
 
 // A backlog's bytes go to the system once this many wait, besides at the end of every pass.
 constexpr size_t BACKLOG_PUSH_AT = 64 * 1024;
-constexpr size_t BACKLOG_FIRST_CAPACITY = 64 * 1024;
-static_assert((BACKLOG_FIRST_CAPACITY & (BACKLOG_FIRST_CAPACITY - 1)) == 0 &&
-                  (SESSION_BACKLOG_MOST_BYTES & (SESSION_BACKLOG_MOST_BYTES - 1)) == 0 &&
+
+// A backlog keeps its bytes in a chain of blocks, so that it grows and shrinks without ever
+// moving what it holds: a backlog of megabytes copied into a bigger one held the whole pass up
+// for tens of milliseconds. Blocks a backlog no longer needs are kept for the next, up to
+// BACKLOG_SPARE_BLOCKS, so that a steady stream reuses memory that is already in place.
+constexpr size_t BACKLOG_BLOCK = 64 * 1024;
+constexpr int BACKLOG_SPARE_BLOCKS = 64;
+static_assert(size_t(PACKET_SIZE_MAX) < BACKLOG_BLOCK &&
                   SESSION_BACKLOG_BYTES <= SESSION_BACKLOG_MOST_BYTES &&
-                  SESSION_BACKLOG_MOST_BYTES >= int32_t(BACKLOG_FIRST_CAPACITY),
-              "a backlog's ring grows by doubling up to its bound");
+                  SESSION_BACKLOG_MOST_BYTES <= SESSION_BACKLOG_SHARED_BYTES,
+              "a packet spans at most two blocks; a backlog's own room comes before the shared");
 
 // The age of a backlog is kept as the tick at which each stretch of its bytes was queued; a new
 // stretch begins at most every age limit / BACKLOG_MARK_STEPS, so a backlog spans few of them.
@@ -47,10 +51,17 @@ enum class ReadResult {
     Skipped,  // a packet longer than the format allows was read and dropped
 };
 
-// Bytes up to end (counted from the first byte ever queued) were queued at tick or later.
+// Bytes up to end (counted from the first byte ever queued) were queued at tick or later, when
+// the host had queued clock bytes for all its receivers together.
 struct BacklogMark {
     uint64_t end;
+    uint64_t clock;
     uint32_t tick;
+};
+
+struct BacklogBlock {
+    BacklogBlock* next;
+    uint8_t bytes[BACKLOG_BLOCK];
 };
 
 }  // namespace
@@ -65,9 +76,10 @@ struct SessionPeer {
     int players;           // remote players registered on it
     uint32_t alone_since;  // tick since which it has had no player
     bool gone;             // broken or past its bound: it closes at the end of the pass
-    std::unique_ptr<uint8_t[]> out;  // a ring of capacity bytes, a power of two
-    size_t capacity;
-    size_t head;
+    BacklogBlock* first;  // the chain of the backlog's blocks, none before its first byte
+    BacklogBlock* last;
+    size_t head;  // where the backlog begins in the first block
+    size_t tail;  // where it ends in the last
     size_t size;
     uint64_t queued_total;  // bytes ever put in the backlog
     uint64_t taken_total;   // of those, bytes the system has taken
@@ -85,7 +97,10 @@ struct SessionThread {
     NetAddress own_end;  // the connection to the host as a host's accepted end sees its peer
     Packet packet;
     uint32_t now;  // tick of the turn under way
-    size_t backlog_total;  // bytes waiting in the backlogs of client entries other than own
+    size_t borrowed;  // bytes of client backlogs past their own bound: from the shared room
+    uint64_t relayed;  // bytes ever queued for client entries
+    BacklogBlock* spare;  // blocks kept for the next backlog that needs one
+    int spare_count;
     bool activity;
 };
 
@@ -109,8 +124,8 @@ void peer_reset(SessionPeer* p, int slot) {
     p->players = 0;
     p->alone_since = platform_clock_tick_ms();
     p->gone = false;
-    p->out.reset();
-    p->capacity = p->head = p->size = 0;
+    p->first = p->last = nullptr;
+    p->head = p->tail = p->size = 0;
     p->queued_total = p->taken_total = 0;
     p->mark_first = p->mark_count = 0;
 }
@@ -161,36 +176,89 @@ ReadResult peer_read(SessionPeer* p, Packet* out) {
     }
 }
 
-// Backlogs: a ring of bytes from head, size long, growing up to the bound.
+// Backlogs: a chain of blocks holding size bytes from head in the first block on.
 
 uint32_t backlog_mark_step() {
     int32_t step = session_backlog_age_ms.load() / BACKLOG_MARK_STEPS;
     return uint32_t(step > 0 ? step : 1);
 }
 
+BacklogBlock* block_take(SessionThread* t) {
+    BacklogBlock* b = t->spare;
+    if (b) {
+        t->spare = b->next;
+        --t->spare_count;
+    } else {
+        b = new (std::nothrow) BacklogBlock;
+        if (!b) return nullptr;
+    }
+    b->next = nullptr;
+    return b;
+}
+
+void block_give(SessionThread* t, BacklogBlock* b) {
+    if (t->spare_count >= BACKLOG_SPARE_BLOCKS) {
+        delete b;
+        return;
+    }
+    b->next = t->spare;
+    t->spare = b;
+    ++t->spare_count;
+}
+
+// The part of a backlog of size bytes that lies past its own bound.
+size_t backlog_borrowing(const SessionPeer* p, size_t size) {
+    return !p->own && size > size_t(SESSION_BACKLOG_BYTES) ? size - size_t(SESSION_BACKLOG_BYTES)
+                                                            : 0;
+}
+
+// A backlog's size changes to size, its share of the room all have changing with it.
+void backlog_resize(SessionThread* t, SessionPeer* p, size_t size) {
+    t->borrowed = t->borrowed - backlog_borrowing(p, p->size) + backlog_borrowing(p, size);
+    p->size = size;
+}
+
 // A receiver that cannot be served any more: what it still had waiting is dropped with it, so
 // it has had an unbroken start of its packets, and nothing more is queued for it.
 void backlog_abandon(SessionThread* t, SessionPeer* p) {
-    if (!p->own) t->backlog_total -= p->size;
+    backlog_resize(t, p, 0);
     p->gone = true;
-    p->out.reset();
-    p->capacity = p->head = p->size = 0;
+    while (p->first) {
+        BacklogBlock* next = p->first->next;
+        block_give(t, p->first);
+        p->first = next;
+    }
+    p->last = nullptr;
+    p->head = p->tail = 0;
     p->mark_count = 0;
 }
 
-// Hands the system as much of the backlog as it takes now, without waiting.
+// Hands the system as much of the backlog as it takes now, without waiting. Blocks it has
+// wholly taken go back to the spares, all but the last: an empty backlog keeps one, so that a
+// receiver that keeps up takes no block from anywhere pass after pass.
 void backlog_push(SessionThread* t, SessionPeer* p) {
     while (!p->gone && p->size > 0) {
-        size_t run = std::min(p->size, p->capacity - p->head);
-        int taken = socket_send_some(p->slot, p->out.get() + p->head, int32_t(run));
+        size_t end = p->first == p->last ? p->tail : BACKLOG_BLOCK;
+        size_t run = end - p->head;
+        int taken = socket_send_some(p->slot, p->first->bytes + p->head, int32_t(run));
         if (taken < 0) {
             backlog_abandon(t, p);  // the stream is broken: nothing more can reach the receiver
             return;
         }
-        p->head = (p->head + size_t(taken)) & (p->capacity - 1);
-        p->size -= size_t(taken);
-        if (!p->own) t->backlog_total -= size_t(taken);
+        p->head += size_t(taken);
+        backlog_resize(t, p, p->size - size_t(taken));
         p->taken_total += uint64_t(taken);
+        if (p->head == end) {
+            if (p->first == p->last) {
+                // Emptied: its one block stays for what comes next.
+                p->head = p->tail = 0;
+            } else {
+                BacklogBlock* next = p->first->next;
+                block_give(t, p->first);
+                p->first = next;
+                p->head = 0;
+            }
+        }
         if (size_t(taken) < run) break;
     }
     while (p->mark_count > 0 && p->marks[p->mark_first].end <= p->taken_total) {
@@ -200,61 +268,96 @@ void backlog_push(SessionThread* t, SessionPeer* p) {
     QX_ASSERT(p->gone || p->queued_total - p->taken_total == p->size);
 }
 
-// Room for n more bytes; false when the receiver is gone or goes now: its backlog would pass
-// what it may have, or the room cannot be had.
+// Of the client entries whose backlogs take from the shared room, the one whose oldest waiting
+// byte was queued when the host had relayed the least: the one that has lagged the longest.
+SessionPeer* longest_lagging(SessionThread* t) {
+    SessionPeer* oldest = nullptr;
+    for (int i = 0; i < t->client_count; ++i) {
+        SessionPeer* q = t->clients[i];
+        if (q->gone || backlog_borrowing(q, q->size) == 0 || q->mark_count == 0) continue;
+        if (!oldest || q->marks[q->mark_first].clock < oldest->marks[oldest->mark_first].clock) {
+            oldest = q;
+        }
+    }
+    return oldest;
+}
+
+// Room for n more bytes; false when the receiver is gone or goes now. Within its own bound a
+// backlog always has room; past it, up to SESSION_BACKLOG_MOST_BYTES, it takes from the room all
+// share. When that is full, whoever has lagged the longest goes to make room, so that receivers
+// behind for long never cost one that a busy moment has put a little behind.
 bool backlog_reserve(SessionThread* t, SessionPeer* p, size_t n) {
     if (p->gone) return false;
-    if (!p->own && p->size + n > size_t(SESSION_BACKLOG_BYTES)) {
+    if (backlog_borrowing(p, p->size + n) > 0) {
         backlog_push(t, p);
         if (p->gone) return false;
-        // Past its own bound a backlog takes from the room all share.
-        if (p->size + n > size_t(SESSION_BACKLOG_BYTES) &&
-            (p->size + n > size_t(SESSION_BACKLOG_MOST_BYTES) ||
-             t->backlog_total + n > size_t(SESSION_BACKLOG_SHARED_BYTES))) {
+        if (p->size + n > size_t(SESSION_BACKLOG_MOST_BYTES)) {
             backlog_abandon(t, p);
             return false;
         }
+        size_t more = backlog_borrowing(p, p->size + n) - backlog_borrowing(p, p->size);
+        while (t->borrowed + more > size_t(SESSION_BACKLOG_SHARED_BYTES)) {
+            SessionPeer* oldest = longest_lagging(t);
+            QX_ASSERT(oldest != nullptr);  // what is borrowed, someone has borrowed
+            if (!oldest || oldest == p) {
+                backlog_abandon(t, p);
+                return false;
+            }
+            backlog_abandon(t, oldest);
+        }
     }
-    if (p->size + n <= p->capacity) return true;
-    // Powers of two, so that a place in the ring is a mask away; a packet is far smaller than
-    // the first, so doubling always makes room.
-    size_t capacity = std::max(p->capacity * 2, BACKLOG_FIRST_CAPACITY);
-    QX_ASSERT(p->size + n <= capacity);
-    std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[capacity]);
-    if (!bigger) {
+    size_t room = p->last ? BACKLOG_BLOCK - p->tail : 0;
+    if (room >= n) return true;
+    BacklogBlock* b = block_take(t);
+    if (!b) {
         backlog_abandon(t, p);
         return false;
     }
-    size_t run = std::min(p->size, p->capacity - p->head);
-    std::copy_n(p->out.get() + p->head, run, bigger.get());
-    std::copy_n(p->out.get(), p->size - run, bigger.get() + run);
-    p->out = std::move(bigger);
-    p->capacity = capacity;
-    p->head = 0;
+    if (p->last) {
+        p->last->next = b;
+        if (room == 0) {
+            p->last = b;
+            p->tail = 0;
+        }
+    } else {
+        p->first = p->last = b;
+        p->head = p->tail = 0;
+    }
     return true;
+}
+
+// Copies n bytes to the end of a backlog that has room for them: into the last block and, for
+// what does not fit, the one after it.
+void backlog_append(SessionPeer* p, const uint8_t* bytes, size_t n) {
+    size_t run = std::min(n, BACKLOG_BLOCK - p->tail);
+    std::copy_n(bytes, run, p->last->bytes + p->tail);
+    p->tail += run;
+    if (run == n) return;
+    QX_ASSERT(p->last->next != nullptr);
+    p->last = p->last->next;
+    std::copy_n(bytes + run, n - run, p->last->bytes);
+    p->tail = n - run;
 }
 
 // Puts one packet at the end of the backlog, giving it its destination; false when the receiver
 // is gone.
 bool backlog_put(SessionThread* t, SessionPeer* p, const uint8_t* bytes, size_t n,
                  uint16_t destination) {
+    QX_ASSERT(n >= size_t(PACKET_HEADER_SIZE) && n <= size_t(PACKET_SIZE_MAX));
     if (!backlog_reserve(t, p, n)) return false;
-    const size_t mask = p->capacity - 1;
-    size_t at = (p->head + p->size) & mask;
-    size_t run = std::min(n, p->capacity - at);
-    uint8_t* out = p->out.get();
-    std::copy_n(bytes, run, out + at);
-    std::copy_n(bytes + run, n - run, out);
-    out[(at + HEADER_DESTINATION_AT) & mask] = uint8_t(destination);
-    out[(at + HEADER_DESTINATION_AT + 1) & mask] = uint8_t(destination >> 8);
-    p->size += n;
+    uint8_t header[PACKET_HEADER_SIZE];
+    std::copy_n(bytes, PACKET_HEADER_SIZE, header);
+    store_le16(header + HEADER_DESTINATION_AT, destination);
+    backlog_append(p, header, PACKET_HEADER_SIZE);
+    backlog_append(p, bytes + PACKET_HEADER_SIZE, n - PACKET_HEADER_SIZE);
+    backlog_resize(t, p, p->size + n);
     p->queued_total += n;
-    if (!p->own) t->backlog_total += n;
+    if (!p->own) t->relayed += n;
     return true;
 }
 
 // Notes that the bytes just queued were queued at now.
-void backlog_mark(SessionPeer* p, uint32_t now) {
+void backlog_mark(SessionThread* t, SessionPeer* p, uint32_t now) {
     if (p->mark_count > 0) {
         BacklogMark& last = p->marks[(p->mark_first + p->mark_count - 1) % BACKLOG_MARKS];
         if (now - last.tick < backlog_mark_step() || p->mark_count == BACKLOG_MARKS) {
@@ -262,7 +365,8 @@ void backlog_mark(SessionPeer* p, uint32_t now) {
             return;
         }
     }
-    p->marks[(p->mark_first + p->mark_count) % BACKLOG_MARKS] = BacklogMark{p->queued_total, now};
+    p->marks[(p->mark_first + p->mark_count) % BACKLOG_MARKS] =
+        BacklogMark{p->queued_total, t->relayed, now};
     ++p->mark_count;
 }
 
@@ -272,6 +376,12 @@ bool backlog_too_old(const SessionPeer* p, uint32_t now) {
     if (p->own || p->mark_count == 0) return false;
     uint32_t age = now - p->marks[p->mark_first].tick;
     return age > uint32_t(session_backlog_age_ms.load()) + backlog_mark_step();
+}
+
+// A client entry that goes, with its blocks.
+void peer_free(SessionThread* t, SessionPeer* p) {
+    backlog_abandon(t, p);
+    delete p;
 }
 
 // A packet in wire form, built once for any number of receivers, each copy given its own
@@ -302,7 +412,7 @@ void queue_wire(SessionThread* t, int slot, const WirePacket& w, uint16_t destin
     SessionPeer* peer = peer_on_slot(t, slot);
     if (peer && peer != &t->host) {
         if (!backlog_put(t, peer, w.bytes, size_t(w.size), destination)) return;
-        backlog_mark(peer, t->now);
+        backlog_mark(t, peer, t->now);
         if (peer->size >= BACKLOG_PUSH_AT) backlog_push(t, peer);
         return;
     }
@@ -400,8 +510,7 @@ void drop_client(SessionThread* t, int index) {
     unlock(s);
     socket_close(slot);
     peer_map(t, slot, nullptr);
-    backlog_abandon(t, t->clients[index]);
-    delete t->clients[index];
+    peer_free(t, t->clients[index]);
     t->clients[index] = t->clients[last];
     t->clients[last] = nullptr;
     --t->client_count;
@@ -721,7 +830,7 @@ void thread_end(SessionThread* t) {
     lock(s);
     for (int i = 0; i < t->client_count; ++i) {
         socket_close(t->clients[i]->slot);
-        delete t->clients[i];
+        peer_free(t, t->clients[i]);
         t->clients[i] = nullptr;
     }
     t->client_count = 0;
@@ -756,14 +865,22 @@ SessionThread* session_thread_create(NetSession* s) {
     for (SessionPeer*& p : t->clients) p = nullptr;
     t->client_count = 0;
     t->now = platform_clock_tick_ms();
-    t->backlog_total = 0;
+    t->borrowed = 0;
+    t->relayed = 0;
+    t->spare = nullptr;
+    t->spare_count = 0;
     t->activity = false;
     return t;
 }
 
 void session_thread_destroy(SessionThread* t) {
     if (!t) return;
-    for (int i = 0; i < t->client_count; ++i) delete t->clients[i];
+    for (int i = 0; i < t->client_count; ++i) peer_free(t, t->clients[i]);
+    while (t->spare) {
+        BacklogBlock* next = t->spare->next;
+        delete t->spare;
+        t->spare = next;
+    }
     delete t;
 }
 

@@ -8,8 +8,9 @@
 //
 // Each client connection of the host has its own backlog: bytes for it that the system has not
 // taken yet. A sender never waits for any receiver; a receiver whose backlog passes its bound (in
-// bytes, runtime/engine_limits.h, or in the age of its oldest byte) is closed and its players
-// depart, as when it closes, so that every receiver gets every packet for it in order or is gone.
+// bytes, runtime/engine_limits.h, or in the age of its oldest byte), or that has lagged the
+// longest when the room all backlogs share is full, is closed and its players depart, as when it
+// closes, so that every receiver gets every packet for it in order or is gone.
 #pragma once
 
 #include <atomic>

@@ -85,10 +85,12 @@ constexpr int SESSION_CLIENT_MAX = 128;
 // Bytes one session connection may have waiting that the system has not taken, whatever the
 // others do. About a thousand full packets: a burst of eight full packets from each of 127 other
 // players, which a 1 Mbit/s link drains in about 8 s, all behind what the system's own buffer
-// holds. A connection may go past it, up to SESSION_BACKLOG_MOST_BYTES, while all backlogs
-// together stay within SESSION_BACKLOG_SHARED_BYTES: room for a fast reader that a busy machine
-// holds up for a moment. A receiver past what it may have is closed and its players depart, as
-// when it closes. At most about 128 MiB over a full table.
+// holds. Past it a connection may go on up to SESSION_BACKLOG_MOST_BYTES from a room of
+// SESSION_BACKLOG_SHARED_BYTES that all share: room for a fast reader that a busy machine holds
+// up for a moment. When the shared room is full, the connection that has lagged the longest
+// (counted in the bytes relayed since its oldest waiting byte) makes room. A receiver past what
+// it may have is closed and its players depart, as when it closes. At most 128 x 1 MiB + 32 MiB
+// over a full table, plus a partly filled block of 64 KiB on each end of each backlog.
 constexpr int32_t SESSION_BACKLOG_BYTES = 1 << 20;
 constexpr int32_t SESSION_BACKLOG_MOST_BYTES = 16 << 20;
 constexpr int64_t SESSION_BACKLOG_SHARED_BYTES = int64_t(32) << 20;

@@ -387,13 +387,15 @@ protected:
                   : 0;
         return index;
     }
-    // Broadcasts from the sender entry, numbered from *next on, until the receiver entry's
-    // backlog holds at least bytes (or it is gone); false if that never happened.
-    bool send_until_backlog(int sender, uint16_t sender_id, int receiver, int bytes, int* next) {
+    // Messages from the sender entry to destination (everybody unless told), numbered from
+    // *next on, until the receiver entry's backlog holds at least bytes (or it is gone); false if
+    // that never happened.
+    bool send_until_backlog(int sender, uint16_t sender_id, int receiver, int bytes, int* next,
+                            uint16_t destination = PLAYER_ID_EVERY) {
         for (int i = 0; i < 200000; ++i) {
             int waiting = session_thread_backlog(t, receiver);
             if (waiting < 0 || waiting >= bytes) return true;
-            std::string packet = net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, sender_id,
+            std::string packet = net_test::encode(PACKET_TEXT, destination, sender_id,
                                                   numbered(sender_id, (*next)++, 1000));
             session_thread_take_bytes(t, sender, reinterpret_cast<const uint8_t*>(packet.data()),
                                       packet.size());
@@ -478,4 +480,30 @@ TEST_F(Backlogs, AReceiverThatCatchesUpWithinTheBoundsGetsEverything) {
     EXPECT_EQ(session_next_departed(s), 0);
     socket_close(sender_far);
     socket_close(receiver_far);
+}
+
+TEST_F(Backlogs, WhenTheSharedRoomIsFullTheLongestLaggingReceiverMakesRoom) {
+    session_backlog_age_ms = 600000;
+    int far[5];
+    uint16_t ids[5];
+    int sender = client(&far[0], &ids[0]);
+    // Three receivers that never read lag together, each well past its own bound...
+    for (int i = 1; i <= 3; ++i) client(&far[i], &ids[i]);
+    int next = 0;
+    constexpr int kLagging = 9 << 20;
+    ASSERT_TRUE(send_until_backlog(sender, ids[0], 3, kLagging, &next));
+    for (int i = 1; i <= 3; ++i) ASSERT_GE(session_thread_backlog(t, i), kLagging - (1 << 20));
+    // ...then one more begins to lag, on messages for it alone, until it nearly has the most one
+    // may: the shared room fills on the way.
+    int late = client(&far[4], &ids[4]);
+    ASSERT_TRUE(send_until_backlog(sender, ids[0], late, SESSION_BACKLOG_MOST_BYTES - (1 << 20),
+                                   &next, ids[4]));
+    // One of those behind for long made room; the newest laggard stays.
+    EXPECT_GT(session_thread_backlog(t, late), SESSION_BACKLOG_MOST_BYTES / 2);
+    session_thread_finish_pass(t);
+    int departed = session_next_departed(s);
+    EXPECT_TRUE(departed == ids[1] || departed == ids[2] || departed == ids[3]) << departed;
+    EXPECT_EQ(session_next_departed(s), 0);
+    EXPECT_EQ(session_thread_client_count(t), 4);
+    for (int slot : far) socket_close(slot);
 }
