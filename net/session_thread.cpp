@@ -24,7 +24,9 @@ constexpr int IDLE_WAIT_MS = 10;
 // Where a packet's destination lies in its header.
 constexpr size_t HEADER_DESTINATION_AT = 3;
 
-// A backlog's bytes go to the system once this many wait, besides at the end of every pass.
+// A backlog's bytes go to the system once this many wait, besides at the end of every pass; one
+// that the system does not take then is offered again when as many more have come, not for
+// every packet: a receiver that does not read would otherwise cost a send call per packet.
 constexpr size_t BACKLOG_PUSH_AT = 64 * 1024;
 
 // A backlog keeps its bytes in a chain of blocks, so that it grows and shrinks without ever
@@ -83,6 +85,7 @@ struct SessionPeer {
     size_t size;
     uint64_t queued_total;  // bytes ever put in the backlog
     uint64_t taken_total;   // of those, bytes the system has taken
+    uint64_t push_tried;    // bytes queued when the system was last offered the backlog
     BacklogMark marks[BACKLOG_MARKS];  // ring: the stretches not yet wholly taken, oldest first
     int mark_first;
     int mark_count;
@@ -126,7 +129,7 @@ void peer_reset(SessionPeer* p, int slot) {
     p->gone = false;
     p->first = p->last = nullptr;
     p->head = p->tail = p->size = 0;
-    p->queued_total = p->taken_total = 0;
+    p->queued_total = p->taken_total = p->push_tried = 0;
     p->mark_first = p->mark_count = 0;
 }
 
@@ -265,6 +268,7 @@ void backlog_push(SessionThread* t, SessionPeer* p) {
         p->mark_first = (p->mark_first + 1) % BACKLOG_MARKS;
         --p->mark_count;
     }
+    p->push_tried = p->queued_total;
     QX_ASSERT(p->gone || p->queued_total - p->taken_total == p->size);
 }
 
@@ -288,15 +292,20 @@ SessionPeer* longest_lagging(SessionThread* t) {
 // behind for long never cost one that a busy moment has put a little behind.
 bool backlog_reserve(SessionThread* t, SessionPeer* p, size_t n) {
     if (p->gone) return false;
-    if (backlog_borrowing(p, p->size + n) > 0) {
+    auto fits = [&] {
+        size_t more = backlog_borrowing(p, p->size + n) - backlog_borrowing(p, p->size);
+        return p->size + n <= size_t(SESSION_BACKLOG_MOST_BYTES) &&
+               t->borrowed + more <= size_t(SESSION_BACKLOG_SHARED_BYTES);
+    };
+    if (!fits()) {
+        // Before anyone goes, the system takes what it can now.
         backlog_push(t, p);
         if (p->gone) return false;
         if (p->size + n > size_t(SESSION_BACKLOG_MOST_BYTES)) {
             backlog_abandon(t, p);
             return false;
         }
-        size_t more = backlog_borrowing(p, p->size + n) - backlog_borrowing(p, p->size);
-        while (t->borrowed + more > size_t(SESSION_BACKLOG_SHARED_BYTES)) {
+        while (!fits()) {
             SessionPeer* oldest = longest_lagging(t);
             QX_ASSERT(oldest != nullptr);  // what is borrowed, someone has borrowed
             if (!oldest || oldest == p) {
@@ -413,7 +422,10 @@ void queue_wire(SessionThread* t, int slot, const WirePacket& w, uint16_t destin
     if (peer && peer != &t->host) {
         if (!backlog_put(t, peer, w.bytes, size_t(w.size), destination)) return;
         backlog_mark(t, peer, t->now);
-        if (peer->size >= BACKLOG_PUSH_AT) backlog_push(t, peer);
+        if (peer->size >= BACKLOG_PUSH_AT &&
+            peer->queued_total - peer->push_tried >= BACKLOG_PUSH_AT) {
+            backlog_push(t, peer);
+        }
         return;
     }
     uint8_t bytes[PACKET_SIZE_MAX];
