@@ -97,10 +97,26 @@ void frame_finish() {
     renderer_swap_buffers(engine_renderer, hook, true);
 }
 
+namespace {
+
+uint64_t routine_calls_at_clear = 0;
+
+// The frame-start clear of the last buffer swap stands as it was made: no program code has run
+// and nothing has touched GL since, so clearing again would change no pixel. A frame background
+// is drawn opaque without blending, the same picture over the same picture.
+bool frame_clear_kept(const OpenGLVeviveve* r) {
+    return sprite_batch_frame_clear_kept(r) && routine_calls_made() == routine_calls_at_clear &&
+           !r->clear_depth_once;
+}
+
+}  // namespace
+
 void frame_reset_2d() {
     OpenGLVeviveve* r = engine_renderer;
+    // Asked before renderer_gl_ready, whose flush ends the mark.
+    const bool cleared = frame_clear_kept(r);
     if (r && renderer_gl_ready(r)) {
-        renderer_clear_frame(r);
+        if (!cleared) renderer_clear_frame(r);
         renderer_set_alpha_test(r, 1.0f);
         renderer_set_blend_normal();
         r->global_alpha = 1.0f;
@@ -143,7 +159,14 @@ int32_t renderer_swap_buffers(OpenGLVeviveve* renderer, ProgramRoutine hook, boo
     sprite_batch_flush();
     screen_target_end(renderer);
     if (renderer->window != 0) platform_gl_swap_buffers(renderer->window);
-    if (renderer_gl_ready(renderer)) renderer_clear_frame(renderer);
+    if (renderer_gl_ready(renderer)) {
+        renderer_clear_frame(renderer);
+        // Without a hook the wait below runs no program code of its own.
+        if (!hook) {
+            sprite_batch_mark_frame_clear(renderer);
+            routine_calls_at_clear = routine_calls_made();
+        }
+    }
     double t = frame_limiter_wait(renderer, hook, messages_taken);
     renderer->next_frame_time = frame_next_time(renderer->next_frame_time, renderer->frame_period, t);
     return 1;

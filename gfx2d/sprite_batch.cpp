@@ -24,6 +24,8 @@ struct SpriteBatch {
     SpriteBatchForm form = SpriteBatchForm::quads;
     float end_alpha = 1.0f;    // fills: the global alpha the colour returns to
     uint8_t polygon_mark = 0;  // polygon_begin's binding of `sprite`, untouched since
+    const OpenGLVeviveve* clear_mark = nullptr;  // its frame-start clear, untouched since
+    GlContextHandle clear_context = nullptr;
     int32_t blits = 0;
     int32_t vertex_count = 0;
     QuadVertex vertices[BATCH_BLITS * VERTICES_PER_FAN];
@@ -127,9 +129,20 @@ bool sprite_batch_polygon_binding_kept(const OpenGLVeviveve* renderer, int32_t s
            batch.context == platform_gl_current_context();
 }
 
-// Every reader or changer of GL state comes through here, so it also ends a polygon mark.
+void sprite_batch_mark_frame_clear(const OpenGLVeviveve* renderer) {
+    batch.clear_mark = renderer;
+    batch.clear_context = platform_gl_current_context();
+}
+
+bool sprite_batch_frame_clear_kept(const OpenGLVeviveve* renderer) {
+    return renderer && batch.clear_mark == renderer && batch.blits == 0 &&
+           batch.clear_context == platform_gl_current_context();
+}
+
+// Every reader or changer of GL state comes through here, so it also ends the marks.
 void sprite_batch_flush() {
     batch.polygon_mark = 0;
+    batch.clear_mark = nullptr;
     if (batch.blits == 0) return;
     const int32_t count = batch.vertex_count;
     batch.blits = 0;

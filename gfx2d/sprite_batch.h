@@ -43,6 +43,12 @@ void sprite_batch_add_fill(OpenGLVeviveve* renderer, const float (&colour)[4],
 void sprite_batch_mark_polygon_binding(OpenGLVeviveve* renderer, int32_t sprite);
 bool sprite_batch_polygon_binding_kept(const OpenGLVeviveve* renderer, int32_t sprite);
 
+// The frame-start clear marks the picture it has just made (the next flush clears the mark, as
+// every reader or changer of GL state flushes first); while the mark stands for the renderer and
+// its context, clearing again would leave every pixel and every state as it is.
+void sprite_batch_mark_frame_clear(const OpenGLVeviveve* renderer);
+bool sprite_batch_frame_clear_kept(const OpenGLVeviveve* renderer);
+
 // Draws what is pending, in the current GL state, and empties the batch.
 void sprite_batch_flush();
 

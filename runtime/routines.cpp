@@ -11,6 +11,7 @@ namespace {
 
 const CallByNameEntry kEmptyTable[] = {{nullptr, nullptr}};
 const CallByNameEntry* call_by_name_table = kEmptyTable;
+uint64_t routine_calls = 0;
 
 bool name_matches(const CallByNameEntry& entry, const RtString& name) {
     if (!entry.name) return name.length == 0;
@@ -38,8 +39,11 @@ ProgramRoutine routine_find(const RtString& name) {
     return nullptr;
 }
 
+uint64_t routine_calls_made() { return routine_calls; }
+
 int32_t routine_call_once(const RtString& name) {
     if (ProgramRoutine routine = routine_find(name)) {
+        ++routine_calls;
         routine();
         return 1;
     }
@@ -69,6 +73,7 @@ void routine_loop(RtString name) {
             return;
         }
         do {
+            ++routine_calls;
             routine();
         } while (routine_loop_current.length != 0);
         string_assign(&routine_loop_current, routine_loop_pending);

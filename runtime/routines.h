@@ -28,6 +28,10 @@ extern int32_t engine_paused;        // nonzero while the window is inactive
 // The routine registered under exactly that name (length and bytes, case-sensitive), or null.
 ProgramRoutine routine_find(const RtString& name);
 
+// How many routines of the program the engine has called by name or through the loop: code
+// that may have drawn, through the commands or straight through a declared library.
+uint64_t routine_calls_made();
+
 // Calls the named routine; 1 when it was found, else 0 (with the "CALLBYNAME" debugger line,
 // except for "QRX_ON_QUIT" and "QRX_WIN32_MSG").
 int32_t routine_call_once(const RtString& name);
