@@ -5,8 +5,9 @@
 // keep registering and the time each waits for its id is kept. Then the HTTP GET client fetching a 50 MiB file
 // from a local server into a file, beside a bare socket read of the same response into a file.
 // Prints the ratios and the registration times after the runs, then the figures of readers and
-// senders that do not pace themselves: slow, paused and absent readers, registration beside
-// sixteen players sending without pause, many clients, and the worst input found for memory.
+// senders that do not pace themselves: slow, paused and absent readers, a connection claiming
+// every player id, registration beside sixteen players sending without pause, many clients, and
+// the worst input found for memory.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -419,22 +420,22 @@ FirstFetch first_fetches(bool warmed) {
     auto keep = [](double* at, double ms) {
         if (*at == 0 || ms < *at) *at = ms;
     };
-    for (int round = 0; round < 3; ++round) {
-        {
-            BodyServer server(warmed);
-            auto start = std::chrono::steady_clock::now();
-            bool ok = http_get("127.0.0.1", "/big", server.port(), kHttpFile, nullptr, 0, 2000) == 1;
-            if (ok) keep(&least.http_ms, ms_of(std::chrono::steady_clock::now() - start));
+    auto fetch = [&](bool ours) {
+        BodyServer server(warmed);
+        auto start = std::chrono::steady_clock::now();
+        bool ok = ours ? http_get("127.0.0.1", "/big", server.port(), kHttpFile, nullptr, 0,
+                                  2000) == 1
+                       : bare_read(server.port());
+        if (ok) {
+            keep(ours ? &least.http_ms : &least.bare_ms,
+                 ms_of(std::chrono::steady_clock::now() - start));
         }
         ::unlink(kHttpFile);
-        {
-            BodyServer server(warmed);
-            auto start = std::chrono::steady_clock::now();
-            if (bare_read(server.port())) {
-                keep(&least.bare_ms, ms_of(std::chrono::steady_clock::now() - start));
-            }
-        }
-        ::unlink(kHttpFile);
+    };
+    // Which of the two goes first changes from round to round.
+    for (int round = 0; round < 5; ++round) {
+        fetch(round % 2 == 0);
+        fetch(round % 2 != 0);
     }
     return least;
 }
@@ -546,6 +547,18 @@ int64_t send_fast(int slot, uint16_t id, int size, const std::atomic<bool>& stop
     return sent;
 }
 
+// The messages per second of a sender broadcasting as fast as the host takes them, over 3 s.
+double sending_rate(int sender, uint16_t id) {
+    std::atomic<bool> stop{false};
+    int64_t sent = 0;
+    auto start = std::chrono::steady_clock::now();
+    std::thread sending([&] { sent = send_fast(sender, id, 100, stop); });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    stop = true;
+    sending.join();
+    return double(sent) / (ms_of(std::chrono::steady_clock::now() - start) / 1000);
+}
+
 // One sender, two fast readers and one that reads nothing for 4 s: the fast readers' longest
 // silence, and what the paused one ended with.
 void paused_reader_figures() {
@@ -589,7 +602,7 @@ double sender_rate(bool with_slow_reader) {
     int sender = host.join(&id[0]);
     int fast = host.join(&id[1]);
     int slow = with_slow_reader ? host.join(&id[2]) : -1;
-    std::atomic<bool> stop{false}, stop_readers{false};
+    std::atomic<bool> stop_readers{false};
     ReaderStats stats;
     std::thread reader([&] { read_fast(fast, stop_readers, &stats); });
     std::thread slow_reader([&] {
@@ -599,20 +612,14 @@ double sender_rate(bool with_slow_reader) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    int64_t sent = 0;
-    auto start = std::chrono::steady_clock::now();
-    std::thread sending([&] { sent = send_fast(sender, id[0], 100, stop); });
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    stop = true;
-    sending.join();
-    double seconds = ms_of(std::chrono::steady_clock::now() - start) / 1000;
+    double rate = sending_rate(sender, id[0]);
     stop_readers = true;
     reader.join();
     slow_reader.join();
     for (int slot : {sender, fast, slow}) {
         if (slot >= 0) socket_close(slot);
     }
-    return double(sent) / seconds;
+    return rate;
 }
 
 // A fast reader beside a peer that joins, never reads, and joins again every 5.2 s.
@@ -733,6 +740,55 @@ void registration_under_flood() {
                 kClients, waited.size(), failed, percentile(waited, 0.5), percentile(waited, 0.99),
                 waited.empty() ? 0.0 : waited.back(), departed, (long long)gaps);
     for (int slot : slots) socket_close(slot);
+}
+
+// The most players a peer may claim: one connection registers hidden players until the ids run
+// out, then a sender broadcasts to one fast reader for 3 s; the sender's messages per second and
+// the process's memory for the players.
+double crowded_sender_rate(int* players, double* memory_mib) {
+    HostedSession host;
+    uint16_t id[2];
+    int sender = host.join(&id[0]);
+    int fast = host.join(&id[1]);
+    int crowd = connect_to(host.port);
+    int64_t before = status_bytes("VmRSS:");
+    uint8_t request[PACKET_HEADER_SIZE + ADD_PLAYER_PAYLOAD_SIZE] = {};
+    packet_header_write(PacketHeader{PACKET_ADD_PLAYER, ADD_PLAYER_PAYLOAD_SIZE, 0, 0}, request);
+    request[PACKET_HEADER_SIZE + 6] = 1;  // hidden
+    memset(request + PACKET_HEADER_SIZE + 8, 'n', PLAYER_NAME_SIZE - 1);
+    std::atomic<bool> stop_answers{false};
+    ReaderStats answers;
+    std::thread answer_reader([&] { read_fast(crowd, stop_answers, &answers); });
+    const int64_t wanted = int64_t(PLAYER_ID_MAX) - PLAYER_ID_FIRST - 2;
+    for (int64_t n = 0; n < wanted;) {
+        while (n < wanted && socket_queued(crowd) < 256 * 1024) {
+            socket_send_queued(crowd, request, int32_t(sizeof request), 1 << 30);
+            ++n;
+        }
+        socket_flush(crowd);
+        SocketWait w{crowd, 0, 1, 0, 0};
+        socket_wait(&w, 1, 1);
+    }
+    while (socket_flush(crowd) > 0) {
+        SocketWait w{crowd, 0, 1, 0, 0};
+        socket_wait(&w, 1, 10);
+    }
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answers.messages < wanted && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    *players = int(answers.messages);
+    *memory_mib = double(status_bytes("VmRSS:") - before) / 1048576.0;
+    std::atomic<bool> stop_readers{false};
+    ReaderStats stats;
+    std::thread reader([&] { read_fast(fast, stop_readers, &stats); });
+    double rate = sending_rate(sender, id[0]);
+    stop_readers = true;
+    stop_answers = true;
+    reader.join();
+    answer_reader.join();
+    for (int slot : {sender, fast, crowd}) socket_close(slot);
+    return rate;
 }
 
 // The worst input found for the host's memory: 126 players that never read while one more sends
@@ -885,6 +941,12 @@ int main(int argc, char** argv) {
     std::printf("sender's messages per second: %.0f with no slow reader, %.0f beside one taking "
                 "40 KB/s, ratio %.3f\n",
                 alone, beside_slow, alone > 0 ? beside_slow / alone : 0.0);
+    int crowd = 0;
+    double crowd_memory = 0;
+    double crowded = crowded_sender_rate(&crowd, &crowd_memory);
+    std::printf("beside one connection holding %d hidden players (%.1f MiB): sender's messages "
+                "per second %.0f, ratio to none %.3f\n",
+                crowd, crowd_memory, crowded, alone > 0 ? crowded / alone : 0.0);
     rejoining_peer_figures();
     registration_under_flood();
     many_clients_figures();
