@@ -143,7 +143,8 @@ T* move_block(GrowArray<T>* a, int32_t n) {
     const size_t new_bytes = size_t(n) * sizeof(T);
     if constexpr (is_plain<T>) {
         if (in_pages<T>(a->held)) {
-            return static_cast<T*>(page_memory_resize(a->data, old_bytes, new_bytes));
+            return static_cast<T*>(page_memory_resize(a->data, old_bytes, new_bytes,
+                                                      size_t(a->count) * sizeof(T)));
         }
         // From the heap: a zeroed block, so that even the padding of a record is never stale.
         T* fresh = take<T>(n);
