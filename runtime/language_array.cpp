@@ -196,6 +196,7 @@ bool dimension(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growt
         for (int64_t e = 0; e < count; ++e) element_clear(&elements[e]);
     }
     set_shape(a, d0, s1, s2, s3, static_cast<int32_t>(count));
+    a->settled = a->count;  // every element fresh or emptied
     return true;
 }
 
@@ -223,14 +224,15 @@ void carry_run<RtString>(const RtArray& from, RtArray* to, int32_t m0, int32_t j
     }
 }
 
-// Elements kept by a resize end as copies by assignment would: strings take the capacity that
-// assignment gives. Numbers and records are copies already.
+// Elements kept by a resize or a growth end as copies by assignment would: strings take the
+// capacity that assignment gives. Those below the settled mark are so already. Numbers and
+// records are copies already.
 template <typename T>
 void settle_kept(RtArray*, int32_t) {}
 template <>
 void settle_kept<RtString>(RtArray* a, int32_t kept) {
     RtString* elements = static_cast<RtString*>(a->data);
-    for (int32_t i = 0; i < kept; ++i) {
+    for (int32_t i = std::max(0, a->settled); i < kept; ++i) {
         const RtString& e = elements[i];
         const uint32_t copied =
             e.length == 0 ? 0 : string_grown_capacity(static_cast<uint32_t>(e.length));
@@ -269,30 +271,29 @@ void carry_overlap(const RtArray& from, RtArray* to, int32_t s0, int32_t s1, int
 }
 
 // A one-dimensional array that stays one-dimensional keeps its block while the capacity stays in
-// its size class; the same elements survive and the rest reads as fresh storage. A resize the
-// program asks for settles every kept element; the growth of an append settles them when the
-// block moves, which keeps appending amortised O(1).
+// its size class; the same elements survive and the rest reads as fresh storage. Every resize,
+// the growth of an append too, settles the kept elements that may have changed since the last.
 template <typename T>
-bool resize_flat(RtArray* a, int32_t s0, Growth growth, bool appending) {
+bool resize_flat(RtArray* a, int32_t s0, Growth growth) {
     const int64_t capacity = capacity_for(s0, growth);
     if (capacity > INT32_MAX) {
         runtime_fatal(ERR_OUT_OF_MEMORY);
         return false;
     }
     const int32_t kept = a->data ? std::min(a->d0, s0) : 0;
-    const void* const before = a->data;
     if (!storage_regrow<T>(a, kept, capacity)) {
         runtime_fatal(ERR_OUT_OF_MEMORY);  // the old storage is still a's
         return false;
     }
-    if (!appending || a->data != before) settle_kept<T>(a, kept);
+    settle_kept<T>(a, kept);
+    a->settled = s0;  // the rest is fresh
     set_shape(a, s0, 0, 0, 0, s0);
     return true;
 }
 
 template <typename T>
 bool resize(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growth growth,
-            int levels, bool appending = false) {
+            int levels) {
     if (s0 <= 0) {
         // Empty, but the storage stays for the next dimensioning that fits.
         a->d0 = a->d1 = a->d2 = a->d3 = 0;
@@ -303,7 +304,7 @@ bool resize(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3, Growth g
         return true;
     }
     if (a->d1 == 0 && a->d2 == 0 && a->d3 == 0 && s1 == 0 && s2 == 0 && s3 == 0) {
-        return resize_flat<T>(a, s0, growth, appending);
+        return resize_flat<T>(a, s0, growth);
     }
     RtArray fresh{};
     if (!dimension<T>(&fresh, s0, s1, s2, s3, growth)) return false;
@@ -356,7 +357,7 @@ T* push_slot(RtArray* a, T* (*element)(RtArray*, int32_t, int32_t, int32_t, int3
         a->d0 = n;
         a->count += 1;
         array_sync_reach(a);
-    } else if (!resize<T>(a, n, 0, 0, 0, Growth::kRounded64, 2, true)) {
+    } else if (!resize<T>(a, n, 0, 0, 0, Growth::kRounded64, 2)) {
         return nullptr;
     }
     return element(a, n - 1, 0, 0, 0);

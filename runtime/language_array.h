@@ -22,6 +22,10 @@ struct RtArray {
     int32_t count;     // d0 * max(1, d1) * max(1, d2) * max(1, d3)
     int32_t dims;      // 0 to 4
     int32_t capacity;  // elements allocated
+    // Strings: every element below this one is as a copy by assignment leaves it. A growth copies
+    // the elements it keeps, so it settles only those from here on; an access hands out an
+    // element that may be written and moves this down to it, which keeps growth linear.
+    int32_t settled;
     // The shape's limits for the fast path of checked access, all of types that element stores
     // cannot alias, so a loop over elements keeps them in registers. reach0 is d0 while an
     // access could succeed (storage present, no size negative), else 0; top1 to top3 are the
@@ -211,7 +215,10 @@ inline double* array_element_float(RtArray* a, int32_t i, int32_t j = 0, int32_t
 }
 inline RtString* array_element_string(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                       int32_t l = 0) {
-    return array_element_checked<RtString>(a, i, j, k, l, array_access_failed_string);
+    RtString* e = array_element_checked<RtString>(a, i, j, k, l, array_access_failed_string);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(e) - reinterpret_cast<uintptr_t>(a->data);
+    if (at < uintptr_t(a->settled) * sizeof(RtString)) a->settled = int32_t(at / sizeof(RtString));
+    return e;
 }
 inline uint8_t* array_element_byte(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
                                    int32_t l = 0) {

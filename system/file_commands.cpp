@@ -214,7 +214,8 @@ double folder_list(const RtString& pattern, RtArray* out) {
         string_range_sort(&files.data[0], &files.data[files.count - 1], folder_name_compare);
     }
     array_dim_string(out, folders.count + files.count, 0, 0, 0);
-    RtString* elements = static_cast<RtString*>(out->data);
+    // Taken through an access, which marks the elements as written.
+    RtString* elements = out->count > 0 ? array_element_string(out, 0) : nullptr;
     for (int32_t i = 0; i < folders.count; ++i) string_swap(&elements[i], &folders.data[i]);
     for (int32_t i = 0; i < files.count; ++i) {
         string_swap(&elements[folders.count + i], &files.data[i]);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/debugger.h"
@@ -534,6 +535,84 @@ TEST_F(ArrayTest, LongAppendRunsKeepTheRuleAndMoveRarely) {
     array_release_string(&s);
     array_release_confetti(&c);
     array_release_rising_block(&r);
+}
+
+TEST_F(ArrayTest, KeptStringsTakeTheCapacityOfTheirCopyAtEveryGrowth) {
+    // A reference that does what the rules say: every growth of an append copies each kept
+    // string by assignment into fresh storage. Between pushes the program changes elements in
+    // place (exact-sized texts, a shortened one that keeps its buffer, emptied ones, swaps and a
+    // sort of a range), also long after they were pushed, and a resize the program asks for
+    // settles them too.
+    RtArray a{};
+    std::vector<RtString> reference;
+    int32_t reference_capacity = 0;
+    auto copy_all = [&reference]() {
+        for (RtString& s : reference) {
+            RtString fresh;
+            string_assign(&fresh, s);
+            s = std::move(fresh);
+        }
+    };
+    int growths = 0;
+    uint32_t random = 12345;
+    auto next = [&random](uint32_t n) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % n;
+    };
+    for (int32_t n = 0; n < 2000; ++n) {
+        if (n + 1 >= reference_capacity) {
+            reference_capacity = ((n + 1) / 64) * 64 + 64;
+            copy_all();
+            ++growths;
+        }
+        RtString value(("pushed value number " + std::to_string(n)).c_str());
+        array_push_string(&a, value);
+        RtString pushed;
+        string_assign(&pushed, value);
+        reference.push_back(std::move(pushed));
+        const int32_t k = int32_t(next(uint32_t(n + 1)));
+        switch (n % 5) {
+            case 0:
+                string_assign_text(array_element_string(&a, k), "abc");
+                string_assign_text(&reference[size_t(k)], "abc");
+                break;
+            case 1:
+                string_truncate(array_element_string(&a, k), 2);
+                string_truncate(&reference[size_t(k)], 2);
+                break;
+            case 2:
+                string_assign_text(array_element_string(&a, -1), "");
+                string_assign_text(&reference.back(), "");
+                break;
+            case 3:
+                string_swap(array_element_string(&a, k), array_element_string(&a, 0));
+                string_swap(&reference[size_t(k)], &reference[0]);
+                break;
+            default:
+                break;
+        }
+        if (n == 1500) {
+            // A sort through pointers to the first and the last of a range.
+            string_range_sort(array_element_string(&a, 100), array_element_string(&a, 900),
+                              nullptr);
+            string_range_sort(&reference[100], &reference[900], nullptr);
+        }
+        ASSERT_EQ(a.capacity, reference_capacity) << n;
+        for (int32_t e = 0; e <= n; ++e) {
+            const RtString& got = static_cast<const RtString*>(a.data)[e];
+            ASSERT_STREQ(got.text, reference[size_t(e)].text) << n << " at " << e;
+            ASSERT_EQ(got.capacity, reference[size_t(e)].capacity) << n << " at " << e;
+        }
+    }
+    EXPECT_EQ(growths, 32);
+    // A resize the program asks for copies what it keeps.
+    array_resize_string(&a, 1000);
+    reference.resize(1000);
+    copy_all();
+    for (int32_t e = 0; e < 1000; ++e) {
+        ASSERT_EQ(static_cast<const RtString*>(a.data)[e].capacity, reference[size_t(e)].capacity);
+    }
+    array_release_string(&a);
 }
 
 TEST_F(ArrayTest, OneDimensionalResizesAcrossSizeClasses) {
