@@ -222,6 +222,9 @@ bool regrant(GrowArray<T>* a, int64_t capacity) {
 
 }  // namespace grow_array_detail
 
+// For tests: while set, every new block is refused, as by an allocator that has no more.
+inline void grow_array_refuse_storage(bool refuse) { grow_array_detail::refuse_storage = refuse; }
+
 // The capacity the growth rule gives a list of this step and minimum for a reserve of n that
 // grows it: the minimum when n <= minimum, otherwise the smallest multiple of the step above n.
 constexpr int64_t grow_array_grown_capacity(int32_t step, int32_t minimum, int64_t n) {

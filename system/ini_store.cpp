@@ -90,12 +90,18 @@ struct IniParser {
 };
 
 // Moves the pending pairs into a new section, as a copy would make it; a header followed by no
-// pair adds nothing.
-void flush_pending(IniStore* store, IniParser* parser) {
+// pair adds nothing. The section takes the parser's name when the parser needs it no more (a
+// header naming the next section follows, or the end): made by text_range, it has the capacity
+// a copy would give.
+void flush_pending(IniStore* store, IniParser* parser, bool name_done) {
     GrowArray<IniPair>& pending = parser->pending;
     if (pending.count == 0) return;
     IniSection section;
-    section.name = parser->section_name;
+    if (name_done) {
+        section.name = std::move(parser->section_name);
+    } else {
+        section.name = parser->section_name;
+    }
     GrowArray<IniPair> pairs(1, 1);
     if (grow_array_reserve(&pairs, pending.count)) {
         for (int32_t i = 0; i < pending.count; ++i) pairs.data[i] = std::move(pending.data[i]);
@@ -117,11 +123,12 @@ void parse_line(IniStore* store, IniParser* parser, const char* line) {
     const char* p = skip_space(line);
     if (*p == ';') return;
     if (*p == '[') {
-        flush_pending(store, parser);
         const char* begin = skip_space(p + 1);
         const char* end = begin;
         while (*end && !is_space(*end) && *end != '=') ++end;
         if (end > begin && end[-1] == ']') --end;
+        // A header without a name keeps the name before it.
+        flush_pending(store, parser, end > begin);
         if (end > begin) parser->section_name = text_range(begin, end);
         return;
     }
@@ -193,7 +200,7 @@ void ini_load(IniStore* store, const RtString& name) {
     while (file_channel_read_line(&channel, line, INI_LINE_BUFFER)) {
         parse_line(store, &parser, line);
     }
-    flush_pending(store, &parser);
+    flush_pending(store, &parser, true);
     file_channel_close(&channel);
 }
 

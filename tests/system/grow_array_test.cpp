@@ -321,7 +321,11 @@ void compare_with_whole_capacity(int32_t step, int32_t minimum, uint32_t seed) {
         ASSERT_EQ(lazy.count, whole.count) << "op " << op;
         ASSERT_EQ(lazy.step, whole.step);
         ASSERT_EQ(lazy.minimum, whole.minimum);
-        ASSERT_LE(lazy.capacity, lazy.held);
+        if (lazy.capacity > 0) {
+            // The whole capacity is storage: the sanitizer build reports a read past it.
+            const T last = lazy.data[lazy.capacity - 1];
+            (void)last;
+        }
         for (int32_t i = 0; i < whole.count; ++i) {
             ASSERT_EQ(text_of(lazy.data[i]), text_of(whole.storage[i])) << "op " << op << " at " << i;
         }
@@ -372,7 +376,7 @@ TEST(GrowArray, BelowTheCapacityNothingIsAllocatedSoNothingCanFail) {
         ASSERT_TRUE(grow_array_append(&plain, i));
         ASSERT_TRUE(grow_array_append(&owning, RtString(std::to_string(i).c_str())));
     }
-    grow_array_detail::refuse_storage = true;
+    grow_array_refuse_storage(true);
     EXPECT_TRUE(grow_array_reserve(&plain, 300));
     EXPECT_TRUE(grow_array_reserve(&owning, 511));
     EXPECT_TRUE(grow_array_append(&plain, 128));
@@ -385,12 +389,12 @@ TEST(GrowArray, BelowTheCapacityNothingIsAllocatedSoNothingCanFail) {
     EXPECT_TRUE(grow_array_append(&owning, RtString("again")));
     // Growing needs storage: the list that cannot grow is emptied.
     GrowArray<int> full(1, 1);
-    grow_array_detail::refuse_storage = false;
+    grow_array_refuse_storage(false);
     ASSERT_TRUE(grow_array_append(&full, 1));
-    grow_array_detail::refuse_storage = true;
+    grow_array_refuse_storage(true);
     EXPECT_FALSE(grow_array_reserve(&full, full.capacity + 4));
     EXPECT_EQ(full.capacity, 0);
-    grow_array_detail::refuse_storage = false;
+    grow_array_refuse_storage(false);
     EXPECT_EQ(plain.capacity, 512);
     for (int i = 0; i < 129; ++i) ASSERT_EQ(plain.data[i], i);
     EXPECT_STREQ(owning.data[0].text, "again");
