@@ -104,6 +104,15 @@ struct SessionThread {
     uint64_t relayed;  // bytes ever queued for client entries
     BacklogBlock* spare;  // blocks kept for the next backlog that needs one
     int spare_count;
+    // The remote players by id, and the visible ones among them in list order, linked by id (0
+    // ends), so that no packet costs a walk over players it does not concern: one connection
+    // may hold every id there is.
+    PlayerRecord* remote_by_id[PLAYER_ID_MAX + 1];
+    uint16_t visible_next[PLAYER_ID_MAX + 1];
+    uint16_t visible_prev[PLAYER_ID_MAX + 1];
+    uint16_t visible_first;
+    uint16_t visible_last;
+    int visible_count;
     bool activity;
 };
 
@@ -438,11 +447,33 @@ void queue_packet(SessionThread* t, int slot, const Packet& packet) {
     queue_wire(t, slot, wire_packet(packet), packet.header.destination);
 }
 
-PlayerRecord* remote_with_id(NetSession* s, uint16_t id) {
-    for (PlayerRecord* p = s->remote_players.first; p; p = p->next) {
-        if (p->id == id) return p;
+PlayerRecord* remote_with_id(SessionThread* t, uint16_t id) {
+    return id <= PLAYER_ID_MAX ? t->remote_by_id[id] : nullptr;
+}
+
+// A remote player just given its id goes into the index, and at the end of the visible ones.
+void remote_index_add(SessionThread* t, PlayerRecord* p) {
+    QX_ASSERT(p->id >= 1 && p->id <= PLAYER_ID_MAX && !t->remote_by_id[p->id]);
+    t->remote_by_id[p->id] = p;
+    if (p->hidden) return;
+    t->visible_next[p->id] = 0;
+    t->visible_prev[p->id] = t->visible_last;
+    if (t->visible_last) {
+        t->visible_next[t->visible_last] = p->id;
+    } else {
+        t->visible_first = p->id;
     }
-    return nullptr;
+    t->visible_last = p->id;
+    ++t->visible_count;
+}
+
+void remote_index_remove(SessionThread* t, const PlayerRecord* p) {
+    t->remote_by_id[p->id] = nullptr;
+    if (p->hidden) return;
+    uint16_t prev = t->visible_prev[p->id], next = t->visible_next[p->id];
+    if (prev) t->visible_next[prev] = next; else t->visible_first = next;
+    if (next) t->visible_prev[next] = prev; else t->visible_last = prev;
+    --t->visible_count;
 }
 
 PlayerRecord* local_with_id(NetSession* s, uint16_t id) {
@@ -452,20 +483,24 @@ PlayerRecord* local_with_id(NetSession* s, uint16_t id) {
     return nullptr;
 }
 
-// Every remote player matching, in list order, noted as departed on the host; a connection left
-// without players starts its time without one. Under the mutex.
+// A remote player leaves, noted as departed on the host; a connection left without players
+// starts its time without one. Under the mutex.
+void remove_remote_player(SessionThread* t, PlayerRecord* p) {
+    NetSession* s = t->s;
+    if (s->is_host) departed_list_append(&s->departed, p->id);
+    SessionPeer* peer = peer_on_slot(t, p->socket_slot);
+    if (peer && --peer->players == 0) peer->alone_since = platform_clock_tick_ms();
+    remote_index_remove(t, p);
+    player_list_remove(&s->remote_players, p);
+}
+
+// Every remote player matching, in list order, leaves. Under the mutex.
 template <typename Match>
 void remove_remote_players(SessionThread* t, Match match) {
-    NetSession* s = t->s;
-    PlayerRecord* p = s->remote_players.first;
+    PlayerRecord* p = t->s->remote_players.first;
     while (p) {
         PlayerRecord* next = p->next;
-        if (match(p)) {
-            if (s->is_host) departed_list_append(&s->departed, p->id);
-            SessionPeer* peer = peer_on_slot(t, p->socket_slot);
-            if (peer && --peer->players == 0) peer->alone_since = platform_clock_tick_ms();
-            player_list_remove(&s->remote_players, p);
-        }
+        if (match(p)) remove_remote_player(t, p);
         p = next;
     }
 }
@@ -570,11 +605,8 @@ bool is_query(uint8_t type) {
 // anything else only from a player registered on that connection.
 bool client_may_send(SessionThread* t, int index, const PacketHeader& h) {
     if (h.type == PACKET_ADD_PLAYER) return true;
-    int slot = t->clients[index]->slot;
-    for (const PlayerRecord* p = t->s->remote_players.first; p; p = p->next) {
-        if (p->id == h.source && p->socket_slot == slot) return true;
-    }
-    return false;
+    const PlayerRecord* p = remote_with_id(t, h.source);
+    return p && p->socket_slot == t->clients[index]->slot;
 }
 
 void answer_add_player(SessionThread* t, int index, const Packet& request) {
@@ -596,6 +628,7 @@ void answer_add_player(SessionThread* t, int index, const Packet& request) {
     p->name[name_length] = 0;
     p->id = s->next_player_id++;
     player_list_append(&s->remote_players, p);
+    remote_index_add(t, p);
     ++peer->players;
     queue_packet(t, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
     // A newcomer's answer goes out now rather than at the end of the pass.
@@ -603,33 +636,27 @@ void answer_add_player(SessionThread* t, int index, const Packet& request) {
 }
 
 void answer_query(SessionThread* t, const Packet& request) {
-    NetSession* s = t->s;
     const PacketHeader& h = request.header;
-    const PlayerRecord* requester = remote_with_id(s, h.source);
+    const PlayerRecord* requester = remote_with_id(t, h.source);
     if (!requester) return;
     Packet answer = packet_make(h.type, h.source, PLAYER_ID_HOST);
     uint16_t value = 0;
     switch (h.type) {
         case PACKET_PLAYER_COUNT:
-            for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
-                if (!p->hidden && p->id >= 1 && p->id <= PLAYER_ID_MAX) ++value;
-            }
+            value = uint16_t(t->visible_count);
             break;
         case PACKET_PLAYER_ID_AT: {
             if (h.length < 2) return;
             int index = packet_payload_u16(request);
-            for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
-                if (p->hidden) continue;
-                if (index-- == 0) {
-                    value = p->id;
-                    break;
-                }
-            }
+            if (index >= t->visible_count) break;
+            uint16_t id = t->visible_first;
+            while (index-- > 0) id = t->visible_next[id];
+            value = id;
             break;
         }
         case PACKET_PLAYER_NAME: {
             if (h.length < 2) return;
-            const PlayerRecord* named = remote_with_id(s, packet_payload_u16(request));
+            const PlayerRecord* named = remote_with_id(t, packet_payload_u16(request));
             const char* name = named && named->name[0] ? named->name : "NO_DATA";
             size_t length = strnlen(name, PLAYER_NAME_SIZE - 1);
             memcpy(answer.payload, name, length);
@@ -657,13 +684,13 @@ void handle_client_packet(SessionThread* t, int index, const Packet& packet) {
     if (h.type == PACKET_TEXT) {
         if (h.destination == PLAYER_ID_EVERY) {
             WirePacket w = wire_packet(packet);
-            for (const PlayerRecord* p = s->remote_players.first; p; p = p->next) {
-                if (p->hidden || p->id == h.source) continue;
-                queue_wire(t, p->socket_slot, w, p->id);
+            for (uint16_t id = t->visible_first; id != 0; id = t->visible_next[id]) {
+                if (id == h.source) continue;
+                queue_wire(t, t->remote_by_id[id]->socket_slot, w, id);
             }
         } else if (PlayerRecord* local = local_with_id(s, h.destination)) {
             packet_list_append(&local->inbox, packet);
-        } else if (const PlayerRecord* p = remote_with_id(s, h.destination)) {
+        } else if (const PlayerRecord* p = remote_with_id(t, h.destination)) {
             queue_packet(t, p->socket_slot, packet);
         }
         return;
@@ -672,8 +699,7 @@ void handle_client_packet(SessionThread* t, int index, const Packet& packet) {
     if (h.type == PACKET_ADD_PLAYER) {
         answer_add_player(t, index, packet);
     } else if (h.type == PACKET_REMOVE_PLAYER) {
-        uint16_t id = h.source;
-        remove_remote_players(t, [id](const PlayerRecord* p) { return p->id == id; });
+        if (PlayerRecord* p = remote_with_id(t, h.source)) remove_remote_player(t, p);
     } else if (is_query(h.type)) {
         answer_query(t, packet);
     }
@@ -727,13 +753,10 @@ void accept_clients(SessionThread* t) {
 }
 
 // The most bytes each client entry's turn may read in this pass: the pass's relay budget shared
-// out over the entries and the copies each packet may make, so that a pass stays short however
-// much the clients send.
+// out over the entries and the copies each packet may make (one for each visible player), so
+// that a pass stays short however much the clients send. Only this thread changes the players.
 int turn_bytes(SessionThread* t) {
-    NetSession* s = t->s;
-    lock(s);
-    int64_t receivers = std::max(1, s->remote_players.count);
-    unlock(s);
+    int64_t receivers = std::max(1, t->visible_count);
     int64_t share = SESSION_PASS_RELAY_BYTES / (std::max(1, t->client_count) * receivers);
     return int(std::clamp<int64_t>(share, SESSION_TURN_MIN_BYTES, PACKET_READER_BUFFER));
 }
@@ -881,6 +904,9 @@ SessionThread* session_thread_create(NetSession* s) {
     t->relayed = 0;
     t->spare = nullptr;
     t->spare_count = 0;
+    for (PlayerRecord*& p : t->remote_by_id) p = nullptr;
+    t->visible_first = t->visible_last = 0;
+    t->visible_count = 0;
     t->activity = false;
     return t;
 }

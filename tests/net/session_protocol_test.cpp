@@ -196,6 +196,14 @@ protected:
         session_packet_wait_ms = 5000;
         SocketLayerTest::TearDown();
     }
+    // Hosts with the local player alice (101) and connects a raw client to it; the raw slot, -1
+    // when any of it failed.
+    int host_alice_and_connect_raw() {
+        uint16_t port = host_somewhere(host);
+        if (port == 0 || session_add_local_player(host, "alice") != 101) return -1;
+        NetAddress target = net_test::loopback(port);
+        return socket_tcp_connect(&target, 2000);
+    }
     NetSession* host = nullptr;
     NetSession* joiner = nullptr;
 };
@@ -348,11 +356,7 @@ TEST_F(SessionProtocol, OwnReferenceGoesWithHostingAndClosing) {
 }
 
 TEST_F(SessionProtocol, RawClientIsHeldToItsOwnPlayersAndTheFormat) {
-    uint16_t port = host_somewhere(host);
-    ASSERT_NE(port, 0);
-    ASSERT_EQ(session_add_local_player(host, "alice"), 101);
-    NetAddress target = net_test::loopback(port);
-    int raw = socket_tcp_connect(&target, 2000);
+    int raw = host_alice_and_connect_raw();
     ASSERT_GE(raw, 0);
 
     // Registration: the source on the wire is ignored, the id comes back as the destination.
@@ -447,6 +451,56 @@ TEST_F(SessionProtocol, ClientsLeavingInAnyOrderKeepTheOthersRead) {
         EXPECT_EQ(wait_message(host, 101), text);
     }
     EXPECT_EQ(session_next_departed(host), ids[0]);
+}
+
+TEST_F(SessionProtocol, QueriesAndBroadcastsSeeTheVisiblePlayersInOrderAsTheyComeAndGo) {
+    int raw = host_alice_and_connect_raw();
+    ASSERT_GE(raw, 0);
+    // Players 102 to 106 on one connection; 103 and 105 hidden.
+    for (uint8_t hidden : {0, 1, 0, 1, 0}) {
+        ASSERT_TRUE(net_test::send_all(raw, encode(PACKET_ADD_PLAYER, 0, 0,
+                                                   add_player_payload("p", hidden))));
+        RawPacket p;
+        ASSERT_TRUE(read_raw(raw, &p));
+    }
+    auto ask = [&](uint8_t type, const std::string& payload) {
+        RawPacket p;
+        EXPECT_TRUE(net_test::send_all(raw, encode(type, 0, 106, payload)));
+        EXPECT_TRUE(read_raw(raw, &p));
+        EXPECT_EQ(p.type, type);
+        return p.payload;
+    };
+    struct Step {
+        uint16_t leaving;  // 0: nobody
+        std::vector<uint16_t> visible;
+    };
+    for (const Step& step : {Step{0, {101, 102, 104, 106}}, Step{102, {101, 104, 106}},
+                             Step{103, {101, 104, 106}}, Step{104, {101, 106}}}) {
+        SCOPED_TRACE(step.leaving);
+        if (step.leaving) {
+            ASSERT_TRUE(net_test::send_all(raw, encode(PACKET_REMOVE_PLAYER, 0, step.leaving)));
+        }
+        EXPECT_EQ(ask(PACKET_PLAYER_COUNT, ""), u16(uint16_t(step.visible.size())));
+        for (size_t i = 0; i <= step.visible.size(); ++i) {
+            uint16_t id = i < step.visible.size() ? step.visible[i] : 0;
+            EXPECT_EQ(ask(PACKET_PLAYER_ID_AT, u16(uint16_t(i))), u16(id)) << i;
+        }
+        // A message to everybody comes back once for each visible player of the connection
+        // but its sender, in order.
+        EXPECT_EQ(session_send_message(host, 101, 0, RtString("all")), 1);
+        for (uint16_t id : step.visible) {
+            if (id == 101) continue;
+            RawPacket p;
+            ASSERT_TRUE(read_raw(raw, &p));
+            EXPECT_EQ(p.type, PACKET_TEXT);
+            EXPECT_EQ(p.destination, id);
+        }
+    }
+    // The player that left is no sender any more; the hidden one that stayed still is.
+    ASSERT_TRUE(net_test::send_all(raw, encode(PACKET_TEXT, 101, 104, "gone")));
+    ASSERT_TRUE(net_test::send_all(raw, encode(PACKET_TEXT, 101, 105, "hidden")));
+    EXPECT_EQ(wait_message(host, 101), "hidden");
+    socket_close(raw);
 }
 
 TEST_F(SessionProtocol, ShutdownSendsRemovePacketsForTheOwnPlayers) {
