@@ -232,7 +232,8 @@ void settle_kept(RtArray*, int32_t) {}
 template <>
 void settle_kept<RtString>(RtArray* a, int32_t kept) {
     RtString* elements = static_cast<RtString*>(a->data);
-    for (int32_t i = std::max(0, a->settled); i < kept; ++i) {
+    QX_ASSERT(a->settled >= 0 && kept <= a->capacity);
+    for (int32_t i = a->settled; i < kept; ++i) {
         const RtString& e = elements[i];
         const uint32_t copied =
             e.length == 0 ? 0 : string_grown_capacity(static_cast<uint32_t>(e.length));

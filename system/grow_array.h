@@ -309,6 +309,9 @@ T* grow_array_append_slot(GrowArray<T>* array) {
     if (array->count >= array->capacity && !grow_array_reserve(array, array->count + 1)) {
         return nullptr;
     }
+    // The slot is storage: the block holds the whole capacity.
+    grow_array_detail::check(*array);
+    QX_ASSERT(array->count < array->capacity);
     return &array->data[array->count++];
 }
 
