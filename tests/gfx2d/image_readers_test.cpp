@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "globals/engine_globals.h"
@@ -12,47 +13,25 @@
 #include "gfx2d/font.h"
 #include "gfx2d/image_readers.h"
 #include "tests/gfx2d/gl_draw_fixture.h"
+#include "tests/support/recording_image_readers.h"
 
 namespace {
-
-// What the recording readers saw, as "BMP 0x123456, PNG 0x123456, JPEG".
-std::string tried;
-ImageReaderId succeeds_at = IMAGE_READER_COUNT;
-
-template <ImageReaderId id>
-uint8_t recording_reader(RgbaImage* image, const char*, int32_t colour_key) {
-    if (!tried.empty()) tried += ", ";
-    tried += image_readers[id].format;
-    // The JPEG reader takes no colour key.
-    if (id != IMAGE_READER_JPEG) {
-        char key[16];
-        std::snprintf(key, sizeof key, " %#x", unsigned(colour_key));
-        tried += colour_key == -1 ? std::string(" none") : std::string(key);
-    }
-    if (id != succeeds_at) return 0;
-    return image_resize(image, 2, 2) ? 1 : 0;
-}
 
 class ImageReaderOrderTest : public GlDrawTest {
 protected:
     void SetUp() override {
         GlDrawTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        for (int i = 0; i < IMAGE_READER_COUNT; ++i) saved_[i] = image_readers[i];
-        image_readers[IMAGE_READER_BMP].read = recording_reader<IMAGE_READER_BMP>;
-        image_readers[IMAGE_READER_PNG].read = recording_reader<IMAGE_READER_PNG>;
-        image_readers[IMAGE_READER_JPEG].read = recording_reader<IMAGE_READER_JPEG>;
-        tried.clear();
-        succeeds_at = IMAGE_READER_COUNT;
+        readers_ = std::make_unique<RecordingImageReaders>();
         ScratchFolder::write("picture.bin", "any bytes");
         engine_renderer = renderer_;
     }
     void TearDown() override {
         engine_renderer = nullptr;
-        for (int i = 0; i < IMAGE_READER_COUNT; ++i) image_readers[i] = saved_[i];
+        readers_.reset();
         GlDrawTest::TearDown();
     }
-    ImageReader saved_[IMAGE_READER_COUNT];
+    std::unique_ptr<RecordingImageReaders> readers_;
 };
 
 TEST_F(ImageReaderOrderTest, EachLoaderTriesItsReadersInOrderWithItsKey) {
@@ -76,9 +55,9 @@ TEST_F(ImageReaderOrderTest, EachLoaderTriesItsReadersInOrderWithItsKey) {
          "BMP 0xabcdef, PNG 0xabcdef"},
     };
     for (const Case& c : cases) {
-        tried.clear();
+        RecordingImageReaders::take();
         EXPECT_EQ(c.load(), 0) << c.loader;
-        EXPECT_EQ(tried, c.expected) << c.loader;
+        EXPECT_EQ(RecordingImageReaders::take(), c.expected) << c.loader;
     }
     array_release_int(&a);
 }
@@ -93,14 +72,14 @@ TEST_F(ImageReaderOrderTest, TheFirstReaderThatReadsTheFileEndsTheWalk) {
         {IMAGE_READER_JPEG, "BMP 0x8000ff, PNG 0x8000ff, JPEG"},
     };
     for (const auto& c : cases) {
-        tried.clear();
-        succeeds_at = c.succeeds;
+        RecordingImageReaders::take();
+        RecordingImageReaders::succeed_at(c.succeeds);
         EXPECT_EQ(sprite_load_file(renderer_, 30, "picture.bin", 0x8000FF, 0), 1) << c.expected;
-        EXPECT_EQ(tried, c.expected);
+        EXPECT_EQ(RecordingImageReaders::take(), c.expected);
     }
     RgbaImage image;
     EXPECT_EQ(image_read_first(&image, nullptr, -1, IMAGE_READERS_PICTURE), 0);
-    EXPECT_EQ(tried, "BMP 0x8000ff, PNG 0x8000ff, JPEG");
+    EXPECT_EQ(RecordingImageReaders::take(), "");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/gfx2d/image_test_support.h"
 #include "tests/gfx3d/model_test_support.h"
 #include "tests/support/packed_archive_fixture.h"
+#include "tests/support/recording_image_readers.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -419,6 +420,23 @@ TEST_F(ModelSets, SetFromThePackedArchive) {
     ASSERT_EQ(s->meshes.count, 1);
     EXPECT_EQ(s->meshes.data[0].frames.data[0].triangles.count, 6);
     EXPECT_EQ(s->meshes.data[0].texture_b, 0);
+}
+
+// A set's textures are read as pictures are, with the renderer's colour key.
+TEST_F(ModelSets, TexturesTryTheReadersInOrderWithTheColourKey) {
+    ScratchFolder folder;
+    ScratchFolder::write("skin.bin", "any bytes");
+    ScratchFolder::write("set", ";VXW\n[textures]\ncount=1\n1=skin.bin\n");
+    renderer_->colour_key = 0x123456;
+    RecordingImageReaders readers;
+    ASSERT_EQ(engine3d_load_object(e(), "set", 0), 1);
+    EXPECT_EQ(RecordingImageReaders::take(), "BMP 0x123456, PNG 0x123456, JPEG");
+    EXPECT_EQ(slot(0)->textures.data[0], 0u);
+
+    RecordingImageReaders::succeed_at(IMAGE_READER_PNG);
+    ASSERT_EQ(engine3d_load_object(e(), "set", 0), 1);
+    EXPECT_EQ(RecordingImageReaders::take(), "BMP 0x123456, PNG 0x123456");
+    EXPECT_NE(slot(0)->textures.data[0], 0u);
 }
 
 }  // namespace
