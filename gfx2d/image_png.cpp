@@ -12,15 +12,11 @@
 
 #include "platform/file_io.h"
 #include "runtime/engine_assert.h"
+#include "runtime/engine_limits.h"
 #include "system/error_log.h"
 #include "system/file_channel.h"
 
 namespace {
-
-// What compressed text and profile chunks may grow to once inflated, and how many text and
-// unknown chunks are kept; past either the chunk is skipped.
-constexpr png_alloc_size_t kLargestChunk = png_alloc_size_t(1) << 20;
-constexpr png_uint_32 kMostKeptChunks = 64;
 
 struct PngReadState {
     png_structp png = nullptr;
@@ -92,8 +88,8 @@ int read_header(const char* name, bool rgba, int32_t* width, int32_t* height, in
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!s.png) return 0;
     png_set_error_fn(s.png, nullptr, png_error_callback, png_warning_callback);
-    png_set_chunk_malloc_max(s.png, kLargestChunk);
-    png_set_chunk_cache_max(s.png, kMostKeptChunks);
+    png_set_chunk_malloc_max(s.png, PNG_INFLATED_CHUNK_MAX);
+    png_set_chunk_cache_max(s.png, PNG_KEPT_CHUNKS_MAX);
     s.info = png_create_info_struct(s.png);
     if (!s.info) return 0;
     png_set_read_fn(s.png, s.source, png_read_data_callback);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t COMMENT_SKIP_MAX = 512;
-
 // The parse lists are private to one call: they grow geometrically so that a long list costs
 // linear time.
 template <typename T>

@@ -7,10 +7,10 @@
 
 #include "gfx3d/mesh.h"
 #include "gfx3d/mesh_finish.h"
+#include "runtime/engine_limits.h"
 #include "system/file_channel.h"
 #include "system/grow_array.h"
 
-constexpr int32_t VXKA_TOKEN_SIZE = 1024;  // longest token 1023 bytes
 struct VxkTexCoord {
     float u, v;
 };

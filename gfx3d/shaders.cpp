@@ -5,15 +5,13 @@
 #include <new>
 
 #include "platform/gl_entry_points.h"
+#include "runtime/engine_limits.h"
 #include "system/file_channel.h"
 
 int32_t shader_support_message_pending = 1;
 const char* const shader_support_message = "No OpenGL 2.0 Shader Support";
 
 namespace {
-
-// Largest source we read whole.
-constexpr int64_t SHADER_SOURCE_MAX = int64_t(1) << 30;
 
 ShaderSlot* slot_of(Veviveve3D* engine, uint32_t n) {
     return engine && n < uint32_t(SHADER_SLOT_COUNT) ? &engine->shader_slots[n] : nullptr;

@@ -24,8 +24,6 @@ constexpr uint16_t HTTP_DEFAULT_PORT = 80;
 constexpr size_t REQUEST_BUFFER_SIZE = 1024;
 constexpr size_t REQUEST_FIXED_ROOM = 100;
 constexpr int32_t RECEIVE_CHUNK = 1023;
-// The longest text a string can hold, less the NUL.
-constexpr int32_t HTTP_TEXT_MAX = 0x7FFFFFE0 - 2;
 
 const char* const REQUEST_FORMAT =
     "GET %s HTTP/1.0\r\nHost:%s\r\nAccept: */*\r\nUser-Agent: Quarnix\r\n\r\n";

@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "net/socket_layer.h"
+#include "runtime/engine_limits.h"
 
 namespace {
 
-// The longest text a string can hold, less its NUL.
-constexpr int32_t RECEIVE_TEXT_MAX = 0x7FFFFFE0 - 1;
 // Room a receive always gets: a whole datagram of any size fits, and bytes that arrive between
 // looking and receiving are not cut short.
 constexpr int32_t RECEIVE_ROOM_MIN = 65536;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "runtime/engine_limits.h"
 
 SocketSlot socket_table[SOCKET_SLOT_COUNT];
 std::atomic<int32_t> socket_wait_limit_ms{30000};
@@ -20,8 +21,6 @@ int socket_layer_refcount = 0;
 std::atomic<int> socket_error_code{0};
 
 constexpr int LISTEN_BACKLOG = 10;
-constexpr size_t OWN_LIST_MAX = 2047;
-constexpr size_t HOST_NAME_MAX_LENGTH = 127;
 constexpr const char* LOCAL_HOST_NAME = "localhost";
 
 thread_local char ip_text[16];

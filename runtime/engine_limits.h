@@ -7,7 +7,24 @@
 
 // ---- strings and arrays ----
 
+// Lengths are int32; keeping them below this leaves the growth arithmetic inside uint32.
+constexpr uint32_t kMaxStringLength = 0x7FFFFFE0u;
+
+// Formatted fields are bounded so that a wild width or decimals count cannot ask for gigabytes.
+constexpr int32_t FORMAT_FIELD_WIDTH_MAX = 1 << 20;
+constexpr int32_t FORMAT_DECIMALS_MAX = 1 << 20;
+
 // ---- files, INI store and archive ----
+
+// Bytes of one line a file channel reads, NUL included.
+constexpr int32_t CHANNEL_LINE_MAX = 1024;
+// A channel's text read takes this much room past the count asked for, and asks for no more
+// than a string holds less it and its NUL.
+constexpr int32_t CHANNEL_TEXT_SLACK = 32;
+constexpr int32_t CHANNEL_TEXT_MAX = int32_t(kMaxStringLength) - CHANNEL_TEXT_SLACK - 1;
+
+// Bytes of one line read from the console, terminator included.
+constexpr int CONSOLE_LINE_MAX = 4095;
 
 // Bytes of one INI file line read at a time, NUL included; the rest of a longer line comes as
 // the next line.
@@ -36,6 +53,11 @@ constexpr int64_t IMAGE_MAX_BYTES = INT32_MAX;
 constexpr int32_t IMAGE_READ_MAX_SIDE = 16384;
 constexpr int64_t IMAGE_READ_BUDGET = int64_t(64) << 20;
 
+// What compressed PNG text and profile chunks may grow to once inflated, and how many text and
+// unknown chunks are kept; past either the chunk is skipped.
+constexpr size_t PNG_INFLATED_CHUNK_MAX = size_t(1) << 20;
+constexpr uint32_t PNG_KEPT_CHUNKS_MAX = 64;
+
 // The most scans a JPEG file may hold: past it the read fails, logged, before any scan is
 // decoded.
 constexpr int JPEG_MAX_SCANS = 500;
@@ -53,7 +75,12 @@ constexpr int64_t JPEG_HUFFMAN_RESTART_WORK = 2;
 constexpr int64_t JPEG_ARITHMETIC_BLOCK_WORK = 6;
 constexpr int64_t JPEG_ARITHMETIC_RESTART_WORK = 5;
 
-// ---- models and model sets ----
+// ---- models, model sets and shaders ----
+
+// The longest token of a text model is VXKA_TOKEN_SIZE - 1 bytes; a comment is skipped for at
+// most COMMENT_SKIP_MAX bytes, up to its line feed.
+constexpr int32_t VXKA_TOKEN_SIZE = 1024;
+constexpr int32_t COMMENT_SKIP_MAX = 512;
 
 // Most vertices a model file may make one mesh hold: every frame's stream and the triangle list
 // made from it, together (the draw buffer then copies frame 0's list), and each frame counted as
@@ -76,6 +103,9 @@ constexpr int64_t VXW_MAX_TEXTURE_TEXELS = int64_t(1) << 25;
 // from arithmetic-coded progressive JPEGs (about 2.4 units a pixel) stay within.
 constexpr int64_t VXW_MAX_READ_BYTES = int64_t(1) << 28;
 constexpr int64_t VXW_MAX_DECODE_WORK = 3 * VXW_MAX_TEXTURE_TEXELS;
+
+// Largest shader source read whole, in bytes.
+constexpr int64_t SHADER_SOURCE_MAX = int64_t(1) << 30;
 
 // ---- network ----
 
@@ -107,4 +137,14 @@ constexpr int PACKET_READER_BUFFER = 64 * (7 + 1024);
 
 // Bytes the HTTP client takes per receive once the header has ended.
 constexpr int32_t HTTP_RECEIVE_BLOCK = 256 * 1024;
+
+// The longest text an HTTP text request and a socket's text receive give: what a string holds,
+// less the NUL (and for HTTP one byte more).
+constexpr int32_t HTTP_TEXT_MAX = int32_t(kMaxStringLength) - 2;
+constexpr int32_t RECEIVE_TEXT_MAX = int32_t(kMaxStringLength) - 1;
+
+// The longest host name asked of the system, and the longest list of its own addresses given,
+// in bytes without the NUL.
+constexpr size_t HOST_NAME_MAX_LENGTH = 127;
+constexpr size_t OWN_LIST_MAX = 2047;
 

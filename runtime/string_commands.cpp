@@ -6,16 +6,13 @@
 #include <memory>
 
 #include "platform/ascii_case.h"
+#include "runtime/engine_limits.h"
 #include "runtime/number_convert.h"
 
 namespace {
 
 const char kHexUpper[] = "0123456789ABCDEF";
 const char kHexLower[] = "0123456789abcdef";
-
-// Formatted fields are bounded so that a wild width or decimals count cannot ask for gigabytes.
-constexpr int32_t kMaxFieldWidth = 1 << 20;
-constexpr int32_t kMaxDecimals = 1 << 20;
 
 bool in_set(uint8_t byte, const RtString& set) {
     for (int32_t i = 0; i < set.length; ++i) {
@@ -36,7 +33,7 @@ int hex_digit_value(uint8_t c) {
 RtString pad_field(const char* text, int32_t n, int32_t width) {
     bool left = width < 0;
     int64_t field = left ? -static_cast<int64_t>(width) : width;
-    if (field > kMaxFieldWidth) field = kMaxFieldWidth;
+    if (field > FORMAT_FIELD_WIDTH_MAX) field = FORMAT_FIELD_WIDTH_MAX;
     int32_t total = field > n ? static_cast<int32_t>(field) : n;
     RtString result;
     if (total == 0) return result;
@@ -283,7 +280,7 @@ RtString format_float(double width, double decimals, double value) {
     int32_t w = double_to_int32(width);
     int32_t d = double_to_int32(decimals);
     if (d < 0) d = 0;
-    if (d > kMaxDecimals) d = kMaxDecimals;
+    if (d > FORMAT_DECIMALS_MAX) d = FORMAT_DECIMALS_MAX;
     // The longest fixed text is a sign, 309 integer digits, the point and d decimals.
     size_t size = 320 + static_cast<size_t>(d);
     std::unique_ptr<char[]> digits(new char[size]);

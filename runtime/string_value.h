@@ -7,11 +7,10 @@
 
 #include "runtime/relocatable.h"
 
+#include "runtime/engine_limits.h"
+
 // The one shared empty text that every string of capacity 0 points at; never freed or written.
 extern char string_empty_buffer[1];
-
-// Lengths are int32; keeping them below this leaves the growth arithmetic inside uint32.
-constexpr uint32_t kMaxStringLength = 0x7FFFFFE0u;
 
 // RtString is a value: copying allocates (string_copy), assignment is string_assign and the
 // destructor is string_destroy, so C++ code can pass and return it by value safely. The free

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "runtime/engine_limits.h"
 
 namespace {
 
@@ -12,7 +13,6 @@ int write_and_flush(std::FILE* stream, const RtString& text) {
     return std::fflush(stream);
 }
 
-constexpr int kLineLimit = 4095;  // bytes including the terminator
 
 }  // namespace
 
@@ -21,9 +21,9 @@ int console_write_stdout(const RtString& text) { return write_and_flush(stdout, 
 int console_write_stderr(const RtString& text) { return write_and_flush(stderr, text); }
 
 RtString console_read_line_from(std::FILE* stream) {
-    char buffer[kLineLimit];
+    char buffer[CONSOLE_LINE_MAX];
     RtString line;
-    if (!std::fgets(buffer, kLineLimit, stream)) return line;
+    if (!std::fgets(buffer, CONSOLE_LINE_MAX, stream)) return line;
     size_t length = std::strlen(buffer);
     if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = 0;
     string_assign_text(&line, buffer);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/byte_order.h"
+#include "runtime/engine_limits.h"
 #include "runtime/runtime_error.h"
 #include "system/archive_finder.h"
 #include "system/memory_file_name.h"
@@ -16,9 +17,6 @@ FileChannel channel_table[CHANNEL_COUNT];
 
 namespace {
 
-constexpr int32_t kLineMax = 1024;
-constexpr int32_t kTextSlack = 32;
-constexpr int32_t kTextMax = 0x7FFFFFE0 - kTextSlack - 1;  // the longest string value, less the slack
 
 ChannelShutdownHook shutdown_hook = nullptr;
 
@@ -178,8 +176,8 @@ void channel_write_s8(int32_t n, int32_t value) { write_le(n, static_cast<uint32
 void channel_read_line(int32_t n, RtString* out) {
     FileChannel* c = checked(n);
     if (!c) return;
-    char* buffer = string_get_buffer(out, kLineMax);
-    if (file_channel_read_line_into(c, buffer, kLineMax, LINE_EDGE_SPLITS) != FILE_LINE_OK) {
+    char* buffer = string_get_buffer(out, CHANNEL_LINE_MAX);
+    if (file_channel_read_line_into(c, buffer, CHANNEL_LINE_MAX, LINE_EDGE_SPLITS) != FILE_LINE_OK) {
         buffer[0] = 0;
         out->length = 0;
         runtime_fatal(ERR_NO_SUCH_FILE);
@@ -208,11 +206,11 @@ void channel_read_text(int32_t n, RtString* out, int32_t count) {
     }
     FileChannel* c = checked(n);
     if (!c) return;
-    if (count > kTextMax) {
+    if (count > CHANNEL_TEXT_MAX) {
         runtime_fatal(ERR_OUT_OF_MEMORY);
         return;
     }
-    const uint32_t room = static_cast<uint32_t>(count) + kTextSlack;
+    const uint32_t room = static_cast<uint32_t>(count) + CHANNEL_TEXT_SLACK;
     char* buffer = string_get_buffer(out, room);
     std::memset(buffer, 0, static_cast<size_t>(room) + 1);
     if (!file_channel_read_bytes(c, reinterpret_cast<uint8_t*>(buffer), count)) {
