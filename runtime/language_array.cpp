@@ -400,64 +400,50 @@ void report_bounds(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l,
     console_write_stderr_text(indices.c_str());
 }
 
+template <typename T>
+void release(RtArray* a) {
+    storage_free<T>(a);
+    *a = RtArray{};
+}
+
 }  // namespace
 
-void array_dim_int(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    dimension<int32_t>(a, s0, s1, s2, s3, Growth::kRounded8);
-}
-void array_dim_int_exact(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    dimension<int32_t>(a, s0, s1, s2, s3, Growth::kExact);
-}
-void array_dim_float(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    dimension<double>(a, s0, s1, s2, s3, Growth::kRounded8);
-}
-void array_dim_float_exact(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    dimension<double>(a, s0, s1, s2, s3, Growth::kExact);
-}
-void array_dim_string(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    dimension<RtString>(a, s0, s1, s2, s3, Growth::kRounded64);
-}
-void array_dim_byte(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    dimension<uint8_t>(a, s0, s1, s2, s3, Growth::kRounded64);
-}
-void array_dim_confetti(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    dimension<ConfettiPiece>(a, s0, s1, s2, s3, Growth::kRounded64);
-}
-void array_dim_rising_block(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    dimension<RisingBlock>(a, s0, s1, s2, s3, Growth::kRounded64);
-}
+// Every kind's operations, from the table of kinds.
+#define QX_ARRAY_DEFINE_KIND(word, T, rounding, kept, reported)                         \
+    void array_dim_##word(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) { \
+        dimension<T>(a, s0, s1, s2, s3, Growth::kRounded##rounding);                    \
+    }                                                                                   \
+    void array_release_##word(RtArray* a) { release<T>(a); }                            \
+    void array_report_bounds_##word(const RtArray& a, int32_t i, int32_t j, int32_t k,  \
+                                    int32_t l) {                                        \
+        report_bounds(a, i, j, k, l, reported);                                         \
+    }                                                                                   \
+    T* array_access_failed_##word(const RtArray& a, int32_t i, int32_t j, int32_t k,    \
+                                  int32_t l) {                                          \
+        return access_failed<T>(a, i, j, k, l, array_report_bounds_##word);             \
+    }
+#define QX_ARRAY_DEFINE_RESIZE(word, T, rounding, kept, reported)                          \
+    void array_resize_##word(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) { \
+        resize<T>(a, s0, s1, s2, s3, Growth::kRounded##rounding, kept);                    \
+    }
+#define QX_ARRAY_DEFINE_NUMBER(word, T, rounding, kept, reported)                               \
+    void array_dim_##word##_exact(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) { \
+        dimension<T>(a, s0, s1, s2, s3, Growth::kExact);                                        \
+    }                                                                                           \
+    void array_copy_##word(RtArray* dst, const RtArray& src) {                                  \
+        copy_array<T>(dst, src, Growth::kRounded##rounding);                                    \
+    }                                                                                           \
+    void array_fill_##word(RtArray* a, int32_t n, const T* values) {                            \
+        array_dim_##word(a, n, 0, 0, 0);                                                        \
+        for (int32_t k = 0; k < n; ++k) *array_element_##word(a, k) = values[k];                \
+    }
+#define QX_ARRAY_DEFINE_APPEND(word, T, rounding, kept, reported)                            \
+    void array_push_##word(RtArray* a, T value) { push<T>(a, value, array_element_##word); }
 
-void array_resize_int(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    resize<int32_t>(a, s0, s1, s2, s3, Growth::kRounded8, 4);
-}
-void array_resize_float(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    resize<double>(a, s0, s1, s2, s3, Growth::kRounded8, 4);
-}
-void array_resize_string(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    resize<RtString>(a, s0, s1, s2, s3, Growth::kRounded64, 2);
-}
-void array_resize_confetti(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    resize<ConfettiPiece>(a, s0, s1, s2, s3, Growth::kRounded64, 2);
-}
-void array_resize_rising_block(RtArray* a, int32_t s0, int32_t s1, int32_t s2, int32_t s3) {
-    resize<RisingBlock>(a, s0, s1, s2, s3, Growth::kRounded64, 2);
-}
-
-void array_copy_int(RtArray* dst, const RtArray& src) {
-    copy_array<int32_t>(dst, src, Growth::kRounded8);
-}
-void array_copy_float(RtArray* dst, const RtArray& src) {
-    copy_array<double>(dst, src, Growth::kRounded8);
-}
-
-void array_fill_int(RtArray* a, int32_t n, const int32_t* values) {
-    array_dim_int(a, n, 0, 0, 0);
-    for (int32_t k = 0; k < n; ++k) *array_element_int(a, k) = values[k];
-}
-void array_fill_float(RtArray* a, int32_t n, const double* values) {
-    array_dim_float(a, n, 0, 0, 0);
-    for (int32_t k = 0; k < n; ++k) *array_element_float(a, k) = values[k];
-}
+QX_ARRAY_KINDS(QX_ARRAY_DEFINE_KIND)
+QX_ARRAY_RESIZING_KINDS(QX_ARRAY_DEFINE_RESIZE)
+QX_ARRAY_NUMBER_KINDS(QX_ARRAY_DEFINE_NUMBER)
+QX_ARRAY_RECORD_KINDS(QX_ARRAY_DEFINE_APPEND)
 
 void array_push_string(RtArray* a, RtString value) {
     RtString* slot = push_slot<RtString>(a, array_element_string);
@@ -471,12 +457,6 @@ void array_push_string(RtArray* a, RtString value) {
         string_assign(slot, value);
     }
 }
-void array_push_confetti(RtArray* a, ConfettiPiece value) {
-    push<ConfettiPiece>(a, value, array_element_confetti);
-}
-void array_push_rising_block(RtArray* a, RisingBlock value) {
-    push<RisingBlock>(a, value, array_element_rising_block);
-}
 
 int32_t array_dim_size(const RtArray& a, int32_t n) {
     switch (n) {
@@ -486,73 +466,6 @@ int32_t array_dim_size(const RtArray& a, int32_t n) {
         case 3: return a.d3;
         default: return 0;
     }
-}
-
-void array_release_int(RtArray* a) {
-    storage_free<int32_t>(a);
-    *a = RtArray{};
-}
-void array_release_float(RtArray* a) {
-    storage_free<double>(a);
-    *a = RtArray{};
-}
-void array_release_string(RtArray* a) {
-    storage_free<RtString>(a);
-    *a = RtArray{};
-}
-void array_release_byte(RtArray* a) {
-    storage_free<uint8_t>(a);
-    *a = RtArray{};
-}
-void array_release_confetti(RtArray* a) {
-    storage_free<ConfettiPiece>(a);
-    *a = RtArray{};
-}
-void array_release_rising_block(RtArray* a) {
-    storage_free<RisingBlock>(a);
-    *a = RtArray{};
-}
-
-void array_report_bounds_int(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    report_bounds(a, i, j, k, l, 3);
-}
-void array_report_bounds_float(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    report_bounds(a, i, j, k, l, 3);
-}
-void array_report_bounds_string(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    report_bounds(a, i, j, k, l, 4);
-}
-void array_report_bounds_byte(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    report_bounds(a, i, j, k, l, 4);
-}
-void array_report_bounds_confetti(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    report_bounds(a, i, j, k, l, 3);
-}
-void array_report_bounds_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                      int32_t l) {
-    report_bounds(a, i, j, k, l, 3);
-}
-
-int32_t* array_access_failed_int(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    return access_failed<int32_t>(a, i, j, k, l, array_report_bounds_int);
-}
-double* array_access_failed_float(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    return access_failed<double>(a, i, j, k, l, array_report_bounds_float);
-}
-RtString* array_access_failed_string(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                     int32_t l) {
-    return access_failed<RtString>(a, i, j, k, l, array_report_bounds_string);
-}
-uint8_t* array_access_failed_byte(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
-    return access_failed<uint8_t>(a, i, j, k, l, array_report_bounds_byte);
-}
-ConfettiPiece* array_access_failed_confetti(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                            int32_t l) {
-    return access_failed<ConfettiPiece>(a, i, j, k, l, array_report_bounds_confetti);
-}
-RisingBlock* array_access_failed_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                              int32_t l) {
-    return access_failed<RisingBlock>(a, i, j, k, l, array_report_bounds_rising_block);
 }
 
 int32_t* array_access_failed_int3(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t) {

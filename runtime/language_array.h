@@ -1,7 +1,8 @@
 // The language's arrays: one to four dimensions, indexed from 0, every element access checked.
 // A descriptor starts all zero (no storage) and owns its storage; the element kind is known
-// to the caller, so each operation exists once per kind. A failed access, an append to an
-// array with a second dimension and an allocation failure end the program (runtime_fatal).
+// to the caller, so each operation exists once per kind, stamped from the table of kinds below.
+// A failed access, an append to an array with a second dimension and an allocation failure end
+// the program (runtime_fatal).
 #pragma once
 
 #include <cstdint>
@@ -63,68 +64,60 @@ inline bool array_limits_in_step(const RtArray& a) {
            a.step3 == a.stride3 && a.step4 == a.stride4;
 }
 
-// Dimensioning: fresh zero (or empty) elements; storage that is large enough is reused.
-void array_dim_int(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
-void array_dim_int_exact(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
-void array_dim_float(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
-void array_dim_float_exact(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
-void array_dim_string(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
-void array_dim_byte(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
-void array_dim_confetti(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
-void array_dim_rising_block(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0,
-                            int32_t s3 = 0);
+// The element kinds, a row each: the word in the names of its operations (array_dim_ + word,
+// array_release_ + word, ...), the element type, the capacity a dimensioning gives (8: the count
+// rounded up past a multiple of 8; 64: the same for 64, and none for no elements), the leading
+// indices a resize keeps, and the levels a bounds report shows. Numbers also dimension exactly,
+// copy and fill; strings and records append; bytes do not resize.
+#define QX_ARRAY_NUMBER_KINDS(X) \
+    X(int, int32_t, 8, 4, 3)     \
+    X(float, double, 8, 4, 3)
+#define QX_ARRAY_RECORD_KINDS(X)           \
+    X(confetti, ConfettiPiece, 64, 2, 3)   \
+    X(rising_block, RisingBlock, 64, 2, 3)
+#define QX_ARRAY_APPENDING_KINDS(X) X(string, RtString, 64, 2, 4) QX_ARRAY_RECORD_KINDS(X)
+#define QX_ARRAY_RESIZING_KINDS(X) QX_ARRAY_NUMBER_KINDS(X) QX_ARRAY_APPENDING_KINDS(X)
+#define QX_ARRAY_KINDS(X) QX_ARRAY_RESIZING_KINDS(X) X(byte, uint8_t, 64, 0, 4)
 
-// Resizing keeps the elements whose indices exist in both shapes (int and float: all four
-// indices; strings and records: the first two). A first size <= 0 empties the array but keeps
-// its storage.
-void array_resize_int(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
-void array_resize_float(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
-void array_resize_string(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, int32_t s3 = 0);
-void array_resize_confetti(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0,
-                           int32_t s3 = 0);
-void array_resize_rising_block(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0,
-                               int32_t s3 = 0);
+// Dimensioning: fresh zero (or empty) elements; storage that is large enough is reused. The
+// exact dimensionings of numbers give the count as the capacity.
+//
+// Resizing keeps the elements whose indices exist in both shapes (their leading indices as the
+// table says). A first size <= 0 empties the array but keeps its storage.
+//
+// Releasing frees the storage and leaves the descriptor all zero (arrays local to a routine);
+// array_release_int serves int and int exact.
+//
+// The bounds report: "bounds: " + the sizes and "access: " + the indices, each as "[%4d]", to
+// the debugger and then to standard error, for as many levels as the table says.
+#define QX_ARRAY_DECLARE_KIND(word, T, rounding, kept, reported)                       \
+    void array_dim_##word(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0,      \
+                          int32_t s3 = 0);                                             \
+    void array_release_##word(RtArray* a);                                             \
+    void array_report_bounds_##word(const RtArray& a, int32_t i, int32_t j, int32_t k, \
+                                    int32_t l = 0);
+#define QX_ARRAY_DECLARE_RESIZE(word, T, rounding, kept, reported)                \
+    void array_resize_##word(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, \
+                             int32_t s3 = 0);
+// dst becomes a copy of src (same sizes, elements in storage order); a becomes the
+// one-dimensional array of the n values.
+#define QX_ARRAY_DECLARE_NUMBER(word, T, rounding, kept, reported)                        \
+    void array_dim_##word##_exact(RtArray* a, int32_t s0, int32_t s1 = 0, int32_t s2 = 0, \
+                                  int32_t s3 = 0);                                        \
+    void array_copy_##word(RtArray* dst, const RtArray& src);                             \
+    void array_fill_##word(RtArray* a, int32_t n, const T* values);
+// Appends one element to a one-dimensional array (error 8 when it has a second size). The value
+// is taken by value, so an element of the same array may be appended.
+#define QX_ARRAY_DECLARE_APPEND(word, T, rounding, kept, reported) \
+    void array_push_##word(RtArray* a, T value);
 
-// dst becomes a copy of src (same sizes, elements in storage order).
-void array_copy_int(RtArray* dst, const RtArray& src);
-void array_copy_float(RtArray* dst, const RtArray& src);
-
-// a becomes the one-dimensional array of the n values.
-void array_fill_int(RtArray* a, int32_t n, const int32_t* values);
-void array_fill_float(RtArray* a, int32_t n, const double* values);
-
-// Appends one element to a one-dimensional array (error 8 when it has a second size).
-// The value is taken by value, so an element of the same array may be appended.
-void array_push_string(RtArray* a, RtString value);
-void array_push_confetti(RtArray* a, ConfettiPiece value);
-void array_push_rising_block(RtArray* a, RisingBlock value);
+QX_ARRAY_KINDS(QX_ARRAY_DECLARE_KIND)
+QX_ARRAY_RESIZING_KINDS(QX_ARRAY_DECLARE_RESIZE)
+QX_ARRAY_NUMBER_KINDS(QX_ARRAY_DECLARE_NUMBER)
+QX_ARRAY_APPENDING_KINDS(QX_ARRAY_DECLARE_APPEND)
 
 // Size of dimension n (0..3); 0 for any other n.
 int32_t array_dim_size(const RtArray& a, int32_t n);
-
-// Releases the storage and leaves the descriptor all zero (arrays local to a routine).
-void array_release_int(RtArray* a);  // int and int exact
-void array_release_float(RtArray* a);
-void array_release_string(RtArray* a);
-void array_release_byte(RtArray* a);
-void array_release_confetti(RtArray* a);
-void array_release_rising_block(RtArray* a);
-
-// The bounds report: "bounds: " + the sizes and "access: " + the indices, each as "[%4d]", to
-// the debugger and then to standard error. Int, float and record reports stop after three
-// levels; string and byte reports show four.
-void array_report_bounds_int(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                             int32_t l = 0);
-void array_report_bounds_float(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                               int32_t l = 0);
-void array_report_bounds_string(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                int32_t l = 0);
-void array_report_bounds_byte(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                              int32_t l = 0);
-void array_report_bounds_confetti(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                  int32_t l = 0);
-void array_report_bounds_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                      int32_t l = 0);
 
 // Offset of element (i, j, k, l), or -1 when the access fails. A negative i counts once from
 // the end (i is adjusted in place, as the report shows it); an index of an unused dimension
@@ -139,18 +132,13 @@ inline int64_t array_offset(const RtArray& a, int32_t& i, int32_t j, int32_t k, 
            static_cast<int64_t>(k) * a.stride3 + static_cast<int64_t>(l) * a.stride4;
 }
 
-// Failure paths of the checked accesses: report, error 9, program end. Should the end already
-// be under way (a fatal error inside a shutdown step) they hand back a zeroed scratch element,
-// so the caller never touches memory outside the array. They change no array.
-int32_t* array_access_failed_int(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
-double* array_access_failed_float(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
-RtString* array_access_failed_string(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                     int32_t l);
-uint8_t* array_access_failed_byte(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
-ConfettiPiece* array_access_failed_confetti(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                            int32_t l);
-RisingBlock* array_access_failed_rising_block(const RtArray& a, int32_t i, int32_t j, int32_t k,
-                                              int32_t l);
+// Failure paths of the checked accesses (array_access_failed_ + word): report, error 9,
+// program end. Should the end already be under way (a fatal error inside a shutdown step) they
+// hand back a zeroed scratch element, so the caller never touches memory outside the array.
+// They change no array.
+#define QX_ARRAY_DECLARE_ACCESS_FAILED(word, T, rounding, kept, reported)                        \
+    T* array_access_failed_##word(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
+QX_ARRAY_KINDS(QX_ARRAY_DECLARE_ACCESS_FAILED)
 // The three-index access on an int array reports twice, first with the third index shown as 0.
 int32_t* array_access_failed_int3(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l);
 
@@ -204,34 +192,24 @@ inline T* array_element_checked(RtArray* a, int32_t i, int32_t j, int32_t k, int
     return element;
 }
 
-// Checked element access, one per element kind; indices not given are 0.
-inline int32_t* array_element_int(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
-                                  int32_t l = 0) {
-    return array_element_checked<int32_t>(a, i, j, k, l, array_access_failed_int);
-}
-inline double* array_element_float(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
-                                   int32_t l = 0) {
-    return array_element_checked<double>(a, i, j, k, l, array_access_failed_float);
-}
-inline RtString* array_element_string(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
-                                      int32_t l = 0) {
-    RtString* e = array_element_checked<RtString>(a, i, j, k, l, array_access_failed_string);
+// A string handed out may be written: the mark below which every element is as a copy leaves
+// it moves down to that element. The other kinds keep no mark.
+template <typename T>
+inline void array_note_access(RtArray*, const T*) {}
+inline void array_note_access(RtArray* a, const RtString* e) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(e) - reinterpret_cast<uintptr_t>(a->data);
     if (at < uintptr_t(a->settled) * sizeof(RtString)) a->settled = int32_t(at / sizeof(RtString));
-    return e;
 }
-inline uint8_t* array_element_byte(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
-                                   int32_t l = 0) {
-    return array_element_checked<uint8_t>(a, i, j, k, l, array_access_failed_byte);
-}
-inline ConfettiPiece* array_element_confetti(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
-                                             int32_t l = 0) {
-    return array_element_checked<ConfettiPiece>(a, i, j, k, l, array_access_failed_confetti);
-}
-inline RisingBlock* array_element_rising_block(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0,
-                                               int32_t l = 0) {
-    return array_element_checked<RisingBlock>(a, i, j, k, l, array_access_failed_rising_block);
-}
+
+// Checked element access (array_element_ + word), one per element kind; indices not given are 0.
+#define QX_ARRAY_ELEMENT(word, T, rounding, kept, reported)                             \
+    inline T* array_element_##word(RtArray* a, int32_t i, int32_t j = 0, int32_t k = 0, \
+                                   int32_t l = 0) {                                     \
+        T* e = array_element_checked<T>(a, i, j, k, l, array_access_failed_##word);     \
+        array_note_access(a, e);                                                        \
+        return e;                                                                       \
+    }
+QX_ARRAY_KINDS(QX_ARRAY_ELEMENT)
 
 // The three-index access on an int array.
 inline int32_t* array_element_int3(RtArray* a, int32_t i, int32_t j, int32_t k) {

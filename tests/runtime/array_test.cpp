@@ -118,6 +118,79 @@ TEST_F(ArrayTest, StringByteAndRecordArraysGrowBySixtyFour) {
     }
 }
 
+// A kind's failed access, its element left aside.
+template <auto failed>
+void fails(const RtArray& a, int32_t i, int32_t j, int32_t k, int32_t l) {
+    failed(a, i, j, k, l);
+}
+
+// The operations of every element kind side by side: the kinds differ only in the capacity a
+// dimensioning gives, whether they resize, and how many levels their bounds report shows.
+TEST_F(ArrayTest, EveryElementKindKeepsItsOwnRules) {
+    using Shape4 = void (*)(RtArray*, int32_t, int32_t, int32_t, int32_t);
+    using Indices = void (*)(const RtArray&, int32_t, int32_t, int32_t, int32_t);
+    struct Case {
+        const char* kind;
+        Shape4 dim;
+        Shape4 resize;  // null: the kind does not resize
+        void (*release)(RtArray*);
+        Indices report;
+        Indices fail;
+        int32_t capacity_of_none, capacity_of_nine;
+        bool four_levels;
+    };
+    const Case cases[] = {
+        {"int", array_dim_int, array_resize_int, array_release_int, array_report_bounds_int,
+         fails<array_access_failed_int>, 8, 16, false},
+        {"float", array_dim_float, array_resize_float, array_release_float,
+         array_report_bounds_float, fails<array_access_failed_float>, 8, 16, false},
+        {"string", array_dim_string, array_resize_string, array_release_string,
+         array_report_bounds_string, fails<array_access_failed_string>, 0, 64, true},
+        {"byte", array_dim_byte, nullptr, array_release_byte, array_report_bounds_byte,
+         fails<array_access_failed_byte>, 0, 64, true},
+        {"confetti", array_dim_confetti, array_resize_confetti, array_release_confetti,
+         array_report_bounds_confetti, fails<array_access_failed_confetti>, 0, 64, false},
+        {"rising block", array_dim_rising_block, array_resize_rising_block,
+         array_release_rising_block, array_report_bounds_rising_block,
+         fails<array_access_failed_rising_block>, 0, 64, false},
+    };
+    // The pattern that matches just the text.
+    auto exactly = [](const std::string& text) {
+        std::string pattern = "^";
+        for (char ch : text) {
+            if (ch == '[' || ch == ']') pattern += '\\';
+            pattern += ch;
+        }
+        return pattern + "$";
+    };
+    const std::string three = "bounds: [   2][   3][   4]\naccess: [   1][   2][   3]\n";
+    const std::string four = "bounds: [   2][   3][   4][   5]\naccess: [   1][   2][   3][   9]\n";
+    for (const Case& c : cases) {
+        RtArray a{};
+        c.dim(&a, 0, 0, 0, 0);
+        EXPECT_EQ(a.capacity, c.capacity_of_none) << c.kind;
+        c.dim(&a, 9, 0, 0, 0);
+        EXPECT_EQ(a.capacity, c.capacity_of_nine) << c.kind;
+        c.dim(&a, 2, 3, 4, 5);
+        expect_shape(a, {2, 3, 4, 5, 120, 4, 128, 2, 6, 24});
+        testing::internal::CaptureStderr();
+        c.report(a, 1, 2, 3, 9);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.four_levels ? four : three) << c.kind;
+        // A failed access reports through the kind's own report, then ends the program.
+        EXPECT_EXIT(c.fail(a, 1, 2, 3, 9), testing::ExitedWithCode(1),
+                    exactly(c.four_levels ? four : three))
+            << c.kind;
+        if (c.resize) {
+            c.resize(&a, 9, 1, 0, 0);
+            expect_shape(a, {9, 1, 0, 0, 9, 2, c.capacity_of_nine, 9, 9, 0});
+        }
+        c.release(&a);
+        EXPECT_EQ(a.data, nullptr) << c.kind;
+        expect_shape(a, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        EXPECT_TRUE(array_limits_in_step(a)) << c.kind;
+    }
+}
+
 TEST_F(ArrayTest, RedimensionEmptiesStringsInUse) {
     RtArray s{};
     array_dim_string(&s, 4);
