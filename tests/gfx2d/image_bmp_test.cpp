@@ -28,6 +28,24 @@ struct BmpForm {
 int colour_count(int bits) { return bits == 1 ? 2 : 4; }
 int picture_index(int x, int y, int bits) { return (x * 7 + y * 3) % colour_count(bits); }
 
+// "BM", the file header and a 40-byte info header: the size field as given, the pixels at
+// offset, the compression, and the rest of the info header zero. A negative height is top-down.
+std::string bmp_header40(uint32_t file_size, uint32_t offset, int width, int height, int bits,
+                         uint32_t compression = 0) {
+    std::string file = "BM";
+    put32(&file, file_size);
+    put32(&file, 0);
+    put32(&file, offset);
+    put32(&file, 40);
+    put32(&file, uint32_t(width));
+    put32(&file, uint32_t(height));
+    put16(&file, 1);
+    put16(&file, uint32_t(bits));
+    put32(&file, compression);
+    for (int i = 0; i < 5; ++i) put32(&file, 0);
+    return file;
+}
+
 // A whole file in the given form of the picture picture_index() describes.
 std::string bmp_file(int width, int height, const BmpForm& form) {
     const int bits = form.bits;
@@ -71,39 +89,27 @@ std::string bmp_file(int width, int height, const BmpForm& form) {
         rows += row;
     }
     const uint32_t offset = uint32_t(14 + form.info_size + palette.size());
+    const uint32_t size = uint32_t(offset + rows.size());
+    if (form.info_size == 40) {
+        return bmp_header40(size, offset, width, form.top_down ? -height : height, bits) +
+               palette + rows;
+    }
     std::string file = "BM";
-    put32(&file, uint32_t(offset + rows.size()));
+    put32(&file, size);
     put32(&file, 0);
     put32(&file, offset);
     put32(&file, uint32_t(form.info_size));
-    if (form.info_size == 40) {
-        put32(&file, uint32_t(width));
-        put32(&file, uint32_t(form.top_down ? -height : height));
-        put16(&file, 1);
-        put16(&file, uint32_t(bits));
-        for (int i = 0; i < 6; ++i) put32(&file, 0);
-    } else {
-        put16(&file, uint32_t(width));
-        put16(&file, uint32_t(height));
-        put16(&file, 1);
-        put16(&file, uint32_t(bits));
-    }
+    put16(&file, uint32_t(width));
+    put16(&file, uint32_t(height));
+    put16(&file, 1);
+    put16(&file, uint32_t(bits));
     return file + palette + rows;
 }
 
 // The 24-bit 3 x 2 picture spelt out byte by byte: rows of 9 pixel bytes and 3 fill bytes,
 // bottom row first.
 std::string literal_3x2() {
-    std::string file = "BM";
-    put32(&file, 54 + 24);
-    put32(&file, 0);
-    put32(&file, 54);
-    put32(&file, 40);
-    put32(&file, 3);
-    put32(&file, 2);
-    put16(&file, 1);
-    put16(&file, 24);
-    for (int i = 0; i < 6; ++i) put32(&file, 0);
+    const std::string file = bmp_header40(54 + 24, 54, 3, 2, 24);
     const unsigned char rows[24] = {
         // bottom row: blue, green, red pixels (stored B, G, R)
         255, 0, 0, 0, 255, 0, 0, 0, 255, 0xee, 0xee, 0xee,
@@ -298,16 +304,7 @@ TEST(ImageBmp, EveryCutOffPrefixFailsOnDiskAndInMemory) {
 TEST(ImageBmp, IndexesBeyondTheStoredPaletteReadAsBlack) {
     ScratchFolder folder;
     // An 8-bit file whose palette holds two entries; the pixels use indexes 1 and 200.
-    std::string file = "BM";
-    put32(&file, 0);
-    put32(&file, 0);
-    put32(&file, 54 + 8);
-    put32(&file, 40);
-    put32(&file, 2);
-    put32(&file, 1);
-    put16(&file, 1);
-    put16(&file, 8);
-    for (int i = 0; i < 6; ++i) put32(&file, 0);
+    std::string file = bmp_header40(0, 54 + 8, 2, 1, 8);
     file += std::string("\0\0\0\0\x10\x20\x30\0", 8);
     file += std::string("\x01\xc8\0\0", 4);
     ScratchFolder::write("p.bmp", file);
@@ -349,18 +346,9 @@ std::string coded_file(int width, int height, int bits, uint32_t compression,
                        const std::string& data) {
     std::string palette;
     for (int i = 0; i < 16; ++i) palette += std::string{char(i * 16), char(255 - i * 16), char(i), 0};
-    std::string file = "BM";
-    put32(&file, uint32_t(54 + palette.size() + data.size()));
-    put32(&file, 0);
-    put32(&file, uint32_t(54 + palette.size()));
-    put32(&file, 40);
-    put32(&file, uint32_t(width));
-    put32(&file, uint32_t(height));
-    put16(&file, 1);
-    put16(&file, uint32_t(bits));
-    put32(&file, compression);
-    for (int i = 0; i < 5; ++i) put32(&file, 0);
-    return file + palette + data;
+    return bmp_header40(uint32_t(54 + palette.size() + data.size()), uint32_t(54 + palette.size()),
+                        width, height, bits, compression) +
+           palette + data;
 }
 
 std::string bytes(std::initializer_list<int> values) {
@@ -521,17 +509,9 @@ struct Masks {
 std::string bit_field_file(int bits, Masks m, const std::vector<std::array<uint32_t, 3>>& values) {
     const int width = 3, height = 2;
     const int row_bytes = (width * bits / 8 + 3) / 4 * 4;
-    std::string file = "BM";
-    put32(&file, uint32_t(54 + 12 + row_bytes * height));
-    put32(&file, 0);
-    put32(&file, 54 + 12);
-    put32(&file, 40);
-    put32(&file, uint32_t(width));
-    put32(&file, uint32_t(-height));  // top-down
-    put16(&file, 1);
-    put16(&file, uint32_t(bits));
-    put32(&file, 3);
-    for (int i = 0; i < 5; ++i) put32(&file, 0);
+    // Top-down rows (a negative height), compression 3: bit fields.
+    std::string file =
+        bmp_header40(uint32_t(54 + 12 + row_bytes * height), 54 + 12, width, -height, bits, 3);
     put32(&file, m.red);
     put32(&file, m.green);
     put32(&file, m.blue);
