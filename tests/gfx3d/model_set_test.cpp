@@ -67,6 +67,14 @@ protected:
     Veviveve3D* e() { return engine_->get(); }
     ObjectSlot* slot(int32_t n) { return engine3d_slot(e(), n); }
 
+    // Loads the set "set" into slot 0, emptied first, within the allowances; the slot, or null
+    // when either step went wrong.
+    const ObjectSlot* load_set_within(const VxwAllowances& allowances) {
+        if (engine3d_load_object(e(), "", 0) != 0) return nullptr;
+        if (vxw_load_within("set", slot(0), 0x8000ff, allowances) != 1) return nullptr;
+        return slot(0);
+    }
+
     // The colour of a texture's first pixel, 0xAABBGGRR.
     static uint32_t first_pixel(uint32_t texture) {
         RgbaImage level;
@@ -197,13 +205,12 @@ TEST_F(ModelSets, MeshesAndImagesShareOneAllowancePerSet) {
          "Model set set: its meshes hold too many vertices; the rest are left empty\n"},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(engine3d_load_object(e(), "", 0), 0);
         ErrorLogTail log;
         VxwAllowances allowances;
         allowances.texels = c.texels;
         allowances.vertices = c.vertices;
-        ASSERT_EQ(vxw_load_within("set", slot(0), 0x8000ff, allowances), 1);
-        const ObjectSlot* s = slot(0);
+        const ObjectSlot* s = load_set_within(allowances);
+        ASSERT_NE(s, nullptr);
         ASSERT_EQ(s->textures.count, 5);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(s->textures.data[i] != 0, i < c.textures) << i;
         ASSERT_EQ(s->meshes.count, 6);
@@ -333,14 +340,14 @@ TEST_F(ModelSets, DecodingWorkIsChargedForEveryPictureAlsoWhenItFails) {
          "out\n"},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(engine3d_load_object(e(), "", 0), 0);
         ErrorLogTail log;
         VxwAllowances allowances;
         allowances.decode_work = c.work;
-        ASSERT_EQ(vxw_load_within("set", slot(0), 0x8000ff, allowances), 1);
-        ASSERT_EQ(slot(0)->textures.count, 5);
+        const ObjectSlot* s = load_set_within(allowances);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->textures.count, 5);
         for (int i = 0; i < 5; ++i) {
-            EXPECT_EQ(slot(0)->textures.data[i] != 0, c.made[i]) << c.work << " texture " << i;
+            EXPECT_EQ(s->textures.data[i] != 0, c.made[i]) << c.work << " texture " << i;
         }
         // The JPEG reader's message for the PNG files it is tried on goes to standard error.
         EXPECT_EQ(log.text(), c.log) << c.work;
