@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -349,14 +350,28 @@ void expect_one_clean_end(const RunResult& r) {
     EXPECT_EQ(shutdowns, 1u);
 }
 
+// Runs the engine in a run folder of its own: the run exits with the status, writes what
+// matches the pattern to standard error, and ends once, cleanly. What it printed and logged.
+RunResult run_to_one_clean_end(const char* name,
+                               const std::function<void(const std::string&)>& run, int status = 0,
+                               const char* stderr_pattern = "") {
+    RunFolder folder(name);
+    EXPECT_EXIT(run(folder.path()), testing::ExitedWithCode(status), stderr_pattern);
+    RunResult r = results_in(folder.path());
+    expect_one_clean_end(r);
+    return r;
+}
+RunResult run_to_one_clean_end(const char* name, Scenario which, int status = 0,
+                               const char* stderr_pattern = "") {
+    return run_to_one_clean_end(
+        name, [which](const std::string& folder) { run_engine(folder, which); }, status,
+        stderr_pattern);
+}
+
 }  // namespace
 
 TEST(EngineRun, StartUpLogsEveryStepInOrderAndEscapeEnds) {
-    RunFolder run("startup");
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine(folder, Scenario::Escape), testing::ExitedWithCode(0), "");
-    RunResult r = results_in(folder);
-    expect_one_clean_end(r);
+    RunResult r = run_to_one_clean_end("startup", Scenario::Escape);
     EXPECT_NE(r.out.find("window exists=1 visible=1 size=640x480 title=Gridmaven\n"),
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("linked=1 session=1 input=1 sound=1 font=0\n"), std::string::npos)
@@ -382,13 +397,9 @@ TEST(EngineRun, StartUpLogsEveryStepInOrderAndEscapeEnds) {
 }
 
 TEST(EngineRun, NoDisplayEndsAfterTheWindowStepWithStatusOne) {
-    RunFolder run("nodisplay");
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine(folder, Scenario::NoDisplay), testing::ExitedWithCode(1), "");
-    RunResult r = results_in(folder);
+    RunResult r = run_to_one_clean_end("nodisplay", Scenario::NoDisplay, 1);
     // The main program never ran: no report of the window.
     EXPECT_EQ(r.out.find("window"), std::string::npos) << r.out;
-    expect_one_clean_end(r);
     ASSERT_GE(r.log.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(r.log.begin(), r.log.begin() + 4),
               (std::vector<std::string>{"Start new log...", "timer", "rbow", "rbow init"}));
@@ -409,11 +420,7 @@ class EngineEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(EngineEnd, EndsThroughOneShutdown) {
     const EndCase& c = GetParam();
-    RunFolder run(c.name);
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine(folder, c.scenario), testing::ExitedWithCode(c.status), "");
-    RunResult r = results_in(folder);
-    expect_one_clean_end(r);
+    RunResult r = run_to_one_clean_end(c.name, c.scenario, c.status);
     EXPECT_NE(r.out.find(c.marker), std::string::npos) << r.out;
 }
 
@@ -427,11 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST(EngineRun, StartedHiddenTheWindowIsMadeAndSwitchedAndTheGameRuns) {
-    RunFolder run("hidden");
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine(folder, Scenario::HiddenStart), testing::ExitedWithCode(0), "");
-    RunResult r = results_in(folder);
-    expect_one_clean_end(r);
+    RunResult r = run_to_one_clean_end("hidden", Scenario::HiddenStart);
     EXPECT_NE(r.out.find("window exists=1 visible=0 size=640x480 title=Gridmaven\n"),
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("after 60 frames visible=0 paused=0\n"), std::string::npos) << r.out;
@@ -440,11 +443,7 @@ TEST(EngineRun, StartedHiddenTheWindowIsMadeAndSwitchedAndTheGameRuns) {
 }
 
 TEST(EngineRun, DeactivationPausesWithCaptionAndEventsAndActivationResumes) {
-    RunFolder run("pause");
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine(folder, Scenario::Pause), testing::ExitedWithCode(0), "");
-    RunResult r = results_in(folder);
-    expect_one_clean_end(r);
+    RunResult r = run_to_one_clean_end("pause", Scenario::Pause);
     const std::string expected =
         "event pause\n"
         "after deactivation paused=1 title=Gridmaven <pause>\n"
@@ -457,11 +456,7 @@ TEST(EngineRun, DeactivationPausesWithCaptionAndEventsAndActivationResumes) {
 }
 
 TEST(EngineRun, DebugModeNeverPausesAndReportsTheEnd) {
-    RunFolder run("debug");
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine(folder, Scenario::DebugMode), testing::ExitedWithCode(0), "");
-    RunResult r = results_in(folder);
-    expect_one_clean_end(r);
+    RunResult r = run_to_one_clean_end("debug", Scenario::DebugMode);
     EXPECT_NE(r.out.find("after deactivation paused=0 title=Gridmaven\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("after activation paused=0 title=Gridmaven sleeps=0\n"),
@@ -474,33 +469,21 @@ TEST(EngineRun, DebugModeNeverPausesAndReportsTheEnd) {
 }
 
 TEST(EngineRun, PumpFeedsTypedCharactersAndCallsTheMessageHook) {
-    RunFolder run("typed");
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine(folder, Scenario::TypedChars), testing::ExitedWithCode(0), "");
-    RunResult r = results_in(folder);
-    expect_one_clean_end(r);
+    RunResult r = run_to_one_clean_end("typed", Scenario::TypedChars);
     // 'a', 'b', e-acute as a signed byte, Enter as a line feed.
     EXPECT_NE(r.out.find("typed 97 98 -23 10 \n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("hook called per message=1\n"), std::string::npos) << r.out;
 }
 
 TEST(EngineRun, BreakpointResumesAndTheNextFrameBringsTheWindowBack) {
-    RunFolder run("breakpoint");
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine(folder, Scenario::Breakpoint), testing::ExitedWithCode(0), "BP1f");
-    RunResult r = results_in(folder);
-    expect_one_clean_end(r);
+    RunResult r = run_to_one_clean_end("breakpoint", Scenario::Breakpoint, 0, "BP1f");
     EXPECT_NE(r.out.find("paused=1\nafter break paused=0 request=1\nactivate\nok\n"
                          "after frame request=0\n"),
               std::string::npos) << r.out;
 }
 
 TEST(EngineRun, AReturningMainProgramHandsOverToTheLoopRoutineThenEnds) {
-    RunFolder run("mainreturns");
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine(folder, Scenario::MainReturns), testing::ExitedWithCode(0), "");
-    RunResult r = results_in(folder);
-    expect_one_clean_end(r);
+    RunResult r = run_to_one_clean_end("mainreturns", Scenario::MainReturns);
     EXPECT_NE(r.out.find("loop\nloop\nloop\nquit\nexit\n"), std::string::npos) << r.out;
 }
 
@@ -511,11 +494,9 @@ class EngineEnvironment : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EngineEnvironment, AfterTheFirstWindowIsTheOneTheUserGave) {
     const char* given = GetParam();
-    RunFolder run(given ? "environment_set" : "environment_unset");
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine_with_thread_count(folder, given), testing::ExitedWithCode(0), "");
-    RunResult r = results_in(folder);
-    expect_one_clean_end(r);
+    RunResult r = run_to_one_clean_end(
+        given ? "environment_set" : "environment_unset",
+        [given](const std::string& folder) { run_engine_with_thread_count(folder, given); });
     EXPECT_NE(r.out.find(std::string("program LP_NUM_THREADS=[") + (given ? given : "") + "]\n"),
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("child status 0\n"), std::string::npos) << r.out;
@@ -534,11 +515,7 @@ INSTANTIATE_TEST_SUITE_P(RasteriserThreads, EngineEnvironment,
 // The driver's rasteriser threads run as batch work, so that waking them at every frame does not
 // preempt the main thread; the main thread and the threads the program starts stay ordinary.
 TEST(EngineRun, OnlyTheDriversHelperThreadsRunAsBatchWork) {
-    RunFolder run("scheduling");
-    const std::string& folder = run.path();
-    EXPECT_EXIT(run_engine(folder, Scenario::Scheduling), testing::ExitedWithCode(0), "");
-    RunResult r = results_in(folder);
-    expect_one_clean_end(r);
+    RunResult r = run_to_one_clean_end("scheduling", Scenario::Scheduling);
     int main_policy = -1, started = -1, rasterisers = -1, batch = -1, llvmpipe = -1;
     const size_t at = r.out.find("main ");
     ASSERT_NE(at, std::string::npos) << r.out;
