@@ -306,6 +306,18 @@ uint8_t read_any(RgbaImage* image, const char* name) {
     return image_read_first(image, name, -1, IMAGE_READERS_PICTURE);
 }
 
+// Makes a progressive file (arithmetic-coded or Huffman) of the first scan and as many of the
+// rest as the scan budget takes.
+std::function<bool(const std::string&)> scans_maker(bool arithmetic, int w, int h,
+                                                    int restart_interval, std::array<int, 4> first,
+                                                    std::array<int, 4> rest) {
+    return [=](const std::string& p) {
+        return write_jpeg_scans(
+            p, arithmetic ? 0xca : 0xc2, w, h, restart_interval,
+            scans_within_budget(w, h, arithmetic, restart_interval, first, rest));
+    };
+}
+
 struct Case {
     const char* label;
     std::string file;
@@ -341,26 +353,11 @@ int run_readers(int rounds) {
          [=](const std::string& p) { return write_jpeg(p, side, progressive_rows, 3, true); },
          peer_jpeg, "libjpeg"},
         {"JPEG DC refinements", folder + "qx_reader_bench_refine.jpg",
-         [](const std::string& p) {
-             return write_jpeg_scans(p, 0xc2, 4096, 2560, 0,
-                                     scans_within_budget(4096, 2560, false, 0, {0, 0, 0, 1},
-                                                         {0, 0, 1, 0}));
-         },
-         peer_jpeg, "libjpeg"},
+         scans_maker(false, 4096, 2560, 0, {0, 0, 0, 1}, {0, 0, 1, 0}), peer_jpeg, "libjpeg"},
         {"JPEG arithmetic AC", folder + "qx_reader_bench_arith.jpg",
-         [](const std::string& p) {
-             return write_jpeg_scans(p, 0xca, 2048, 2048, 1,
-                                     scans_within_budget(2048, 2048, true, 1, {0, 0, 0, 0},
-                                                         {1, 63, 0, 0}));
-         },
-         peer_jpeg, "libjpeg"},
+         scans_maker(true, 2048, 2048, 1, {0, 0, 0, 0}, {1, 63, 0, 0}), peer_jpeg, "libjpeg"},
         {"JPEG arithmetic refine", folder + "qx_reader_bench_arith_refine.jpg",
-         [](const std::string& p) {
-             return write_jpeg_scans(p, 0xca, 2048, 2048, 1,
-                                     scans_within_budget(2048, 2048, true, 1, {0, 0, 0, 0},
-                                                         {1, 63, 1, 0}));
-         },
-         peer_jpeg, "libjpeg"},
+         scans_maker(true, 2048, 2048, 1, {0, 0, 0, 0}, {1, 63, 1, 0}), peer_jpeg, "libjpeg"},
         {"BMP 24-bit", folder + "qx_reader_bench_24.bmp",
          [=](const std::string& p) { return write_bmp(p, side, budget_rows); }, peer_read_bytes,
          "file bytes"},
@@ -411,6 +408,13 @@ void print_path(const char* name, const char* path, int result, const Measure& m
     std::fflush(stdout);
 }
 
+// Times one path over a file and prints its line; body gives the path's result.
+void time_path(const char* name, const char* path, const std::function<int()>& body) {
+    int result = 0;
+    const Measure m = measure([&] { result = body(); });
+    print_path(name, path, result, m);
+}
+
 bool ends_with(const char* name, const char* tail) {
     const size_t n = std::strlen(name), t = std::strlen(tail);
     return n >= t && std::strcmp(name + n - t, tail) == 0;
@@ -431,53 +435,55 @@ int run_paths(int count, char** files) {
                 "peak MiB");
     for (int i = 0; i < count; ++i) {
         const char* name = files[i];
-        int result = 0;
         if (ends_with(name, ".vxw")) {
-            const Measure set = measure([&] {
-                result = engine3d_load_object(engine, name, 1);
+            time_path(name, "set", [&] {
+                int made = engine3d_load_object(engine, name, 1);
                 const ObjectSlot* slot = engine3d_slot(engine, 1);
-                for (int32_t t = 0; t < slot->textures.count; ++t) result += slot->textures.data[t] != 0;
+                for (int32_t t = 0; t < slot->textures.count; ++t) {
+                    made += slot->textures.data[t] != 0;
+                }
+                return made;
             });
-            print_path(name, "set", result, set);
             engine3d_load_object(engine, "", 1);
             continue;
         }
         if (ends_with(name, ".bin")) {
             std::ifstream from(name, std::ios::binary);
             std::ofstream(texture_swap_file_name(r), std::ios::binary) << from.rdbuf();
-            const Measure swap = measure([&] {
-                result = renderer_swap_textures_file(r, 1);
+            time_path(name, "swap", [&] {
+                const int restored = renderer_swap_textures_file(r, 1);
                 for (int32_t n = 0; n < SPRITE_NUMBER_COUNT; ++n) {
                     if (r->sprites[n].image_width > 0) sprite_delete(r, n);
                 }
+                return restored;
             });
-            print_path(name, "swap", result, swap);
             continue;
         }
-        const Measure read = measure([&] {
+        time_path(name, "read", [&] {
             RgbaImage image;
-            result = read_any(&image, name);
+            return int(read_any(&image, name));
         });
-        print_path(name, "read", result, read);
-        const Measure array = measure([&] {
+        time_path(name, "array", [&] {
             RtArray a{};
             int32_t w = 0, h = 0;
-            result = cmd_image_to_array(RtString(name), &w, &h, &a);
+            const int read = cmd_image_to_array(RtString(name), &w, &h, &a);
             array_release_int(&a);
+            return read;
         });
-        print_path(name, "array", result, array);
-        const Measure sprite = measure([&] {
-            cmd_sprite_load(RtString(name), 1);
-            result = r->sprites[1].texture != 0;
-            sprite_delete(r, 1);
-        });
-        print_path(name, "sprite", result, sprite);
-        const Measure normal = measure([&] {
-            cmd_sprite_load_normal_map(RtString(name), 1);
-            result = r->sprites[1].texture != 0;
-            sprite_delete(r, 1);
-        });
-        print_path(name, "normal", result, normal);
+        // A sprite load and a normal-map load: 1 when the sprite got its texture.
+        using SpriteLoad = void (*)(const RtString&, int32_t);
+        const struct {
+            const char* path;
+            SpriteLoad load;
+        } sprite_paths[] = {{"sprite", cmd_sprite_load}, {"normal", cmd_sprite_load_normal_map}};
+        for (const auto& p : sprite_paths) {
+            time_path(name, p.path, [&] {
+                p.load(RtString(name), 1);
+                const int loaded = r->sprites[1].texture != 0;
+                sprite_delete(r, 1);
+                return loaded;
+            });
+        }
     }
     delete engine;
     engine_renderer = nullptr;
