@@ -152,6 +152,17 @@ bool any_slot_free() {
     return false;
 }
 
+// A new socket while a slot is free for it; PLATFORM_SOCKET_NONE, the error stored, otherwise.
+PlatformSocket socket_open_for_slot(bool datagram) {
+    if (!any_slot_free()) {
+        socket_error_code.store(SOCKET_ERROR_SLOTS_FULL);
+        return PLATFORM_SOCKET_NONE;
+    }
+    PlatformSocket handle = platform_socket_open(datagram);
+    store_error();
+    return handle;
+}
+
 // Puts an open socket into the first free slot; -1 (error 8) when every slot is in use.
 int slot_take(PlatformSocket handle, const NetAddress& address, uint8_t datagram) {
     std::lock_guard<std::mutex> hold(socket_lock);
@@ -268,12 +279,7 @@ int socket_layer_references() {
 }
 
 int socket_tcp_listen(int32_t port) {
-    if (!any_slot_free()) {
-        socket_error_code.store(SOCKET_ERROR_SLOTS_FULL);
-        return -1;
-    }
-    PlatformSocket handle = platform_socket_open(false);
-    store_error();
+    PlatformSocket handle = socket_open_for_slot(false);
     if (handle == PLATFORM_SOCKET_NONE) return -1;
     int32_t on = 1;
     platform_socket_set_option(handle, PLATFORM_SOCKET_REUSE_ADDRESS, &on, sizeof on);
@@ -305,12 +311,7 @@ int socket_tcp_accept(int slot, NetAddress* peer) {
 
 int socket_tcp_connect(const NetAddress* target, int32_t ms) {
     if (!target || is_zero(*target)) return -1;
-    if (!any_slot_free()) {
-        socket_error_code.store(SOCKET_ERROR_SLOTS_FULL);
-        return -1;
-    }
-    PlatformSocket handle = platform_socket_open(false);
-    store_error();
+    PlatformSocket handle = socket_open_for_slot(false);
     if (handle == PLATFORM_SOCKET_NONE) return -1;
     int slot = slot_open(handle, *target, 0);
     if (slot < 0) return -1;
@@ -339,14 +340,9 @@ int socket_tcp_connect(const NetAddress* target, int32_t ms) {
 }
 
 int socket_udp_open(int32_t port) {
-    if (!any_slot_free()) {
-        socket_error_code.store(SOCKET_ERROR_SLOTS_FULL);
-        return -1;
-    }
-    NetAddress bound{0, net_order16(uint16_t(port))};
-    PlatformSocket handle = platform_socket_open(true);
-    store_error();
+    PlatformSocket handle = socket_open_for_slot(true);
     if (handle == PLATFORM_SOCKET_NONE) return -1;
+    NetAddress bound{0, net_order16(uint16_t(port))};
     int32_t on = 1;
     platform_socket_set_option(handle, PLATFORM_SOCKET_REUSE_ADDRESS, &on, sizeof on);
     if (bound.port != 0 && platform_socket_bind(handle, bound.address, bound.port) != 0) {
