@@ -45,6 +45,14 @@ void turn(int32_t x, int32_t y, int32_t* ox, int32_t* oy) {
     }
 }
 
+// One axis of a stick as the screen is turned: the first stick (x, y) or the second (rx, ry).
+double turned_axis(int32_t n, bool second_stick, bool vertical) {
+    const JoystickState s = read(n);
+    int32_t x, y;
+    turn(second_stick ? s.rx : s.x, second_stick ? s.ry : s.y, &x, &y);
+    return axis_value(vertical ? y : x);
+}
+
 // The first hat as a direction, y down, turned like the sticks.
 void hat_direction(int32_t n, int32_t* dx, int32_t* dy) {
     uint32_t pov = read(n).pov[0];
@@ -142,35 +150,11 @@ void cmd_joystick_state_float(double* x, double* y, double* b1, double* b2) {
     if (b2) *b2 = i2;
 }
 
-double cmd_joystick_axis_x(int32_t n) {
-    JoystickState s = read(n);
-    int32_t x, y;
-    turn(s.x, s.y, &x, &y);
-    return axis_value(x);
-}
-
-double cmd_joystick_axis_y(int32_t n) {
-    JoystickState s = read(n);
-    int32_t x, y;
-    turn(s.x, s.y, &x, &y);
-    return axis_value(y);
-}
-
+double cmd_joystick_axis_x(int32_t n) { return turned_axis(n, false, false); }
+double cmd_joystick_axis_y(int32_t n) { return turned_axis(n, false, true); }
 double cmd_joystick_axis_z(int32_t n) { return axis_value(read(n).z); }
-
-double cmd_joystick_axis_rx(int32_t n) {
-    JoystickState s = read(n);
-    int32_t x, y;
-    turn(s.rx, s.ry, &x, &y);
-    return axis_value(x);
-}
-
-double cmd_joystick_axis_ry(int32_t n) {
-    JoystickState s = read(n);
-    int32_t x, y;
-    turn(s.rx, s.ry, &x, &y);
-    return axis_value(y);
-}
+double cmd_joystick_axis_rx(int32_t n) { return turned_axis(n, true, false); }
+double cmd_joystick_axis_ry(int32_t n) { return turned_axis(n, true, true); }
 
 double cmd_joystick_axis_rz(int32_t n) { return axis_value(read(n).rz); }
 
