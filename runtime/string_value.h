@@ -5,9 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "runtime/relocatable.h"
-
 #include "runtime/engine_limits.h"
+#include "runtime/relocatable.h"
 
 // The one shared empty text that every string of capacity 0 points at; never freed or written.
 extern char string_empty_buffer[1];
