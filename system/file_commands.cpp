@@ -200,11 +200,25 @@ double folder_list(const RtString& pattern, RtArray* out) {
     GrowArray<RtString> files;
     std::vector<FsFolderEntry> entries;
     fs_list_folder(fs_current_folder_get().c_str(), &entries);
+    // Both lists are reserved whole before the first append: a growth would carry every name
+    // listed so far over again (a cost that grows with the square of the folder), and a name
+    // built from its text already has the capacity its copy would give.
+    std::vector<const FsFolderEntry*> listed[2];
     for (const FsFolderEntry& entry : entries) {
         if (entry.is_folder) {
-            grow_array_append(&folders, RtString(entry.name.c_str()));
+            listed[0].push_back(&entry);
         } else if (wildcard_match(pattern.text, entry.name.c_str())) {
-            grow_array_append(&files, RtString(entry.name.c_str()));
+            listed[1].push_back(&entry);
+        }
+    }
+    GrowArray<RtString>* lists[2] = {&folders, &files};
+    for (int k = 0; k < 2; ++k) {
+        // Without the storage the appends below grow one by one as before.
+        if (!listed[k].empty() && listed[k].size() < size_t(INT32_MAX)) {
+            grow_array_reserve(lists[k], int32_t(listed[k].size()));
+        }
+        for (const FsFolderEntry* entry : listed[k]) {
+            grow_array_append(lists[k], RtString(entry->name.c_str()));
         }
     }
     if (folders.count > 1) {

@@ -138,6 +138,24 @@ TEST_F(FileCommandsTest, FolderListSortsFoldersThenMatchingFiles) {
     array_release_string(&out);
 }
 
+// Past the lists' first capacity the names go through growths; each keeps the capacity that
+// assigning its text onto a fresh string gives.
+TEST_F(FileCommandsTest, FolderListNamesHaveTheirCopysCapacity) {
+    for (int i = 0; i < 1300; ++i) {
+        ScratchFolder::write("f" + std::string(size_t(i % 40), 'x') + std::to_string(i), "");
+    }
+    RtArray out{};
+    EXPECT_EQ(folder_list("*.*", &out), 1300.0 + 65536.0 * 2);
+    ASSERT_EQ(out.d0, 1302);
+    const RtString* names = static_cast<const RtString*>(out.data);
+    for (int i = 0; i < 1302; ++i) {
+        RtString copy;
+        copy = names[i];
+        EXPECT_EQ(names[i].capacity, copy.capacity) << names[i].text;
+    }
+    array_release_string(&out);
+}
+
 TEST_F(FileCommandsTest, SizeTimeAndCopyOfFiles) {
     ScratchFolder::write("src.bin", std::string(10000, '\x5a') + "end");
     EXPECT_EQ(file_size("SRC.BIN"), 10003);
