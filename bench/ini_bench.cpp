@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pair_ratio.h"
 #include "bench/peak_memory.h"
 #include "platform/file_system.h"
 #include "platform/temp_folder.h"
@@ -53,33 +54,19 @@ BENCHMARK(BM_IniLoad)
     ->Args({20000, 1})->Args({320000, 1})->Args({20000, 0})->Args({320000, 0})
     ->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public LeastTimeReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            const double t =
-                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            auto found = times_.find(run.benchmark_name());
-            if (found == times_.end() || t < found->second) times_[run.benchmark_name()] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void print_ratios() const {
         std::fprintf(stderr, "\nload time per pair, 320,000 / 20,000 pairs (1 = linear):\n");
         for (const char* kind : {"1", "0"}) {
-            auto large = times_.find(std::string("BM_IniLoad/320000/") + kind);
-            auto small = times_.find(std::string("BM_IniLoad/20000/") + kind);
-            if (large == times_.end() || small == times_.end() || small->second <= 0) continue;
+            const double large = least(std::string("BM_IniLoad/320000/") + kind);
+            const double small = least(std::string("BM_IniLoad/20000/") + kind);
+            if (large <= 0 || small <= 0) continue;
             std::fprintf(stderr, "  %-18s %8.1f ms / %7.2f ms: per pair %5.2f\n",
-                         kind[0] == '1' ? "one section" : "one-pair sections",
-                         large->second * 1e3, small->second * 1e3,
-                         large->second / small->second / 16.0);
+                         kind[0] == '1' ? "one section" : "one-pair sections", large * 1e3,
+                         small * 1e3, large / small / 16.0);
         }
     }
-
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_window.h"
+#include "bench/pair_ratio.h"
 #include "bench/peak_memory.h"
 #include "gfx2d/gfx2d.h"
 #include "gfx2d/gfx2d_images.h"
@@ -535,16 +536,9 @@ int run_honest_sets(int rounds) {
     return all_whole ? 0 : 1;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// Ratios of least CPU times, the figure least disturbed by other work on the machine.
+class RatioReporter : public LeastTimeReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            times_[run.benchmark_name()] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void print_ratios() const {
         struct Pair {
             const char *large, *small;
@@ -563,25 +557,21 @@ public:
              8.0, "allowance unit"},
         };
         for (const char* size : {"10000", "100000"}) {
-            auto ours = times_.find(std::string("BM_BuildObject/") + size);
-            auto peer = times_.find(std::string("BM_BuildObjectPeer/") + size);
-            if (ours == times_.end() || peer == times_.end() || peer->second <= 0) continue;
+            const double ours = least(std::string("BM_BuildObject/") + size);
+            const double peer = least(std::string("BM_BuildObjectPeer/") + size);
+            if (ours <= 0 || peer <= 0) continue;
             std::fprintf(stderr, "build of %s vertices, ours / std::vector and unordered_map: %.2f\n",
-                         size, ours->second / peer->second);
+                         size, ours / peer);
         }
         std::fprintf(stderr, "\ntime per %s, large / small (1 = linear):\n", "element");
         for (const Pair& p : pairs) {
-            auto a = times_.find(p.large);
-            auto b = times_.find(p.small);
-            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
+            const double a = least(p.large);
+            const double b = least(p.small);
+            if (a <= 0 || b <= 0) continue;
             std::fprintf(stderr, "  %-24s %8.1f ms / %-22s %7.2f ms: per %s %5.2f\n", p.large,
-                         a->second * 1e3, p.small, b->second * 1e3, p.what,
-                         a->second / b->second / p.size_ratio);
+                         a * 1e3, p.small, b * 1e3, p.what, a / b / p.size_ratio);
         }
     }
-
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
