@@ -32,7 +32,24 @@ bool platform_thread_join(uint64_t handle, uint32_t* exit_code) {
     return true;
 }
 
-uint32_t platform_thread_id() { return uint32_t(syscall(SYS_gettid)); }
+namespace {
+
+// The id is asked at every lock and unlock of the engine's mutex, so each thread asks the system
+// once. A forked child's one thread takes its own id again.
+thread_local uint32_t own_thread_id = 0;
+
+void forget_thread_id() { own_thread_id = 0; }
+
+}  // namespace
+
+uint32_t platform_thread_id() {
+    if (own_thread_id == 0) {
+        static const bool watching_forks = pthread_atfork(nullptr, nullptr, forget_thread_id) == 0;
+        (void)watching_forks;
+        own_thread_id = uint32_t(syscall(SYS_gettid));
+    }
+    return own_thread_id;
+}
 
 void platform_thread_yield() { sched_yield(); }
 

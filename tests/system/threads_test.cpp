@@ -1,8 +1,12 @@
 #include "system/threads.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+
+#include "platform/threads.h"
 
 namespace {
 
@@ -131,6 +135,31 @@ TEST(Threads, JoiningNoThreadFails) {
     EXPECT_EQ(thread_join(0, &code), 22);
     EXPECT_EQ(thread_join(-1, &code), 22);
     EXPECT_EQ(code, 9u);
+}
+
+int report_thread_id(void* argument) {
+    *static_cast<uint32_t*>(argument) = platform_thread_id();
+    return 0;
+}
+
+// Each thread asks the system for its id once; the answers must still tell threads apart, and a
+// forked child, whose one thread is new, must not keep its parent's.
+TEST(Threads, ThreadIdsStayDistinctAndAForkedChildHasItsOwn) {
+    const uint32_t own = platform_thread_id();
+    EXPECT_NE(own, 0u);
+    EXPECT_EQ(platform_thread_id(), own);
+    uint32_t other = 0;
+    ThreadHandle thread = thread_create(report_thread_id, &other, 1);
+    ASSERT_NE(thread, 0);
+    ASSERT_EQ(thread_join(thread, nullptr), 0);
+    EXPECT_NE(other, 0u);
+    EXPECT_NE(other, own);
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) _exit(platform_thread_id() == uint32_t(getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
