@@ -99,6 +99,15 @@ bool send_query(NetSession* s, uint8_t type, const uint16_t* argument) {
     return true;
 }
 
+// The connection to a host. The session thread hands it each pass's bytes in one send already:
+// holding small packets back until the host acknowledges the last ones only delays them (by
+// the host's delayed acknowledgement when it has nothing to send back).
+int open_connection(const NetAddress& address) {
+    int connection = socket_tcp_connect(&address, SESSION_CONNECT_TIMEOUT_MS);
+    if (connection != -1) socket_set_no_delay(connection);
+    return connection;
+}
+
 }  // namespace
 
 int32_t session_host(NetSession* s, int32_t port) {
@@ -110,7 +119,7 @@ int32_t session_host(NetSession* s, int32_t port) {
     mutex_unlock(&s->mutex);
     if (listen == -1) return 0;
     NetAddress self = resolve_host("", p);
-    int connection = socket_tcp_connect(&self, SESSION_CONNECT_TIMEOUT_MS);
+    int connection = open_connection(self);
     mutex_lock(&s->mutex);
     s->connection_slot = connection;
     mutex_unlock(&s->mutex);
@@ -124,7 +133,7 @@ int32_t session_join(NetSession* s, const RtString& host, int32_t port) {
     if (!s || !prepare_session(s)) return 0;
     NetAddress address = resolve_host(host.text, session_port(port));
     if (address.address == 0 && address.port == 0) return 0;
-    int connection = socket_tcp_connect(&address, SESSION_CONNECT_TIMEOUT_MS);
+    int connection = open_connection(address);
     mutex_lock(&s->mutex);
     s->connection_slot = connection;
     mutex_unlock(&s->mutex);
