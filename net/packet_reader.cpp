@@ -73,3 +73,14 @@ PacketStep packet_reader_next(PacketReader* r, Packet* out) {
     r->begin += PACKET_HEADER_SIZE + length;
     return taken(r, PacketStep::Packet);
 }
+
+uint8_t* packet_reader_held(PacketReader* r, int* count) {
+    *count = r->skip > 0 ? 0 : r->end - r->begin;
+    return r->bytes + r->begin;
+}
+
+void packet_reader_take(PacketReader* r, int count) {
+    if (count <= 0) return;
+    r->begin += count;
+    taken(r, PacketStep::Packet);
+}

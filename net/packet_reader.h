@@ -41,6 +41,14 @@ PacketStep packet_reader_next(PacketReader* r, Packet* out);
 // packet stays held, to be taken by the next packet_reader_next. Oversized ones are passed over.
 PacketStep packet_reader_peek(PacketReader* r, PacketHeader* out);
 
+// The bytes held from the next packet on (none while an oversized packet is being passed over),
+// for looking at several whole packets at once; *count of them. They may be changed in place.
+uint8_t* packet_reader_held(PacketReader* r, int* count);
+
+// The first count held bytes, which are whole packets, are taken as packet_reader_next takes
+// them one by one.
+void packet_reader_take(PacketReader* r, int count);
+
 // True while bytes of a packet that is not yet whole are held (or an oversized one is being
 // passed over); started tells since when.
 bool packet_reader_unfinished(const PacketReader* r);

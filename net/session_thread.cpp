@@ -16,6 +16,7 @@
 
 std::atomic<int32_t> session_packet_wait_ms{5000};
 std::atomic<int32_t> session_backlog_age_ms{10000};
+std::atomic<bool> session_relay_in_runs{true};
 
 namespace {
 
@@ -89,6 +90,7 @@ struct SessionPeer {
     BacklogMark marks[BACKLOG_MARKS];  // ring: the stretches not yet wholly taken, oldest first
     int mark_first;
     int mark_count;
+    uint64_t run_seen;  // the run of packets that last counted it among its receivers
 };
 
 struct SessionThread {
@@ -102,6 +104,7 @@ struct SessionThread {
     uint32_t now;  // tick of the turn under way
     size_t borrowed;  // bytes of client backlogs past their own bound: from the shared room
     uint64_t relayed;  // bytes ever queued for client entries
+    uint64_t taken_in;  // bytes ever received from client entries
     BacklogBlock* spare;  // blocks kept for the next backlog that needs one
     int spare_count;
     // The remote players by id, and the visible ones among them in list order, linked by id (0
@@ -114,6 +117,12 @@ struct SessionThread {
     uint16_t visible_last;
     int visible_count;
     bool activity;
+    // The run of broadcasts under way: where each packet begins among the held bytes, and the
+    // receivers with their ids, each a client entry of its own.
+    uint64_t run_number;
+    int run_starts[PACKET_READER_BUFFER / PACKET_HEADER_SIZE];
+    SessionPeer* run_peers[SESSION_CLIENT_MAX];
+    uint16_t run_ids[SESSION_CLIENT_MAX];
 };
 
 namespace {
@@ -140,6 +149,7 @@ void peer_reset(SessionPeer* p, int slot) {
     p->head = p->tail = p->size = 0;
     p->queued_total = p->taken_total = p->push_tried = 0;
     p->mark_first = p->mark_count = 0;
+    p->run_seen = 0;
 }
 
 void peer_map(SessionThread* t, int slot, SessionPeer* p) {
@@ -165,13 +175,15 @@ ReadResult receive_failed(SessionPeer* p, int got, uint32_t now) {
 }
 
 // One receive of at most most bytes into the peer's reader: Packet when bytes came (whole
-// packets or not).
-ReadResult peer_receive(SessionPeer* p, int most = PACKET_READER_BUFFER) {
+// packets or not). The bytes that came are added to counted when it is given.
+ReadResult peer_receive(SessionPeer* p, int most = PACKET_READER_BUFFER,
+                        uint64_t* counted = nullptr) {
     int room = 0;
     uint8_t* where = packet_reader_room(&p->reader, &room);
     int got = socket_receive(p->slot, where, std::min(room, most), 0);
     uint32_t now = platform_clock_tick_ms();
     if (got <= 0) return receive_failed(p, got, now);
+    if (counted) *counted += uint64_t(got);
     packet_reader_filled(&p->reader, got, now);
     return ReadResult::Packet;
 }
@@ -362,12 +374,65 @@ void backlog_append(SessionPeer* p, const uint8_t* bytes, size_t n) {
 bool backlog_put(SessionThread* t, SessionPeer* p, const uint8_t* bytes, size_t n,
                  uint16_t destination) {
     QX_ASSERT(n >= size_t(PACKET_HEADER_SIZE) && n <= size_t(PACKET_SIZE_MAX));
+    // Most copies fit the last block of a backlog within its own bound: one copy, its
+    // destination written in place, and nothing of the shared room changes.
+    if (!p->gone && p->last && BACKLOG_BLOCK - p->tail >= n &&
+        p->size + n <= size_t(SESSION_BACKLOG_BYTES)) {
+        uint8_t* at = p->last->bytes + p->tail;
+        std::copy_n(bytes, n, at);
+        store_le16(at + HEADER_DESTINATION_AT, destination);
+        p->tail += n;
+        p->size += n;
+        p->queued_total += n;
+        if (!p->own) t->relayed += n;
+        return true;
+    }
     if (!backlog_reserve(t, p, n)) return false;
     uint8_t header[PACKET_HEADER_SIZE];
     std::copy_n(bytes, PACKET_HEADER_SIZE, header);
     store_le16(header + HEADER_DESTINATION_AT, destination);
     backlog_append(p, header, PACKET_HEADER_SIZE);
     backlog_append(p, bytes + PACKET_HEADER_SIZE, n - PACKET_HEADER_SIZE);
+    backlog_resize(t, p, p->size + n);
+    p->queued_total += n;
+    if (!p->own) t->relayed += n;
+    return true;
+}
+
+// Copies n bytes, which may span several blocks, to the end of a backlog within its own bound;
+// false when a block cannot be had (the receiver is gone then, with an unbroken start of its
+// packets). The shared room is not touched.
+bool backlog_put_run(SessionThread* t, SessionPeer* p, const uint8_t* bytes, size_t n) {
+    QX_ASSERT(!p->gone && p->size + n <= size_t(SESSION_BACKLOG_BYTES));
+    QX_ASSERT(!p->last || !p->last->next);
+    // Every block the bytes need is chained on before any is written.
+    size_t room = p->last ? BACKLOG_BLOCK - p->tail : 0;
+    BacklogBlock* end = p->last;
+    while (room < n) {
+        BacklogBlock* b = block_take(t);
+        if (!b) {
+            backlog_abandon(t, p);
+            return false;
+        }
+        if (end) {
+            end->next = b;
+        } else {
+            p->first = p->last = b;
+            p->head = p->tail = 0;
+        }
+        end = b;
+        room += BACKLOG_BLOCK;
+    }
+    for (size_t done = 0; done < n;) {
+        if (p->tail == BACKLOG_BLOCK) {
+            p->last = p->last->next;
+            p->tail = 0;
+        }
+        size_t step = std::min(n - done, BACKLOG_BLOCK - p->tail);
+        std::copy_n(bytes + done, step, p->last->bytes + p->tail);
+        p->tail += step;
+        done += step;
+    }
     backlog_resize(t, p, p->size + n);
     p->queued_total += n;
     if (!p->own) t->relayed += n;
@@ -422,6 +487,14 @@ WirePacket wire_packet(const Packet& packet) {
     return w;
 }
 
+// A backlog that has grown by the push step since the system was last offered it is offered it
+// again.
+void backlog_push_grown(SessionThread* t, SessionPeer* p) {
+    if (p->size >= BACKLOG_PUSH_AT && p->queued_total - p->push_tried >= BACKLOG_PUSH_AT) {
+        backlog_push(t, p);
+    }
+}
+
 // Queues a packet, with the given destination, for a slot; never waits, so the mutex may be held.
 // A client entry's copy goes into its backlog (nothing, once it is gone); on the connection to
 // the host it joins the socket layer's queue.
@@ -431,10 +504,7 @@ void queue_wire(SessionThread* t, int slot, const WirePacket& w, uint16_t destin
     if (peer && peer != &t->host) {
         if (!backlog_put(t, peer, w.bytes, size_t(w.size), destination)) return;
         backlog_mark(t, peer, t->now);
-        if (peer->size >= BACKLOG_PUSH_AT &&
-            peer->queued_total - peer->push_tried >= BACKLOG_PUSH_AT) {
-            backlog_push(t, peer);
-        }
+        backlog_push_grown(t, peer);
         return;
     }
     uint8_t bytes[PACKET_SIZE_MAX];
@@ -705,11 +775,70 @@ void handle_client_packet(SessionThread* t, int index, const Packet& packet) {
     }
 }
 
+// Relays, when the next packets client entry index holds are two or more text messages for
+// everyone from one of its players, all of them at once: each receiver's copies in one, each
+// with its destination, instead of packet by packet. Every backlog ends as it would packet by
+// packet, so this is done only when that is plain: each receiver a client entry of its own (two
+// players on one connection take their copies in turn), and the copies within the receiver's
+// own bound, where no one's backlog decides another's. The stretches then begin in receiver
+// order, with the relay count of the run's end instead of each packet's, which orders them
+// alike. False when they were left for one by one. Under the mutex.
+bool relay_run(SessionThread* t, int index) {
+    SessionPeer* peer = t->clients[index];
+    int held = 0;
+    uint8_t* bytes = packet_reader_held(&peer->reader, &held);
+    int count = 0, size = 0;
+    uint16_t source = 0;
+    while (held - size >= PACKET_HEADER_SIZE) {
+        PacketHeader h = packet_header_read(bytes + size);
+        if (h.type != PACKET_TEXT || h.destination != PLAYER_ID_EVERY ||
+            h.length > PACKET_PAYLOAD_MAX || held - size < PACKET_HEADER_SIZE + h.length) {
+            break;
+        }
+        if (count > 0 && h.source != source) break;
+        source = h.source;
+        t->run_starts[count++] = size;
+        size += PACKET_HEADER_SIZE + h.length;
+    }
+    if (count < 2) return false;
+    if (!client_may_send(t, index, PacketHeader{PACKET_TEXT, 0, PLAYER_ID_EVERY, source})) {
+        return false;
+    }
+    int receivers = 0;
+    const uint64_t run = ++t->run_number;
+    for (uint16_t id = t->visible_first; id != 0; id = t->visible_next[id]) {
+        if (id == source) continue;
+        SessionPeer* q = peer_on_slot(t, t->remote_by_id[id]->socket_slot);
+        if (q && q->gone) continue;  // takes nothing either way
+        if (!q || q == &t->host || q->run_seen == run || receivers == SESSION_CLIENT_MAX ||
+            q->size + size_t(size) > size_t(SESSION_BACKLOG_BYTES)) {
+            return false;
+        }
+        q->run_seen = run;
+        t->run_peers[receivers] = q;
+        t->run_ids[receivers++] = id;
+    }
+    t->activity = true;
+    for (int k = 0; k < receivers; ++k) {
+        SessionPeer* q = t->run_peers[k];
+        for (int i = 0; i < count; ++i) {
+            store_le16(bytes + t->run_starts[i] + HEADER_DESTINATION_AT, t->run_ids[k]);
+        }
+        if (!backlog_put_run(t, q, bytes, size_t(size))) continue;
+        backlog_mark(t, q, t->now);
+        backlog_push_grown(t, q);
+    }
+    packet_reader_take(&peer->reader, size);
+    return true;
+}
+
 // The whole packets client entry index holds, in order, each sent on, answered or dropped at
 // once. Under the mutex.
 void handle_client_packets(SessionThread* t, int index) {
     SessionPeer* peer = t->clients[index];
+    const bool runs = session_relay_in_runs.load(std::memory_order_relaxed);
     for (;;) {
+        if (runs && relay_run(t, index)) continue;
         PacketStep step = packet_reader_next(&peer->reader, &t->packet);
         if (step == PacketStep::More) break;
         t->activity = true;
@@ -774,7 +903,7 @@ bool read_client(SessionThread* t, int index, int most) {
         drop_client(t, index);
         return false;
     }
-    ReadResult r = peer_receive(peer, most);
+    ReadResult r = peer_receive(peer, most, &t->taken_in);
     if (r == ReadResult::Closed) {
         drop_client(t, index);
         return false;
@@ -787,14 +916,20 @@ bool read_client(SessionThread* t, int index, int most) {
 }
 
 // Step, host only: new connections, then each client entry in order, up to its share of the
-// pass. New connections are looked for between turns too, so that a newcomer never waits for a
-// whole pass of the others.
+// pass. New connections are looked for between turns too, once the turns since the last look
+// have read and relayed SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole pass of the
+// others, and a pass of small turns is not a look per turn.
 void read_clients(SessionThread* t) {
     accept_clients(t);
+    auto work = [t] { return t->relayed + t->taken_in; };
+    uint64_t looked_at = work();
     int most = turn_bytes(t);
     for (int i = 0; i < t->client_count; ++i) {
         // An entry that moves into a freed place is read in the next pass.
-        if (read_client(t, i, most)) accept_clients(t);
+        if (!read_client(t, i, most)) continue;
+        if (work() - looked_at < uint64_t(SESSION_ACCEPT_LOOK_BYTES)) continue;
+        accept_clients(t);
+        looked_at = work();
     }
 }
 
@@ -902,12 +1037,14 @@ SessionThread* session_thread_create(NetSession* s) {
     t->now = platform_clock_tick_ms();
     t->borrowed = 0;
     t->relayed = 0;
+    t->taken_in = 0;
     t->spare = nullptr;
     t->spare_count = 0;
     for (PlayerRecord*& p : t->remote_by_id) p = nullptr;
     t->visible_first = t->visible_last = 0;
     t->visible_count = 0;
     t->activity = false;
+    t->run_number = 0;
     return t;
 }
 

@@ -37,6 +37,10 @@ extern std::atomic<int32_t> session_packet_wait_ms;
 // above.
 extern std::atomic<int32_t> session_backlog_age_ms;
 
+// Whether runs of broadcasts from one player are relayed at once rather than packet by packet;
+// either way every connection is sent the same bytes. A setting so that tests can compare them.
+extern std::atomic<bool> session_relay_in_runs;
+
 // The thread's packet handling without its sockets, for checking it on bytes of one's own: a
 // state as the thread starts it (the connection to the host is the session's connection slot),
 // client-table entries on any slot numbers, bytes taken as if read on an entry (-1: on the

@@ -131,6 +131,11 @@ constexpr int64_t SESSION_BACKLOG_SHARED_BYTES = int64_t(32) << 20;
 constexpr int32_t SESSION_PASS_RELAY_BYTES = 4 << 20;
 constexpr int32_t SESSION_TURN_MIN_BYTES = 512;
 
+// Bytes a session host's turns read and relay between its looks for new connections within a
+// pass (well under a millisecond of work), so that a newcomer waits for little of a busy pass and
+// a pass of many small turns does not ask the system once per turn.
+constexpr int32_t SESSION_ACCEPT_LOOK_BYTES = 256 * 1024;
+
 // Bytes one receive of a session connection may take: many packets, so that a busy peer's
 // packets come in few receives.
 constexpr int PACKET_READER_BUFFER = 64 * (7 + 1024);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "net/session_host.h"
 #include "net/session_thread.h"
 #include "net/socket_layer.h"
+#include "runtime/byte_order.h"
 #include "system/threads.h"
 #include "tests/net/session_raw_peer.h"
 
@@ -506,4 +508,122 @@ TEST_F(Backlogs, WhenTheSharedRoomIsFullTheLongestLaggingReceiverMakesRoom) {
     EXPECT_EQ(session_next_departed(s), 0);
     EXPECT_EQ(session_thread_client_count(t), 4);
     for (int slot : far) socket_close(slot);
+}
+
+// Broadcasts that come several at a time are relayed a run at once; every connection must get
+// the very bytes packet-by-packet relaying sends it. Takes of mixed packets, split anywhere,
+// from connections holding one or two players (one hidden), while one receiver does not read
+// until the end, so that its backlog passes its own bound and runs go one by one again.
+TEST_F(Backlogs, RunsOfBroadcastsSendWhatPacketByPacketRelayingSends) {
+    session_backlog_age_ms = 600000;
+    constexpr int kEntries = 5;
+    constexpr int kLagging = 3;  // the entry whose far end reads only at the end
+    struct Outcome {
+        std::vector<std::string> got;
+        int most_lagging = 0;
+        int departed = 0;
+    };
+    auto play = [&](bool runs) {
+        session_relay_in_runs = runs;
+        Outcome out;
+        out.got.resize(kEntries);
+        int far[kEntries];
+        std::vector<std::vector<uint16_t>> players(kEntries);
+        for (int i = 0; i < kEntries; ++i) {
+            uint16_t id = 0;
+            EXPECT_EQ(client(&far[i], &id), i);
+            players[size_t(i)].push_back(id);
+        }
+        // A second player on entry 0, and a hidden one on entry 2.
+        for (int entry : {0, 2}) {
+            std::string request = net_test::add_player_request("q");
+            request[PACKET_HEADER_SIZE + 6] = char(entry == 2 ? 1 : 0);
+            session_thread_take_bytes(t, entry, reinterpret_cast<const uint8_t*>(request.data()),
+                                      request.size());
+            session_thread_finish_pass(t);
+            std::string answer = net_test::receive_exactly(far[entry], PACKET_HEADER_SIZE);
+            out.got[size_t(entry)] += answer;
+            players[size_t(entry)].push_back(
+                packet_header_read(reinterpret_cast<const uint8_t*>(answer.data())).destination);
+        }
+        auto read_far = [&](int i) {
+            char buffer[65536];
+            int got = 0, total = 0;
+            while ((got = socket_receive(far[i], buffer, sizeof buffer, 0)) > 0) {
+                out.got[size_t(i)].append(buffer, size_t(got));
+                total += got;
+            }
+            return total;
+        };
+        std::mt19937 random(7);
+        auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+        int number = 0;
+        for (int step = 0; step < 900; ++step) {
+            int entry = pick(kEntries);
+            const std::vector<uint16_t>& own = players[size_t(entry)];
+            uint16_t source = own[size_t(pick(int(own.size())))];
+            std::string take;
+            for (int k = 1 + pick(40); k > 0; --k) {
+                int kind = pick(100);
+                if (kind < 8) source = own[size_t(pick(int(own.size())))];
+                std::string text = numbered(source, number++, size_t(pick(PACKET_PAYLOAD_MAX + 1)));
+                if (kind < 80) {
+                    take += net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, source, text);
+                } else if (kind < 88) {
+                    const std::vector<uint16_t>& to = players[size_t(pick(kEntries))];
+                    take += net_test::encode(PACKET_TEXT, to[size_t(pick(int(to.size())))],
+                                             source, text);
+                } else if (kind < 93) {
+                    take += net_test::encode(PACKET_PLAYER_COUNT, PLAYER_ID_HOST, source);
+                } else if (kind < 98) {
+                    // From a player of another connection: dropped.
+                    uint16_t stranger = players[size_t((entry + 1) % kEntries)][0];
+                    take += net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, stranger, text);
+                } else {
+                    // Longer than the format allows: passed over whole.
+                    std::string header = net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, source);
+                    store_le16(reinterpret_cast<uint8_t*>(&header[1]), PACKET_PAYLOAD_MAX + 9);
+                    take += header + std::string(PACKET_PAYLOAD_MAX + 9, 'x');
+                }
+            }
+            for (size_t at = 0; at < take.size();) {
+                size_t piece = std::min(take.size() - at, size_t(1 + pick(int(take.size()))));
+                session_thread_take_bytes(t, entry,
+                                          reinterpret_cast<const uint8_t*>(take.data() + at),
+                                          piece);
+                at += piece;
+            }
+            if (pick(4) == 0) session_thread_finish_pass(t);
+            out.most_lagging = std::max(out.most_lagging, session_thread_backlog(t, kLagging));
+            for (int i = 0; i < kEntries; ++i) {
+                if (i != kLagging) read_far(i);
+            }
+        }
+        // Everything still waiting is handed on and read.
+        for (int quiet = 0; quiet < 20;) {
+            session_thread_finish_pass(t);
+            int moved = 0;
+            for (int i = 0; i < kEntries; ++i) moved += read_far(i);
+            bool waiting = false;
+            for (int i = 0; i < kEntries; ++i) waiting = waiting || session_thread_backlog(t, i) > 0;
+            quiet = moved == 0 && !waiting ? quiet + 1 : 0;
+            if (moved == 0) thread_sleep(1);
+        }
+        out.departed = session_next_departed(s);
+        for (int slot : far) socket_close(slot);
+        stop();
+        start();
+        return out;
+    };
+    Outcome one_by_one = play(false);
+    Outcome in_runs = play(true);
+    session_relay_in_runs = true;
+    EXPECT_EQ(one_by_one.departed, 0);
+    EXPECT_EQ(in_runs.departed, 0);
+    EXPECT_GT(in_runs.most_lagging, SESSION_BACKLOG_BYTES);
+    for (int i = 0; i < kEntries; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(one_by_one.got[size_t(i)].size(), size_t(1) << 20);
+        EXPECT_TRUE(one_by_one.got[size_t(i)] == in_runs.got[size_t(i)]);
+    }
 }
