@@ -19,9 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,25 +89,67 @@ bool run_client(int slot, uint16_t id, PacketReader* reader) {
     return true;
 }
 
-// Runs every client once on its own thread; false when one ran out of time.
-bool run_clients(const std::vector<int>& slots, const std::vector<uint16_t>& ids) {
-    std::vector<std::thread> threads;
-    std::atomic<int> failed{0};
-    for (int i = 0; i < kClients; ++i) {
-        threads.emplace_back([&, i] {
-            PacketReader* reader = new PacketReader;
-            packet_reader_reset(reader);
-            if (!run_client(slots[size_t(i)], ids[size_t(i)], reader)) ++failed;
-            delete reader;
-        });
+// The clients, each on a thread of its own for the whole run, so that an iteration times the
+// relay rather than the making of sixteen threads. run() has every client do its part once and
+// waits for all of them; false when one ran out of time.
+class ClientCrew {
+public:
+    ClientCrew(const std::vector<int>& slots, const std::vector<uint16_t>& ids) {
+        for (size_t i = 0; i < slots.size(); ++i) {
+            threads_.emplace_back([this, slot = slots[i], id = ids[i]] { work(slot, id); });
+        }
     }
-    for (std::thread& t : threads) t.join();
-    return failed == 0;
-}
+    ~ClientCrew() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            quit_ = true;
+            ++round_;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    bool run() {
+        std::unique_lock<std::mutex> hold(lock_);
+        ++round_;
+        done_ = failed_ = 0;
+        start_.notify_all();
+        finished_.wait(hold, [&] { return done_ == threads_.size(); });
+        return failed_ == 0;
+    }
 
+private:
+    void work(int slot, uint16_t id) {
+        PacketReader* reader = new PacketReader;
+        packet_reader_reset(reader);
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                start_.wait(hold, [&] { return round_ != seen; });
+                seen = round_;
+                if (quit_) break;
+            }
+            bool ok = run_client(slot, id, reader);
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!ok) ++failed_;
+            if (++done_ == threads_.size()) finished_.notify_one();
+        }
+        delete reader;
+    }
+    std::vector<std::thread> threads_;
+    std::mutex lock_;
+    std::condition_variable start_, finished_;
+    uint64_t round_ = 0;
+    size_t done_ = 0, failed_ = 0;
+    bool quit_ = false;
+};
+
+// A client's connection; its small sends go out at once, as a joining session's do.
 int connect_to(uint16_t port) {
     NetAddress target{net_order32(0x7F000001u), net_order16(port)};
-    return socket_tcp_connect(&target, 2000);
+    int slot = socket_tcp_connect(&target, 2000);
+    if (slot >= 0) socket_set_no_delay(slot);
+    return slot;
 }
 
 // Registers one player on a new connection; its id, or 0 when none came within 2 s.
@@ -162,9 +206,10 @@ void session_relay(benchmark::State& state, bool with_newcomers) {
     if (port != 0 && with_newcomers) {
         newcomers = std::thread([&] { register_newcomers(port, stop); });
     }
+    ClientCrew crew(slots, ids);
     for (auto _ : state) {
         if (port == 0) break;
-        if (!run_clients(slots, ids)) {
+        if (!crew.run()) {
             state.SkipWithError("a client ran out of time");
             break;
         }
@@ -225,13 +270,15 @@ private:
         int fd = -1;
         std::vector<uint8_t> in;
         std::vector<uint8_t> out;
+        size_t sent = 0;  // bytes of out already sent
     };
     void run() {
         std::vector<pollfd> watch(conns_.size());
         uint8_t buffer[65536];
         while (!stop_) {
             for (size_t i = 0; i < conns_.size(); ++i) {
-                watch[i] = pollfd{conns_[i].fd, short(POLLIN | (conns_[i].out.empty() ? 0 : POLLOUT)), 0};
+                watch[i] = pollfd{conns_[i].fd,
+                                  short(POLLIN | (conns_[i].out.size() == conns_[i].sent ? 0 : POLLOUT)), 0};
             }
             ::poll(watch.data(), watch.size(), 10);
             for (size_t i = 0; i < conns_.size(); ++i) {
@@ -253,9 +300,18 @@ private:
                 c.in.erase(c.in.begin(), c.in.begin() + long(at));
             }
             for (Conn& c : conns_) {
-                if (c.out.empty()) continue;
-                ssize_t put = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-                if (put > 0) c.out.erase(c.out.begin(), c.out.begin() + put);
+                if (c.out.size() == c.sent) continue;
+                ssize_t put = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+                if (put > 0) c.sent += size_t(put);
+                // What was sent is dropped only once it is most of the buffer, so that a send
+                // the system takes in part never moves the rest.
+                if (c.sent == c.out.size()) {
+                    c.out.clear();
+                    c.sent = 0;
+                } else if (c.sent > c.out.size() / 2) {
+                    c.out.erase(c.out.begin(), c.out.begin() + long(c.sent));
+                    c.sent = 0;
+                }
             }
         }
     }
@@ -279,8 +335,9 @@ void BM_RawLoopbackRelay(benchmark::State& state) {
     });
     relay.accept_clients(kClients);
     connector.join();
+    ClientCrew crew(slots, ids);
     for (auto _ : state) {
-        if (!run_clients(slots, ids)) {
+        if (!crew.run()) {
             state.SkipWithError("a client ran out of time");
             break;
         }
