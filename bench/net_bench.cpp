@@ -81,7 +81,8 @@ bool run_client(int slot, uint16_t id, PacketReader* reader) {
             if (got <= 0) break;
             packet_reader_filled(reader, got, 0);
         }
-        if (sent >= kMessages) {
+        // Waits only while something is still to come: the last message ends the run.
+        if (sent >= kMessages && received < expected) {
             SocketWait w{slot, 1, uint8_t(socket_queued(slot) > 0 ? 1 : 0), 0, 0};
             socket_wait(&w, 1, 5);
         }

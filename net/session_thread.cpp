@@ -27,8 +27,9 @@ constexpr size_t HEADER_DESTINATION_AT = 3;
 
 // A backlog's bytes go to the system once this many wait, besides at the end of every pass; one
 // that the system does not take then is offered again when as many more have come, not for
-// every packet: a receiver that does not read would otherwise cost a send call per packet.
-constexpr size_t BACKLOG_PUSH_AT = 64 * 1024;
+// every packet: a receiver that does not read would otherwise cost a send call per packet. Each
+// send may wake its receiver, the dearest part of a send, so a busy pass sends in large pieces.
+constexpr size_t BACKLOG_PUSH_AT = 256 * 1024;
 
 // A backlog keeps its bytes in a chain of blocks, so that it grows and shrinks without ever
 // moving what it holds: a backlog of megabytes copied into a bigger one held the whole pass up
