@@ -71,8 +71,9 @@ struct BacklogBlock {
 }  // namespace
 
 // One connection of the thread: its slot, the packets it has sent that are not yet handled, and
-// (for a client entry) its backlog: the bytes for it that the system has not taken yet. Sends on the connection to the host, which the program's thread shares,
-// go to the socket layer's queue instead.
+// (for a client entry) its backlog: the bytes for it that the system has not taken yet. Sends on
+// the connection to the host, which the program's thread shares, go to the socket layer's queue
+// instead.
 struct SessionPeer {
     int slot;
     PacketReader reader;
@@ -258,22 +259,35 @@ void backlog_abandon(SessionThread* t, SessionPeer* p) {
     p->mark_count = 0;
 }
 
-// Hands the system as much of the backlog as it takes now, without waiting. Blocks it has
+// Hands the system as much of the backlog as it takes now, without waiting, its blocks offered
+// together: a backlog spanning several blocks costs one send, not one per block. Blocks it has
 // wholly taken go back to the spares, all but the last: an empty backlog keeps one, so that a
 // receiver that keeps up takes no block from anywhere pass after pass.
 void backlog_push(SessionThread* t, SessionPeer* p) {
     while (!p->gone && p->size > 0) {
-        size_t end = p->first == p->last ? p->tail : BACKLOG_BLOCK;
-        size_t run = end - p->head;
-        int taken = socket_send_some(p->slot, p->first->bytes + p->head, int32_t(run));
+        SocketBytes pieces[SOCKET_GATHER_MAX];
+        int count = 0;
+        size_t offered = 0;
+        for (BacklogBlock* b = p->first; b && count < SOCKET_GATHER_MAX; b = b->next) {
+            size_t from = b == p->first ? p->head : 0;
+            size_t end = b == p->last ? p->tail : BACKLOG_BLOCK;
+            pieces[count++] = SocketBytes{b->bytes + from, int32_t(end - from)};
+            offered += end - from;
+            if (b == p->last) break;
+        }
+        int taken = socket_send_some_gathered(p->slot, pieces, count);
         if (taken < 0) {
             backlog_abandon(t, p);  // the stream is broken: nothing more can reach the receiver
             return;
         }
-        p->head += size_t(taken);
         backlog_resize(t, p, p->size - size_t(taken));
         p->taken_total += uint64_t(taken);
-        if (p->head == end) {
+        for (size_t left = size_t(taken); left > 0;) {
+            size_t end = p->first == p->last ? p->tail : BACKLOG_BLOCK;
+            size_t run = std::min(left, end - p->head);
+            p->head += run;
+            left -= run;
+            if (p->head < end) break;
             if (p->first == p->last) {
                 // Emptied: its one block stays for what comes next.
                 p->head = p->tail = 0;
@@ -284,7 +298,7 @@ void backlog_push(SessionThread* t, SessionPeer* p) {
                 p->head = 0;
             }
         }
-        if (size_t(taken) < run) break;
+        if (size_t(taken) < offered) break;
     }
     while (p->mark_count > 0 && p->marks[p->mark_first].end <= p->taken_total) {
         p->mark_first = (p->mark_first + 1) % BACKLOG_MARKS;
@@ -918,8 +932,8 @@ bool read_client(SessionThread* t, int index, int most) {
 
 // Step, host only: new connections, then each client entry in order, up to its share of the
 // pass. New connections are looked for between turns too, once the turns since the last look
-// have read and relayed SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole pass of the
-// others, and a pass of small turns is not a look per turn.
+// have read and relayed SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole
+// pass of the others, and a pass of small turns is not a look per turn.
 void read_clients(SessionThread* t) {
     accept_clients(t);
     auto work = [t] { return t->relayed + t->taken_in; };

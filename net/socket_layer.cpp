@@ -1,6 +1,7 @@
 // The socket table, its reference-counted start-up and the socket operations on slots.
 #include "net/socket_layer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -66,24 +67,38 @@ void stream_detach(int slot) {
     st.head = 0;
 }
 
-// Sends what the system takes without waiting. 0 when it took what it could, -1 on an error
-// other than would-block (the queue is dropped then: the stream is broken). Under st.lock.
-int stream_push_out(SendStream& st, const uint8_t* bytes, size_t count, size_t* taken) {
+// Sends what the system takes of the pieces' bytes, in order, without waiting; the pieces are
+// moved past what it took. 0 when it took what it could, -1 on an error other than would-block
+// (the queue is dropped then: the stream is broken). Under st.lock.
+int stream_push_pieces(SendStream& st, PlatformBytes* pieces, int count, size_t* taken) {
     *taken = 0;
-    while (*taken < count) {
-        int64_t n = platform_socket_send(st.handle, bytes + *taken, int64_t(count - *taken), 0, 0,
-                                         false);
+    int first = 0;
+    for (;;) {
+        while (first < count && pieces[first].count <= 0) ++first;
+        if (first == count) break;
+        int64_t n = platform_socket_send_gather(st.handle, pieces + first, count - first);
         int error = platform_socket_last_error();
         socket_error_code.store(error);
-        if (n > 0) {
-            *taken += size_t(n);
-            st.sent += uint64_t(n);
-            continue;
+        if (n <= 0) {
+            if (n < 0 && error != SOCKET_ERROR_WOULD_BLOCK) return -1;
+            break;
         }
-        if (n < 0 && error != SOCKET_ERROR_WOULD_BLOCK) return -1;
-        break;
+        *taken += size_t(n);
+        st.sent += uint64_t(n);
+        for (; n > 0; ++first) {
+            int64_t step = std::min(n, pieces[first].count);
+            pieces[first].bytes = static_cast<const uint8_t*>(pieces[first].bytes) + step;
+            pieces[first].count -= step;
+            n -= step;
+            if (pieces[first].count > 0) break;
+        }
     }
     return 0;
+}
+
+int stream_push_out(SendStream& st, const uint8_t* bytes, size_t count, size_t* taken) {
+    PlatformBytes one{bytes, int64_t(count)};
+    return stream_push_pieces(st, &one, 1, taken);
 }
 
 // The queue's bytes out, as far as the system takes them. Under st.lock.
@@ -469,17 +484,20 @@ int socket_flush(int slot) {
     return int(stream_queued(st));
 }
 
-int socket_send_some(int slot, const void* bytes, int32_t count) {
-    if (slot < 0 || slot >= SOCKET_SLOT_COUNT || (count > 0 && !bytes)) return -1;
+int socket_send_some_gathered(int slot, const SocketBytes* pieces, int count) {
+    if (slot < 0 || slot >= SOCKET_SLOT_COUNT || count < 0 || count > SOCKET_GATHER_MAX ||
+        (count > 0 && !pieces)) {
+        return -1;
+    }
     SendStream& st = send_streams[slot];
     std::lock_guard<std::mutex> hold(st.lock);
     if (st.handle == PLATFORM_SOCKET_NONE) return -1;
     if (stream_flush_locked(st) < 0) return -1;
-    if (count <= 0 || stream_queued(st) > 0) return 0;
+    if (stream_queued(st) > 0) return 0;
+    PlatformBytes left[SOCKET_GATHER_MAX];
+    for (int i = 0; i < count; ++i) left[i] = PlatformBytes{pieces[i].bytes, pieces[i].count};
     size_t taken = 0;
-    if (stream_push_out(st, static_cast<const uint8_t*>(bytes), size_t(count), &taken) < 0) {
-        return -1;
-    }
+    if (stream_push_pieces(st, left, count, &taken) < 0) return -1;
     st.handed += taken;
     return int(taken);
 }

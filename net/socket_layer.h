@@ -86,10 +86,16 @@ int socket_send_queued(int slot, const void* bytes, int32_t count, int32_t limit
 // Moves queued bytes on without waiting: the bytes still queued, or -1 on failure.
 int socket_flush(int slot);
 
-// A TCP send that never waits and queues nothing: queued bytes move on, then as many of these
-// bytes as the system takes at once (none while queued ones remain). The count taken, or -1 on
-// failure (the stream is broken).
-int socket_send_some(int slot, const void* bytes, int32_t count);
+// A TCP send that never waits and queues nothing, of bytes in several pieces (at most
+// SOCKET_GATHER_MAX) offered to the system together: queued bytes move on, then as many of the
+// pieces' bytes, in order, as the system takes at once (none while queued ones remain). The
+// count taken from their start, or -1 on failure (the stream is broken).
+struct SocketBytes {
+    const void* bytes;
+    int32_t count;
+};
+constexpr int SOCKET_GATHER_MAX = PLATFORM_GATHER_MAX;
+int socket_send_some_gathered(int slot, const SocketBytes* pieces, int count);
 
 // Bytes queued on the slot and not yet taken by the system (0 for a free slot).
 int socket_queued(int slot);

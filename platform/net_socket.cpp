@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -262,6 +263,27 @@ int64_t platform_socket_send(PlatformSocket socket, const void* bytes, int64_t c
     } else {
         sent = ::send(fd(socket), bytes, size_t(count), MSG_NOSIGNAL);
     }
+    if (sent < 0) {
+        store_errno();
+        return -1;
+    }
+    last_socket_error = 0;
+    return int64_t(sent);
+}
+
+int64_t platform_socket_send_gather(PlatformSocket socket, const PlatformBytes* pieces, int count) {
+    if (refuse_bad_socket(socket)) return -1;
+    iovec parts[PLATFORM_GATHER_MAX];
+    if (count < 0) count = 0;
+    if (count > PLATFORM_GATHER_MAX) count = PLATFORM_GATHER_MAX;
+    for (int i = 0; i < count; ++i) {
+        parts[i].iov_base = const_cast<void*>(pieces[i].bytes);
+        parts[i].iov_len = pieces[i].count > 0 ? size_t(pieces[i].count) : 0;
+    }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = size_t(count);
+    ssize_t sent = ::sendmsg(fd(socket), &message, MSG_NOSIGNAL);
     if (sent < 0) {
         store_errno();
         return -1;

@@ -59,6 +59,17 @@ int platform_socket_wait_connected(PlatformSocket socket, int milliseconds);
 int64_t platform_socket_send(PlatformSocket socket, const void* bytes, int64_t count,
                              uint32_t address, uint16_t port, bool datagram);
 
+// One piece of the bytes of a gathered send.
+struct PlatformBytes {
+    const void* bytes;
+    int64_t count;
+};
+
+// Sends the pieces, in order, as one stream send of their bytes (no retry): bytes sent, or -1
+// with the error kept. At most PLATFORM_GATHER_MAX pieces. Never raises a signal.
+constexpr int PLATFORM_GATHER_MAX = 64;
+int64_t platform_socket_send_gather(PlatformSocket socket, const PlatformBytes* pieces, int count);
+
 // Receives up to size bytes once. For a datagram socket the sender goes through the pointers
 // (both 0 when nothing arrived). Bytes received (0 = orderly close), or -1 with the error kept. A
 // datagram longer than size fills the buffer, is gone afterwards and gives -1 with 10040.

@@ -74,6 +74,53 @@ TEST_F(SocketLayerTest, TcpRoundTripBothWays) {
     EXPECT_EQ(socket_receive(client, buffer, sizeof buffer, 0), -1);  // freed slot
 }
 
+// Gathered sends keep their pieces' bytes in order after what was queued before them, and when
+// the system's room runs out they report the count it took from the front.
+TEST_F(SocketLayerTest, GatheredSendsKeepTheirOrderAndReportWhatWasTaken) {
+    uint16_t port = 0;
+    int listening = net_test::listen_ephemeral(&port);
+    NetAddress target = net_test::loopback(port);
+    int client = socket_tcp_connect(&target, 2000);
+    ASSERT_GE(client, 0);
+    int server = net_test::accept_one(listening);
+    ASSERT_GE(server, 0);
+
+    EXPECT_EQ(socket_send_queued(client, "queued-", 7, 1 << 20), 7);
+    const std::string one = "first", two(70000, 'b'), three = "third";
+    SocketBytes pieces[] = {{one.data(), int32_t(one.size())},
+                            {"", 0},
+                            {two.data(), int32_t(two.size())},
+                            {three.data(), int32_t(three.size())}};
+    std::string all = "queued-" + one + two + three;
+    EXPECT_EQ(socket_send_some_gathered(client, pieces, 4), int(all.size()) - 7);
+    EXPECT_TRUE(net_test::receive_exactly(server, int(all.size())) == all);
+
+    // The far end stops reading: pieces numbered byte by byte go until the system is full.
+    std::string sent;
+    std::vector<std::string> blocks(3);
+    int taken = 0;
+    for (int round = 0; round < 10000; ++round) {
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            blocks[i].resize(40000);
+            for (size_t k = 0; k < blocks[i].size(); ++k) {
+                blocks[i][k] = char('a' + (sent.size() + i * 40000 + k) % 23);
+            }
+        }
+        SocketBytes more[] = {{blocks[0].data(), 40000}, {blocks[1].data(), 40000},
+                              {blocks[2].data(), 40000}};
+        taken = socket_send_some_gathered(client, more, 3);
+        ASSERT_GE(taken, 0);
+        sent += (blocks[0] + blocks[1] + blocks[2]).substr(0, size_t(taken));
+        if (taken < 120000) break;
+    }
+    EXPECT_LT(taken, 120000);
+    EXPECT_TRUE(net_test::receive_exactly(server, int(sent.size()), 10000) == sent);
+    EXPECT_EQ(socket_send_some_gathered(-1, pieces, 1), -1);
+    socket_close(client);
+    socket_close(server);
+    socket_close(listening);
+}
+
 TEST_F(SocketLayerTest, FillModeWaitsForTheRestOnceBytesHaveCome) {
     uint16_t port = 0;
     int listening = net_test::listen_ephemeral(&port);
