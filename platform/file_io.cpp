@@ -181,8 +181,11 @@ PlatformFile platform_file_open(const char* path, PlatformOpenMode mode) {
         ::close(fd);
         return PLATFORM_FILE_NONE;
     }
-    // Truncate only once the file is ours, so a refused open leaves another opener's file whole.
-    if ((mode == PLATFORM_OPEN_WRITE && ::ftruncate(fd, 0) != 0) ||
+    // Truncate only once the file is ours, so a refused open leaves another opener's file whole;
+    // and only a file with bytes: truncating an empty one changes nothing but makes the file
+    // system start writing it back at its close, as it does for a replaced file.
+    if ((mode == PLATFORM_OPEN_WRITE && !(::fstat(fd, &st) == 0 && st.st_size == 0) &&
+         ::ftruncate(fd, 0) != 0) ||
         (mode == PLATFORM_OPEN_APPEND && ::lseek(fd, 0, SEEK_END) < 0)) {
         ::close(fd);
         return PLATFORM_FILE_NONE;

@@ -87,6 +87,18 @@ TEST(PlatformFileIo, WriteTruncatesAppendEndsAndSeeksMoveThePointer) {
     EXPECT_EQ(platform_file_size(f), 0);
     platform_file_close(f);
     EXPECT_EQ(platform_file_close(PLATFORM_FILE_NONE), 0);
+
+    // A write open holds only what is written after it, whether the file was missing, empty
+    // (left untruncated) or held more than is written.
+    for (const char* before : {static_cast<const char*>(nullptr), "", "0123456789"}) {
+        std::filesystem::remove(path);
+        if (before) dir.write("data.bin", before);
+        f = platform_file_open(path.c_str(), PLATFORM_OPEN_WRITE);
+        ASSERT_NE(f, PLATFORM_FILE_NONE);
+        EXPECT_EQ(platform_file_write(f, "ab", 2), 2);
+        platform_file_close(f);
+        EXPECT_EQ(dir.read("data.bin"), "ab");
+    }
 }
 
 TEST(PlatformFileIo, WritersHaveAFileAloneAndOpenFilesCannotBeDeleted) {
