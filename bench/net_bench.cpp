@@ -428,7 +428,9 @@ void BM_HttpGetFile(benchmark::State& state) {
 }
 
 // The same request and response on a plain blocking socket, every byte read in large blocks
-// (a block of its own, as each fetch of the client has) written to a file as it comes.
+// (a block of its own, as each fetch of the client has) written to a file as it comes. The file
+// is removed and made anew, as the client does: truncating the last fetch's file instead would
+// have the file system write it back at the close.
 bool bare_read(uint16_t port) {
     const std::string request =
         "GET /big HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\nUser-Agent: Quarnix\r\n\r\n";
@@ -438,6 +440,7 @@ bool bare_read(uint16_t port) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
+    ::unlink(kHttpFile);
     int file = ::open(kHttpFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     bool ok = fd >= 0 && file >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
               ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
