@@ -271,7 +271,7 @@ void backlog_push(SessionThread* t, SessionPeer* p) {
         for (BacklogBlock* b = p->first; b && count < SOCKET_GATHER_MAX; b = b->next) {
             size_t from = b == p->first ? p->head : 0;
             size_t end = b == p->last ? p->tail : BACKLOG_BLOCK;
-            pieces[count++] = SocketBytes{b->bytes + from, int32_t(end - from)};
+            pieces[count++] = SocketBytes{b->bytes + from, int64_t(end - from)};
             offered += end - from;
             if (b == p->last) break;
         }
@@ -306,6 +306,28 @@ void backlog_push(SessionThread* t, SessionPeer* p) {
     }
     p->push_tried = p->queued_total;
     QX_ASSERT(p->gone || p->queued_total - p->taken_total == p->size);
+}
+
+// Chains blocks on after the last until the backlog has room for n more bytes; false when a
+// block cannot be had (the receiver is gone then, with an unbroken start of its packets).
+bool backlog_room(SessionThread* t, SessionPeer* p, size_t n) {
+    QX_ASSERT(!p->last || !p->last->next);
+    size_t room = p->last ? BACKLOG_BLOCK - p->tail : 0;
+    for (BacklogBlock* end = p->last; room < n; room += BACKLOG_BLOCK) {
+        BacklogBlock* b = block_take(t);
+        if (!b) {
+            backlog_abandon(t, p);
+            return false;
+        }
+        if (end) {
+            end->next = b;
+        } else {
+            p->first = p->last = b;
+            p->head = p->tail = 0;
+        }
+        end = b;
+    }
+    return true;
 }
 
 // Of the client entries whose backlogs take from the shared room, the one whose oldest waiting
@@ -351,37 +373,30 @@ bool backlog_reserve(SessionThread* t, SessionPeer* p, size_t n) {
             backlog_abandon(t, oldest);
         }
     }
-    size_t room = p->last ? BACKLOG_BLOCK - p->tail : 0;
-    if (room >= n) return true;
-    BacklogBlock* b = block_take(t);
-    if (!b) {
-        backlog_abandon(t, p);
-        return false;
-    }
-    if (p->last) {
-        p->last->next = b;
-        if (room == 0) {
-            p->last = b;
-            p->tail = 0;
-        }
-    } else {
-        p->first = p->last = b;
-        p->head = p->tail = 0;
-    }
-    return true;
+    return backlog_room(t, p, n);
 }
 
-// Copies n bytes to the end of a backlog that has room for them: into the last block and, for
-// what does not fit, the one after it.
+// Copies n bytes to the end of a backlog that has room for them, on through the blocks chained
+// after the last as each fills.
 void backlog_append(SessionPeer* p, const uint8_t* bytes, size_t n) {
-    size_t run = std::min(n, BACKLOG_BLOCK - p->tail);
-    std::copy_n(bytes, run, p->last->bytes + p->tail);
-    p->tail += run;
-    if (run == n) return;
-    QX_ASSERT(p->last->next != nullptr);
-    p->last = p->last->next;
-    std::copy_n(bytes + run, n - run, p->last->bytes);
-    p->tail = n - run;
+    for (size_t done = 0; done < n;) {
+        if (p->tail == BACKLOG_BLOCK) {
+            QX_ASSERT(p->last->next != nullptr);
+            p->last = p->last->next;
+            p->tail = 0;
+        }
+        size_t step = std::min(n - done, BACKLOG_BLOCK - p->tail);
+        std::copy_n(bytes + done, step, p->last->bytes + p->tail);
+        p->tail += step;
+        done += step;
+    }
+}
+
+// n bytes have been appended to a backlog.
+void backlog_count(SessionThread* t, SessionPeer* p, size_t n) {
+    backlog_resize(t, p, p->size + n);
+    p->queued_total += n;
+    if (!p->own) t->relayed += n;
 }
 
 // Puts one packet at the end of the backlog, giving it its destination; false when the receiver
@@ -397,9 +412,7 @@ bool backlog_put(SessionThread* t, SessionPeer* p, const uint8_t* bytes, size_t 
         std::copy_n(bytes, n, at);
         store_le16(at + HEADER_DESTINATION_AT, destination);
         p->tail += n;
-        p->size += n;
-        p->queued_total += n;
-        if (!p->own) t->relayed += n;
+        backlog_count(t, p, n);
         return true;
     }
     if (!backlog_reserve(t, p, n)) return false;
@@ -408,9 +421,7 @@ bool backlog_put(SessionThread* t, SessionPeer* p, const uint8_t* bytes, size_t 
     store_le16(header + HEADER_DESTINATION_AT, destination);
     backlog_append(p, header, PACKET_HEADER_SIZE);
     backlog_append(p, bytes + PACKET_HEADER_SIZE, n - PACKET_HEADER_SIZE);
-    backlog_resize(t, p, p->size + n);
-    p->queued_total += n;
-    if (!p->own) t->relayed += n;
+    backlog_count(t, p, n);
     return true;
 }
 
@@ -419,38 +430,9 @@ bool backlog_put(SessionThread* t, SessionPeer* p, const uint8_t* bytes, size_t 
 // packets). The shared room is not touched.
 bool backlog_put_run(SessionThread* t, SessionPeer* p, const uint8_t* bytes, size_t n) {
     QX_ASSERT(!p->gone && p->size + n <= size_t(SESSION_BACKLOG_BYTES));
-    QX_ASSERT(!p->last || !p->last->next);
-    // Every block the bytes need is chained on before any is written.
-    size_t room = p->last ? BACKLOG_BLOCK - p->tail : 0;
-    BacklogBlock* end = p->last;
-    while (room < n) {
-        BacklogBlock* b = block_take(t);
-        if (!b) {
-            backlog_abandon(t, p);
-            return false;
-        }
-        if (end) {
-            end->next = b;
-        } else {
-            p->first = p->last = b;
-            p->head = p->tail = 0;
-        }
-        end = b;
-        room += BACKLOG_BLOCK;
-    }
-    for (size_t done = 0; done < n;) {
-        if (p->tail == BACKLOG_BLOCK) {
-            p->last = p->last->next;
-            p->tail = 0;
-        }
-        size_t step = std::min(n - done, BACKLOG_BLOCK - p->tail);
-        std::copy_n(bytes + done, step, p->last->bytes + p->tail);
-        p->tail += step;
-        done += step;
-    }
-    backlog_resize(t, p, p->size + n);
-    p->queued_total += n;
-    if (!p->own) t->relayed += n;
+    if (!backlog_room(t, p, n)) return false;
+    backlog_append(p, bytes, n);
+    backlog_count(t, p, n);
     return true;
 }
 

@@ -495,7 +495,7 @@ int socket_send_some_gathered(int slot, const SocketBytes* pieces, int count) {
     if (stream_flush_locked(st) < 0) return -1;
     if (stream_queued(st) > 0) return 0;
     PlatformBytes left[SOCKET_GATHER_MAX];
-    for (int i = 0; i < count; ++i) left[i] = PlatformBytes{pieces[i].bytes, pieces[i].count};
+    std::copy_n(pieces, count, left);  // they move on as the system takes their bytes
     size_t taken = 0;
     if (stream_push_pieces(st, left, count, &taken) < 0) return -1;
     st.handed += taken;

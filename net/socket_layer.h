@@ -90,10 +90,7 @@ int socket_flush(int slot);
 // SOCKET_GATHER_MAX) offered to the system together: queued bytes move on, then as many of the
 // pieces' bytes, in order, as the system takes at once (none while queued ones remain). The
 // count taken from their start, or -1 on failure (the stream is broken).
-struct SocketBytes {
-    const void* bytes;
-    int32_t count;
-};
+using SocketBytes = PlatformBytes;
 constexpr int SOCKET_GATHER_MAX = PLATFORM_GATHER_MAX;
 int socket_send_some_gathered(int slot, const SocketBytes* pieces, int count);
 
