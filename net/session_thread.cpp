@@ -17,6 +17,7 @@
 std::atomic<int32_t> session_packet_wait_ms{5000};
 std::atomic<int32_t> session_backlog_age_ms{10000};
 std::atomic<bool> session_relay_in_runs{true};
+std::atomic<bool> session_pass_sweeps{true};
 
 namespace {
 
@@ -93,6 +94,9 @@ struct SessionPeer {
     int mark_first;
     int mark_count;
     uint64_t run_seen;  // the run of packets that last counted it among its receivers
+    bool watched;       // in the thread's readiness set
+    bool ready;         // something may be waiting on it: its turn receives
+    bool turn_full;     // its last turn took all it might: more may be waiting
 };
 
 struct SessionThread {
@@ -125,6 +129,12 @@ struct SessionThread {
     int run_starts[PACKET_READER_BUFFER / PACKET_HEADER_SIZE];
     SessionPeer* run_peers[SESSION_CLIENT_MAX];
     uint16_t run_ids[SESSION_CLIENT_MAX];
+    // The host's sockets whose readiness is asked of the system once a look, so that a pass does
+    // not cost a receive on every quiet connection; none on a joined session.
+    SocketWatch watch;
+    bool listen_watched;
+    bool listen_ready;
+    int ready_slots[SESSION_CLIENT_MAX + 2];
 };
 
 namespace {
@@ -152,6 +162,9 @@ void peer_reset(SessionPeer* p, int slot) {
     p->queued_total = p->taken_total = p->push_tried = 0;
     p->mark_first = p->mark_count = 0;
     p->run_seen = 0;
+    p->watched = false;
+    p->ready = true;
+    p->turn_full = false;
 }
 
 void peer_map(SessionThread* t, int slot, SessionPeer* p) {
@@ -182,7 +195,9 @@ ReadResult peer_receive(SessionPeer* p, int most = PACKET_READER_BUFFER,
                         uint64_t* counted = nullptr) {
     int room = 0;
     uint8_t* where = packet_reader_room(&p->reader, &room);
-    int got = socket_receive(p->slot, where, std::min(room, most), 0);
+    int asked = std::min(room, most);
+    int got = socket_receive(p->slot, where, asked, 0);
+    p->turn_full = got == asked;
     uint32_t now = platform_clock_tick_ms();
     if (got <= 0) return receive_failed(p, got, now);
     if (counted) *counted += uint64_t(got);
@@ -622,6 +637,7 @@ void drop_client(SessionThread* t, int index) {
     lock(s);
     remove_remote_players(t, [slot](const PlayerRecord* p) { return p->socket_slot == slot; });
     unlock(s);
+    if (t->clients[index]->watched) socket_watch_remove(t->watch, slot);
     socket_close(slot);
     peer_map(t, slot, nullptr);
     peer_free(t, t->clients[index]);
@@ -637,6 +653,8 @@ int add_client(SessionThread* t, int slot) {
     if (!peer) return -1;
     peer_reset(peer, slot);
     peer_map(t, slot, peer);
+    // One that cannot be watched is read every turn.
+    peer->watched = t->watch != SOCKET_WATCH_NONE && socket_watch_add(t->watch, slot);
     t->clients[t->client_count] = peer;
     return t->client_count++;
 }
@@ -900,7 +918,14 @@ bool read_client(SessionThread* t, int index, int most) {
         drop_client(t, index);
         return false;
     }
-    ReadResult r = peer_receive(peer, most, &t->taken_in);
+    ReadResult r = ReadResult::Nothing;
+    if (peer->ready) {
+        r = peer_receive(peer, most, &t->taken_in);
+    } else {
+        peer->turn_full = false;
+        r = receive_failed(peer, -2, t->now);  // as a receive that found nothing would
+    }
+    if (peer->watched) peer->ready = peer->turn_full;
     if (r == ReadResult::Closed) {
         drop_client(t, index);
         return false;
@@ -912,21 +937,70 @@ bool read_client(SessionThread* t, int index, int most) {
     return true;
 }
 
+// Asks which of the watched sockets have something waiting, for the turns that follow; the
+// number of client entries among them. When the system cannot tell, every one is taken as ready.
+int look_ready(SessionThread* t) {
+    if (t->watch == SOCKET_WATCH_NONE) return 0;
+    int count = socket_watch_ready(t->watch, t->ready_slots, t->client_count + 2);
+    bool all = count < 0;
+    t->listen_ready = all || !t->listen_watched;
+    if (t->host.watched) t->host.ready = all;
+    int clients = 0;
+    for (int i = 0; i < t->client_count; ++i) {
+        SessionPeer* q = t->clients[i];
+        if (!q->watched) continue;
+        q->ready = all;
+        clients += all ? 1 : 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        int slot = t->ready_slots[i];
+        if (slot == t->s->listen_slot) t->listen_ready = true;
+        SessionPeer* q = peer_on_slot(t, slot);
+        if (!q || q->ready) continue;
+        q->ready = true;
+        if (q != &t->host) ++clients;
+    }
+    return clients;
+}
+
 // Step, host only: new connections, then each client entry in order, up to its share of the
-// pass. New connections are looked for between turns too, once the turns since the last look
-// have read and relayed SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole
-// pass of the others, and a pass of small turns is not a look per turn.
+// pass. Entries whose turn took its whole share, and those the system then names as ready, have
+// further turns while the pass's relay budget holds the most a turn may relay: the budget quiet
+// entries leave goes to busy ones, and what the clients have sent goes out in one push per
+// receiver instead of a push per pass that reads a little. New connections are looked for
+// between turns too, once the turns since the last look have read and relayed
+// SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole pass of the others, and
+// a pass of small turns is not a look per turn.
 void read_clients(SessionThread* t) {
-    accept_clients(t);
+    if (t->listen_ready) accept_clients(t);
     auto work = [t] { return t->relayed + t->taken_in; };
     uint64_t looked_at = work();
-    int most = turn_bytes(t);
-    for (int i = 0; i < t->client_count; ++i) {
-        // An entry that moves into a freed place is read in the next pass.
-        if (!read_client(t, i, most)) continue;
-        if (work() - looked_at < uint64_t(SESSION_ACCEPT_LOOK_BYTES)) continue;
-        accept_clients(t);
-        looked_at = work();
+    const uint64_t pass_start = t->relayed;
+    const int most = turn_bytes(t);
+    const bool sweeps = session_pass_sweeps.load(std::memory_order_relaxed);
+    for (bool first = true;; first = false) {
+        const uint64_t taken_before = t->taken_in;
+        bool more = false;
+        for (int i = 0; i < t->client_count; ++i) {
+            SessionPeer* peer = t->clients[i];
+            if (!first) {
+                uint64_t turn_most = uint64_t(most) * uint64_t(std::max(1, t->visible_count));
+                if (t->relayed - pass_start + turn_most > uint64_t(SESSION_PASS_RELAY_BYTES)) {
+                    return;
+                }
+                if (!peer->turn_full && !(peer->watched && peer->ready)) continue;
+            }
+            // An entry that moves into a freed place is read in the next pass.
+            if (!read_client(t, i, most)) continue;
+            more = more || peer->turn_full;
+            if (work() - looked_at < uint64_t(SESSION_ACCEPT_LOOK_BYTES)) continue;
+            accept_clients(t);
+            looked_at = work();
+        }
+        // A sweep that took nothing ends the pass, so that a socket that stays ready with an
+        // error to report is not asked again and again.
+        if (!sweeps || t->taken_in == taken_before) return;
+        if (!more && look_ready(t) == 0) return;
     }
 }
 
@@ -1026,8 +1100,14 @@ SessionThread* session_thread_create(NetSession* s) {
     for (SessionPeer*& p : t->by_slot) p = nullptr;
     lock(s);
     peer_reset(&t->host, s->connection_slot);
+    int listen_slot = s->listen_slot;
     unlock(s);
     peer_map(t, t->host.slot, &t->host);
+    // A host watches its sockets; a joined session reads its one connection every pass.
+    t->watch = listen_slot != -1 ? socket_watch_open() : SOCKET_WATCH_NONE;
+    t->listen_watched = socket_watch_add(t->watch, listen_slot);
+    t->listen_ready = true;
+    t->host.watched = socket_watch_add(t->watch, t->host.slot);
     t->own_end = t->host.slot != -1 ? socket_local_address(t->host.slot) : NetAddress{0, 0};
     for (SessionPeer*& p : t->clients) p = nullptr;
     t->client_count = 0;
@@ -1048,6 +1128,7 @@ SessionThread* session_thread_create(NetSession* s) {
 void session_thread_destroy(SessionThread* t) {
     if (!t) return;
     for (int i = 0; i < t->client_count; ++i) peer_free(t, t->clients[i]);
+    socket_watch_close(t->watch);
     while (t->spare) {
         BacklogBlock* next = t->spare->next;
         delete t->spare;
@@ -1110,7 +1191,8 @@ int session_thread_main(void* session) {
         t->now = platform_clock_tick_ms();
         if (stop_requested(s)) break;
         send_add_player_requests(t);
-        if (!read_connection(t)) break;
+        look_ready(t);
+        if (t->host.ready && !read_connection(t)) break;
         if (s->listen_slot != -1) read_clients(t);
         finish_pass(t);
         flush_peers(t);

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "net/packet_reader.h"
 #include "net/session.h"
 #include "net/session_host.h"
+#include "net/session_thread.h"
 #include "net/socket_layer.h"
 #include "platform/clock.h"
 #include "tests/net/session_raw_peer.h"
@@ -34,9 +37,39 @@ struct Load {
     int messages;
 };
 
+// Hands every whole packet waiting on a client's slot to take, then, once it has nothing more to
+// send, waits a little for more to come.
+template <typename Take>
+void take_packets(int slot, PacketReader* reader, Packet* packet, bool done_sending, Take take) {
+    for (;;) {
+        PacketStep step = packet_reader_next(reader, packet);
+        if (step == PacketStep::Packet) {
+            take(*packet);
+            continue;
+        }
+        if (step == PacketStep::Skipped) continue;
+        int room = 0;
+        uint8_t* where = packet_reader_room(reader, &room);
+        int got = socket_receive(slot, where, room, 0);
+        if (got <= 0) break;
+        packet_reader_filled(reader, got, platform_clock_tick_ms());
+    }
+    SocketWait w{slot, 1, uint8_t(socket_queued(slot) > 0 ? 1 : 0), 0, 0};
+    if (done_sending) socket_wait(&w, 1, 5);
+}
+
 class SessionLoad : public net_test::SocketLayerTest, public ::testing::WithParamInterface<Load> {
 protected:
     int references() const override { return 64; }
+};
+
+class SessionSweeps : public net_test::SocketLayerTest {
+protected:
+    int references() const override { return 64; }
+    void TearDown() override {
+        session_pass_sweeps = true;
+        net_test::SocketLayerTest::TearDown();
+    }
 };
 
 }  // namespace
@@ -78,32 +111,20 @@ TEST_P(SessionLoad, EveryClientGetsEveryMessageOnceAndInOrder) {
                 socket_send_queued(slots[me], bytes.data(), int32_t(bytes.size()), 1 << 30);
             }
             socket_flush(slots[me]);
-            for (;;) {
-                PacketStep step = packet_reader_next(reader, &packet);
-                if (step == PacketStep::Packet) {
-                    int from = sender_of[packet.header.source];
-                    int sender = -1, seq = -1;
-                    if (sscanf(reinterpret_cast<char*>(packet.payload), "%d:%d", &sender, &seq) != 2 ||
-                        from != sender || sender == me || packet.header.destination != r.id) {
-                        ++r.unknown;
-                    } else if (seq != next[sender]) {
-                        ++r.duplicates_or_out_of_order;
-                        next[sender] = seq + 1;
-                    } else {
-                        ++next[sender];
-                    }
-                    ++r.received;
-                    continue;
+            take_packets(slots[me], reader, &packet, sent >= kMessages, [&](const Packet& p) {
+                int from = sender_of[p.header.source];
+                int sender = -1, seq = -1;
+                if (sscanf(reinterpret_cast<const char*>(p.payload), "%d:%d", &sender, &seq) != 2 ||
+                    from != sender || sender == me || p.header.destination != r.id) {
+                    ++r.unknown;
+                } else if (seq != next[sender]) {
+                    ++r.duplicates_or_out_of_order;
+                    next[sender] = seq + 1;
+                } else {
+                    ++next[sender];
                 }
-                if (step == PacketStep::Skipped) continue;
-                int room = 0;
-                uint8_t* where = packet_reader_room(reader, &room);
-                int got = socket_receive(slots[me], where, room, 0);
-                if (got <= 0) break;
-                packet_reader_filled(reader, got, platform_clock_tick_ms());
-            }
-            SocketWait w{slots[me], 1, uint8_t(socket_queued(slots[me]) > 0 ? 1 : 0), 0, 0};
-            if (sent >= kMessages) socket_wait(&w, 1, 5);
+                ++r.received;
+            });
         }
         r.finished = sent == kMessages && r.received == expected;
         delete reader;
@@ -138,3 +159,93 @@ INSTANTIATE_TEST_SUITE_P(Clients, SessionLoad,
                              return std::to_string(info.param.clients) + "x" +
                                     std::to_string(info.param.messages);
                          });
+
+// A host's pass gives connections with more waiting further turns while its budget lasts; each
+// receiver must still get, of every sender, the very bytes one turn a pass gives it. Clients
+// send takes of broadcasts and direct texts of every size at once, in pieces, and read all the
+// while; what each receives is sorted by sender and compared both ways.
+TEST_F(SessionSweeps, FurtherTurnsSendEachReceiverWhatOneTurnAPassSends) {
+    constexpr int kClients = 6;
+    using Received = std::vector<std::map<uint16_t, std::string>>;  // per client, per sender
+    auto play = [&](bool sweeps) {
+        session_pass_sweeps = sweeps;
+        NetSession* host = session_create();
+        uint16_t port = net_test::host_on_free_port(host);
+        EXPECT_NE(port, 0);
+        std::vector<int> slots(kClients);
+        std::vector<uint16_t> ids(kClients);
+        for (int i = 0; i < kClients; ++i) {
+            slots[i] = net_test::join_raw(port, "c" + std::to_string(i), &ids[i]);
+            EXPECT_NE(ids[i], 0) << i;
+        }
+        // The same takes both ways; what each client must receive, in bytes, from them.
+        std::mt19937 random(11);
+        std::vector<std::string> takes(kClients);
+        std::vector<size_t> expected(kClients, 0);
+        for (int i = 0; i < kClients; ++i) {
+            for (int n = 0; n < 700; ++n) {
+                std::string text(random() % (PACKET_PAYLOAD_MAX + 1), char('a' + n % 26));
+                if (!text.empty()) text[0] = char(n);
+                size_t size = PACKET_HEADER_SIZE + text.size();
+                if (random() % 8 == 0) {
+                    int to = int(random() % kClients);
+                    if (to == i) to = (to + 1) % kClients;
+                    takes[i] += net_test::encode(PACKET_TEXT, ids[to], ids[i], text);
+                    expected[to] += size;
+                } else {
+                    takes[i] += net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, ids[i], text);
+                    for (int k = 0; k < kClients; ++k) expected[k] += k == i ? 0 : size;
+                }
+            }
+        }
+        Received got(kClients);
+        auto client = [&](int me) {
+            PacketReader* reader = new PacketReader;
+            packet_reader_reset(reader);
+            Packet packet;
+            size_t sent = 0, received = 0;
+            std::mt19937 pieces{uint32_t(me)};
+            uint32_t start = platform_clock_tick_ms();
+            while ((sent < takes[me].size() || received < expected[me]) &&
+                   platform_clock_tick_ms() - start < uint32_t(kLimitMs)) {
+                if (sent < takes[me].size()) {
+                    size_t piece = std::min(takes[me].size() - sent, size_t(1 + pieces() % 20000));
+                    socket_send_queued(slots[me], takes[me].data() + sent, int32_t(piece), 1 << 30);
+                    sent += piece;
+                }
+                socket_flush(slots[me]);
+                take_packets(slots[me], reader, &packet, sent == takes[me].size(),
+                             [&](const Packet& p) {
+                                 const PacketHeader& h = p.header;
+                                 got[me][h.source] += net_test::encode(
+                                     h.type, h.destination, h.source,
+                                     std::string(reinterpret_cast<const char*>(p.payload), h.length));
+                                 received += PACKET_HEADER_SIZE + h.length;
+                             });
+            }
+            EXPECT_EQ(received, expected[me]) << me;
+            delete reader;
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kClients; ++i) threads.emplace_back(client, i);
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(session_next_departed(host), 0);
+        session_destroy(host);
+        for (int slot : slots) socket_close(slot);
+        // Ids are handed out alike both ways; the senders are named by their order of joining.
+        Received by_order(kClients);
+        for (int i = 0; i < kClients; ++i) {
+            for (int k = 0; k < kClients; ++k) by_order[i][uint16_t(k)] = got[i][ids[k]];
+        }
+        return by_order;
+    };
+    Received one_turn = play(false);
+    Received sweeps = play(true);
+    for (int i = 0; i < kClients; ++i) {
+        for (int k = 0; k < kClients; ++k) {
+            EXPECT_TRUE(one_turn[i][uint16_t(k)] == sweeps[i][uint16_t(k)])
+                << "client " << i << " from " << k;
+            EXPECT_EQ(one_turn[i][uint16_t(k)].empty(), i == k);
+        }
+    }
+}
