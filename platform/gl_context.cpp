@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gl_entry_points.h"
+#include "platform/gl_present.h"
 #include "platform/threads.h"
 
 GlEntryPoints gl_entry = {};
@@ -349,6 +350,7 @@ GlContextHandle platform_gl_create_context(WindowHandle window) {
 }
 
 bool platform_gl_make_current(WindowHandle window, GlContextHandle context) {
+    platform_gl_present_forget();
     if (!context) {
         if (!SDL_GL_GetCurrentContext()) return true;
         return SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr) == 0;
@@ -362,6 +364,7 @@ bool platform_gl_make_current(WindowHandle window, GlContextHandle context) {
 void platform_gl_delete_context(GlContextHandle context) {
     auto it = live_contexts.find(context);
     if (it == live_contexts.end()) return;
+    platform_gl_present_forget();
     if (SDL_GL_GetCurrentContext() == static_cast<SDL_GLContext>(context)) {
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
     }
@@ -392,7 +395,7 @@ int platform_gl_context_count() {
 bool platform_gl_swap_buffers(WindowHandle window) {
     SDL_Window* w = static_cast<SDL_Window*>(platform_window_native(window));
     if (!w || !platform_gl_current_context()) return false;
-    SDL_GL_SwapWindow(w);
+    platform_gl_present(w);
     return true;
 }
 
