@@ -965,8 +965,8 @@ int look_ready(SessionThread* t) {
 
 // Step, host only: new connections, then each client entry in order, up to its share of the
 // pass. Entries whose turn took its whole share, and those the system then names as ready, have
-// further turns while the pass's relay budget holds the most a turn may relay: the budget quiet
-// entries leave goes to busy ones, and what the clients have sent goes out in one push per
+// further turns while the pass's relay budget holds the most a turn may relay, in at most
+// SESSION_PASS_SWEEPS sweeps: the budget quiet entries leave goes to busy ones, and what the clients have sent goes out in one push per
 // receiver instead of a push per pass that reads a little. New connections are looked for
 // between turns too, once the turns since the last look have read and relayed
 // SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole pass of the others, and
@@ -978,7 +978,8 @@ void read_clients(SessionThread* t) {
     const uint64_t pass_start = t->relayed;
     const int most = turn_bytes(t);
     const bool sweeps = session_pass_sweeps.load(std::memory_order_relaxed);
-    for (bool first = true;; first = false) {
+    for (int sweep = 0; sweep < SESSION_PASS_SWEEPS; ++sweep) {
+        const bool first = sweep == 0;
         const uint64_t taken_before = t->taken_in;
         bool more = false;
         for (int i = 0; i < t->client_count; ++i) {

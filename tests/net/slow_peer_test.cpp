@@ -283,6 +283,45 @@ TEST_F(SlowPeers, PeersStoppingInsideAPacketHoldNobodyUp) {
     EXPECT_EQ(text, "still here");
 }
 
+// Peers whose bytes come one at a time, as fast as they can send them, keep the host's passes
+// busy without ever filling a turn: the others' messages still go out, pass after pass.
+TEST_F(SlowPeers, PeersTricklingBytesHoldNoPassOpen) {
+    constexpr int kTricklers = 2;
+    uint16_t fast_id = 0;
+    int fast = raw("fast", &fast_id);
+    ASSERT_NE(fast_id, 0);
+    std::atomic<bool> trickling{true};
+    std::vector<std::thread> tricklers;
+    for (int i = 0; i < kTricklers; ++i) {
+        uint16_t id = 0;
+        int slot = raw("trickler" + std::to_string(i), &id);
+        ASSERT_NE(id, 0);
+        socket_set_no_delay(slot);
+        tricklers.emplace_back([&trickling, slot, id] {
+            // Texts to a player nobody has, so that nothing of them is relayed.
+            std::string packet = net_test::encode(PACKET_TEXT, 0x7FFF, id, std::string(1000, 't'));
+            char sink[16384];
+            for (size_t at = 0; trickling; at = (at + 1) % packet.size()) {
+                if (socket_send(slot, &packet[at], 1, nullptr) != 1) break;
+                if (at == 0) {
+                    while (socket_receive(slot, sink, sizeof sink, 0) > 0) {
+                    }
+                }
+            }
+        });
+    }
+    start_senders(1);
+    Received fast_got;
+    read_numbered(fast, &fast_got, 0, never, 2000);
+    trickling = false;
+    for (std::thread& t : tricklers) t.join();
+    EXPECT_GT(fast_got.count, 0);
+    // A margin for a loaded machine.
+    EXPECT_LT(fast_got.longest_silence_ms, 1000);
+    join_senders();
+    expect_everything(fast, &fast_got);
+}
+
 TEST_F(SlowPeers, APacketLeftUnfinishedPastTheWaitEndsItsConnection) {
     session_packet_wait_ms = 200;
     uint16_t id = 0;
