@@ -3,9 +3,14 @@
 // over the window, and so does the screen point.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "input_audio/input_mouse.h"
 #include "input_audio/input_system.h"
 #include "platform/event_watch.h"
+#include "platform/gl_context.h"
 #include "platform/mouse.h"
 #include "platform/threads.h"
 #include "tests/input_audio/input_test_support.h"
@@ -114,4 +119,44 @@ TEST_F(PointerMotionTest, AHeldReadingTakesTheEventsOnceUntilItsRelease) {
     }
     platform_event_watch_release();
     expect_position(30, 20);
+}
+
+// A take that looks at the window system's connection first reads what a whole take reads: a
+// move shows at the first reading after it, whether its event waits on the connection or a
+// present's reply brought it into Xlib's queue, after none, some or the most quiet takes in a row.
+TEST_F(PointerMotionTest, TakesThatLookFirstReadWhatWholeTakesRead) {
+    ASSERT_EQ(open(0), 1);
+    GlContextHandle context = platform_gl_create_context(window_);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(platform_gl_make_current(window_, context));
+    const struct {
+        int x, y;
+    } points[] = {{20, 30}, {200, 100}, {401, 300}, {21, 31}, {639, 0}};
+    std::vector<std::pair<int32_t, int32_t>> read[2];
+    for (bool look_first : {false, true}) {
+        platform_event_watch_quiet_takes = look_first;
+        for (bool present : {false, true}) {
+            for (int takes_before : {0, 1, PLATFORM_QUIET_TAKES_MAX - 1, PLATFORM_QUIET_TAKES_MAX}) {
+                for (const auto& p : points) {
+                    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y) +
+                                 (present ? " present" : "") + " after " +
+                                 std::to_string(takes_before) + (look_first ? " looking" : ""));
+                    int32_t x = -1, y = -1;
+                    for (int i = 0; i < takes_before; ++i) cmd_mouse_state(&x, &y, nullptr, nullptr);
+                    move_to(kWindowX + p.x, kWindowY + p.y);
+                    platform_sleep_ms(30);  // the motion reaches this side's connection
+                    if (present) {
+                        ASSERT_TRUE(platform_gl_swap_buffers(window_));
+                    }
+                    cmd_mouse_state(&x, &y, nullptr, nullptr);
+                    EXPECT_EQ(x, p.x);
+                    EXPECT_EQ(y, p.y);
+                    read[look_first].push_back({x, y});
+                }
+            }
+        }
+    }
+    platform_event_watch_quiet_takes = true;
+    EXPECT_EQ(read[0], read[1]);
+    platform_gl_delete_context(context);
 }
