@@ -966,11 +966,11 @@ int look_ready(SessionThread* t) {
 // Step, host only: new connections, then each client entry in order, up to its share of the
 // pass. Entries whose turn took its whole share, and those the system then names as ready, have
 // further turns while the pass's relay budget holds the most a turn may relay, in at most
-// SESSION_PASS_SWEEPS sweeps: the budget quiet entries leave goes to busy ones, and what the clients have sent goes out in one push per
-// receiver instead of a push per pass that reads a little. New connections are looked for
-// between turns too, once the turns since the last look have read and relayed
-// SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole pass of the others, and
-// a pass of small turns is not a look per turn.
+// SESSION_PASS_SWEEPS sweeps: the budget quiet entries leave goes to busy ones, and what the
+// clients have sent goes out in one push per receiver instead of a push per pass that reads a
+// little. New connections are looked for between turns too, once the turns since the last look
+// have read and relayed SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole
+// pass of the others, and a pass of small turns is not a look per turn.
 void read_clients(SessionThread* t) {
     if (t->listen_ready) accept_clients(t);
     auto work = [t] { return t->relayed + t->taken_in; };

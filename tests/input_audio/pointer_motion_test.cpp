@@ -29,6 +29,10 @@ protected:
         QX_NEED(xtest_pointer_available(), "no XTest on this display");
         ASSERT_TRUE(input_test_focus(window_));
     }
+    void TearDown() override {
+        platform_event_watch_quiet_takes = true;  // a test that turned it off may stop early
+        InputWindowTest::TearDown();
+    }
     void move_to(int x, int y, bool warp = false) {
         ASSERT_TRUE(warp ? xtest_pointer_warp(x, y) : xtest_pointer_move(x, y));
     }
@@ -136,13 +140,16 @@ TEST_F(PointerMotionTest, TakesThatLookFirstReadWhatWholeTakesRead) {
     for (bool look_first : {false, true}) {
         platform_event_watch_quiet_takes = look_first;
         for (bool present : {false, true}) {
-            for (int takes_before : {0, 1, PLATFORM_QUIET_TAKES_MAX - 1, PLATFORM_QUIET_TAKES_MAX}) {
+            const int quiet_most = PLATFORM_QUIET_TAKES_MAX;
+            for (int takes_before : {0, 1, quiet_most - 1, quiet_most}) {
                 for (const auto& p : points) {
                     SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y) +
                                  (present ? " present" : "") + " after " +
                                  std::to_string(takes_before) + (look_first ? " looking" : ""));
                     int32_t x = -1, y = -1;
-                    for (int i = 0; i < takes_before; ++i) cmd_mouse_state(&x, &y, nullptr, nullptr);
+                    for (int i = 0; i < takes_before; ++i) {
+                        cmd_mouse_state(&x, &y, nullptr, nullptr);
+                    }
                     move_to(kWindowX + p.x, kWindowY + p.y);
                     platform_sleep_ms(30);  // the motion reaches this side's connection
                     if (present) {
@@ -156,7 +163,6 @@ TEST_F(PointerMotionTest, TakesThatLookFirstReadWhatWholeTakesRead) {
             }
         }
     }
-    platform_event_watch_quiet_takes = true;
     EXPECT_EQ(read[0], read[1]);
     platform_gl_delete_context(context);
 }
