@@ -21,7 +21,7 @@ enum PolygonMode : int32_t {
 };
 
 struct PolygonBatch {
-    GrowArray<PolygonVertex> vertices{128, 512};
+    GrowArray<PolygonVertex> vertices;
     int32_t mode = POLYGON_TRIANGLE_FAN;
     float inverse_texture_width = 0.0f;
     float inverse_texture_height = 0.0f;

@@ -74,7 +74,7 @@ public:
     OpenGLVeviveve(const OpenGLVeviveve&) = delete;
     OpenGLVeviveve& operator=(const OpenGLVeviveve&) = delete;
 
-    GrowArray<TextVertex> text_vertices{128, 512};
+    GrowArray<TextVertex> text_vertices;
     FontGlyph glyphs[FONT_SLOT_COUNT][256];
     float font_size_factors[FONT_SLOT_COUNT];
     SpriteRecord* sprites = nullptr;                 // SPRITE_TABLE_SIZE records

@@ -19,16 +19,9 @@ ObjectSlot& ObjectSlot::operator=(ObjectSlot&& other) noexcept {
     return *this;
 }
 
-void GrowArrayElement<ObjectSlot>::as_copied(ObjectSlot* slot) {
-    grow_array_as_copied(&slot->meshes, 128, 512, slot->meshes.capacity, true);
-    grow_array_as_copied(&slot->textures, 128, 512, slot->textures.capacity, true);
-}
-
 ObjectSlot::~ObjectSlot() { object_slot_clear(this, true); }
 
 Veviveve3D::Veviveve3D(OpenGLVeviveve* renderer_) {
-    objects.step = 128;
-    objects.minimum = 512;
     light_mask = 0;
     build_frame = 0;
     smoothing_mode = 2;
@@ -84,8 +77,6 @@ void object_slot_clear(ObjectSlot* slot, bool free_storage) {
     }
     if (free_storage) grow_array_clear(&slot->textures, true);
     slot->textures.count = 0;
-    slot->meshes.step = slot->meshes.minimum = 1;
-    slot->textures.step = slot->textures.minimum = 1;
 }
 
 bool object_slots_reserve(GrowArray<ObjectSlot>* slots, int32_t n) {

@@ -18,12 +18,12 @@ constexpr int32_t TRANSFORM_LEVEL_COUNT = 16;
 constexpr int32_t TRANSFORM_QUEUE_MAX = 16;
 
 // One numbered 3D object. Owns its meshes (and through them their GL buffers and ramp textures)
-// and the GL textures named in `textures`. Both lists keep growth step 1 and minimum 1.
+// and the GL textures named in `textures`.
 struct ObjectSlot {
     uint8_t in_use = 0;     // holds a finished object
     uint8_t model_set = 0;  // filled from a model set: meshes take textures from `textures`
-    GrowArray<MeshObjectX> meshes{1, 1};
-    GrowArray<uint32_t> textures{1, 1};
+    GrowArray<MeshObjectX> meshes;
+    GrowArray<uint32_t> textures;
 
     ObjectSlot() noexcept = default;
     ~ObjectSlot();  // object_slot_clear(true)
@@ -32,13 +32,6 @@ struct ObjectSlot {
     // Takes the meshes and textures (GL objects with them); the source is left empty, owning
     // nothing to delete.
     ObjectSlot& operator=(ObjectSlot&& other) noexcept;
-};
-
-// A slot carried over by the growth of the slot list is copied there: its mesh and texture
-// lists by the copy rule, each mesh as a moved mesh is.
-template <>
-struct GrowArrayElement<ObjectSlot> {
-    static void as_copied(ObjectSlot* slot);
 };
 
 struct TransformRotation {
@@ -72,7 +65,7 @@ struct Veviveve3D {
     Veviveve3D(const Veviveve3D&) = delete;
     Veviveve3D& operator=(const Veviveve3D&) = delete;
 
-    GrowArray<ObjectSlot> objects{128, 512};  // count 4096, storage for 4224
+    GrowArray<ObjectSlot> objects;            // count 4096
     int32_t build_frame = 0;                  // frame the builder appends to
     float frustum_planes[6][4] = {};          // right, left, bottom, top, far, near
     ShaderSlot shader_slots[SHADER_SLOT_COUNT] = {};
@@ -108,8 +101,7 @@ Veviveve3D* engine3d_construct(void* object, OpenGLVeviveve* renderer);
 // Slot n of the table, or null for a number outside it.
 ObjectSlot* engine3d_slot(Veviveve3D* engine, int32_t n);
 
-// Empties a slot: meshes released, GL textures deleted, flags cleared, both lists back to step
-// 1 and minimum 1. With free_storage the meshes are destroyed and both lists freed; without it
+// Empties a slot: meshes released, GL textures deleted, flags cleared. With free_storage the meshes are destroyed and both lists freed; without it
 // the released meshes and the texture-name storage stay for reuse.
 void object_slot_clear(ObjectSlot* slot, bool free_storage);
 // Room for at least n slots; the count is unchanged. False (array emptied) without memory.

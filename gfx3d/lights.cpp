@@ -11,7 +11,7 @@
 #include "gfx3d/gl_release.h"
 #include "gfx3d/vec3.h"
 
-GrowArray<uint8_t> cel_shading_ramp{128, 512};
+GrowArray<uint8_t> cel_shading_ramp;
 
 const uint8_t default_cel_ramp[DEFAULT_CEL_RAMP_LENGTH] = {
     100, 160, 160, 160, 160, 160, 160, 207, 255, 255, 255, 255, 255, 255, 255, 255};

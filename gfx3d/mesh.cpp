@@ -11,24 +11,6 @@
 
 namespace {
 
-// The frame-copy rule for one vertex list: growth 1/1, room for the source's vertices.
-void copy_vertex_list(GrowArray<MeshVertex>* destination, const GrowArray<MeshVertex>& source) {
-    destination->count = 0;
-    destination->step = 1;
-    destination->minimum = 1;
-    if (!grow_array_reserve(destination, source.count)) return;
-    if (source.count > 0) {
-        std::memcpy(destination->data, source.data, size_t(source.count) * sizeof(MeshVertex));
-    }
-    destination->count = source.count;
-}
-
-// A list carried over by growth with its record: the copy rule's capacity, its own rule kept.
-template <typename T>
-void list_as_copied(GrowArray<T>* list) {
-    grow_array_as_copied(list, 128, 512, list->capacity, true);
-}
-
 // Sets a vertex list's count to n, zero-filling the vertices that were never set.
 bool vertex_list_set_count(GrowArray<MeshVertex>* list, int32_t n) {
     int32_t kept = list->count;
@@ -45,11 +27,6 @@ AnimFrame::AnimFrame(const AnimFrame& other) { anim_frame_copy(this, other); }
 AnimFrame& AnimFrame::operator=(const AnimFrame& other) {
     anim_frame_copy(this, other);
     return *this;
-}
-
-void GrowArrayElement<AnimFrame>::as_copied(AnimFrame* frame) {
-    grow_array_as_copied(&frame->stream, 1, 1, frame->stream.count, false);
-    grow_array_as_copied(&frame->triangles, 1, 1, frame->triangles.count, false);
 }
 
 MeshObject& MeshObject::operator=(MeshObject&& other) noexcept {
@@ -80,29 +57,16 @@ MeshObjectX& MeshObjectX::operator=(MeshObjectX&& other) noexcept {
     return *this;
 }
 
-void GrowArrayElement<MeshObjectX>::as_copied(MeshObjectX* mesh) {
-    list_as_copied(&mesh->frames);
-    list_as_copied(&mesh->draw_buffer);
-    list_as_copied(&mesh->colour_palette);
-    list_as_copied(&mesh->adjacency);
-    list_as_copied(&mesh->light_facing);
-}
-
 void anim_frame_init(AnimFrame* frame) {
     anim_frame_destroy(frame);
-    frame->stream.step = 128;
-    frame->stream.minimum = 512;
-    frame->triangles.step = 128;
-    frame->triangles.minimum = 512;
     frame->radius = 0.0f;
     frame->centre[0] = frame->centre[1] = frame->centre[2] = 0.0f;
 }
 
 AnimFrame* anim_frame_copy(AnimFrame* destination, const AnimFrame& source) {
     if (destination == &source) return destination;
-    destination->triangles.count = 0;
-    copy_vertex_list(&destination->stream, source.stream);
-    copy_vertex_list(&destination->triangles, source.triangles);
+    destination->stream = source.stream;
+    destination->triangles = source.triangles;
     destination->radius = source.radius;
     for (int i = 0; i < 3; ++i) destination->centre[i] = source.centre[i];
     return destination;
@@ -125,8 +89,6 @@ MeshObjectX::~MeshObjectX() { mesh_release(this, true); }
 
 void mesh_construct(MeshObject* mesh) {
     mesh_clear(mesh, true);
-    mesh->frames.step = mesh->draw_buffer.step = mesh->colour_palette.step = 128;
-    mesh->frames.minimum = mesh->draw_buffer.minimum = mesh->colour_palette.minimum = 512;
 }
 
 void mesh_destruct(MeshObject* mesh) {
@@ -154,8 +116,6 @@ void mesh_release(MeshObjectX* mesh, bool free_storage) {
     mesh_clear(mesh, free_storage);
     grow_array_clear(&mesh->adjacency, free_storage);
     grow_array_clear(&mesh->light_facing, free_storage);
-    mesh->adjacency.step = mesh->adjacency.minimum = 64;
-    mesh->light_facing.step = mesh->light_facing.minimum = 64;
     if (gl_release_have_buffers()) {
         if (mesh->static_vbo) gl_release_calls.delete_buffers(1, &mesh->static_vbo);
         if (mesh->stream_vbo) gl_release_calls.delete_buffers(1, &mesh->stream_vbo);
@@ -170,9 +130,9 @@ void mesh_release(MeshObjectX* mesh, bool free_storage) {
 
 MeshObject* mesh_base_assign(MeshObject* destination, const MeshObject& source) {
     if (destination == &source) return destination;
-    grow_array_copy_rule(&destination->frames, source.frames);
-    grow_array_copy_rule(&destination->draw_buffer, source.draw_buffer);
-    grow_array_copy_rule(&destination->colour_palette, source.colour_palette);
+    destination->frames = source.frames;
+    destination->draw_buffer = source.draw_buffer;
+    destination->colour_palette = source.colour_palette;
     destination->normals_done = source.normals_done;
     destination->tangents_done = source.tangents_done;
     return destination;
@@ -186,8 +146,8 @@ MeshObjectX* mesh_assign(MeshObjectX* destination, const MeshObjectX& source) {
     destination->stream_vbo = source.stream_vbo;
     destination->ramp_texture = source.ramp_texture;
     destination->ramp_row_step = source.ramp_row_step;
-    grow_array_copy_rule(&destination->adjacency, source.adjacency);
-    grow_array_copy_rule(&destination->light_facing, source.light_facing);
+    destination->adjacency = source.adjacency;
+    destination->light_facing = source.light_facing;
     return destination;
 }
 
@@ -212,8 +172,6 @@ void engine3d_reset_object_frames(Veviveve3D* engine, int32_t n) {
             if (!vertex_list_set_count(&kept.stream, 3)) kept.stream.count = 0;
             if (!vertex_list_set_count(&kept.triangles, 1)) kept.triangles.count = 0;
             grow_array_clear(&mesh->frames, true);
-            mesh->frames.step = 1;
-            mesh->frames.minimum = 1;
             grow_array_append(&mesh->frames, kept);
         }
         grow_array_clear(&mesh->light_facing, true);

@@ -13,8 +13,8 @@ struct Veviveve3D;
 // One animation frame: the vertices as built (group-start markers included) and the same frame
 // as a plain triangle list, with its bounding sphere.
 struct AnimFrame {
-    GrowArray<MeshVertex> stream{128, 512};
-    GrowArray<MeshVertex> triangles{128, 512};
+    GrowArray<MeshVertex> stream;
+    GrowArray<MeshVertex> triangles;
     float radius = 0.0f;
     float centre[3] = {0.0f, 0.0f, 0.0f};
 
@@ -30,13 +30,6 @@ struct AnimFrame {
 template <>
 struct Relocatable<AnimFrame> : std::true_type {};
 
-// A frame carried over by the growth of its list is copied there by anim_frame_copy: both lists
-// get growth step 1 and minimum 1 and the capacity a reserve of their count gives.
-template <>
-struct GrowArrayElement<AnimFrame> {
-    static void as_copied(AnimFrame* frame);
-};
-
 // One edge of a triangle for shadow volumes.
 struct AdjacencyEntry {
     int32_t neighbour;   // triangle sharing the edge, -1 = none
@@ -46,9 +39,9 @@ struct AdjacencyEntry {
 // The mesh base. Its one virtual operation is the finish hook; it has no virtual destructor and
 // is never deleted through a base pointer.
 struct MeshObject {
-    GrowArray<AnimFrame> frames{128, 512};
-    GrowArray<MeshVertex> draw_buffer{128, 512};
-    GrowArray<uint32_t> colour_palette{128, 512};
+    GrowArray<AnimFrame> frames;
+    GrowArray<MeshVertex> draw_buffer;
+    GrowArray<uint32_t> colour_palette;
     int32_t normals_done = 0;
     int32_t tangents_done = 0;
 
@@ -70,8 +63,8 @@ struct MeshObjectX final : MeshObject {
     uint32_t stream_vbo = 0;
     uint32_t ramp_texture = 0;   // cel-shading ramp, 0 = none
     float ramp_row_step = 0.0f;
-    GrowArray<AdjacencyEntry> adjacency{128, 512};
-    GrowArray<uint8_t> light_facing{128, 512};
+    GrowArray<AdjacencyEntry> adjacency;
+    GrowArray<uint8_t> light_facing;
     int32_t texture_a = 0;       // in a model-set slot: indices into the slot's textures
     int32_t texture_b = 0;
 
@@ -83,13 +76,6 @@ struct MeshObjectX final : MeshObject {
     void finish_hook() override;
 };
 
-// A mesh carried over by the growth of a slot's mesh list is copied there (mesh_assign and the
-// texture indices): every list by the copy rule. Its GL objects go with it.
-template <>
-struct GrowArrayElement<MeshObjectX> {
-    static void as_copied(MeshObjectX* mesh);
-};
-
 void mesh_construct(MeshObject* mesh);
 // What the destructor does, on a mesh that stays usable: every list's storage freed.
 void mesh_destruct(MeshObject* mesh);
@@ -98,11 +84,10 @@ void mesh_base_finish(MeshObject* mesh);
 // Count 0 for every list; with free_storage every list's storage is freed, else kept for reuse
 // (frames beyond the count included). Clears normals_done and tangents_done.
 void mesh_clear(MeshObject* mesh, bool free_storage);
-// mesh_clear, then the adjacency and light-facing lists (growth 64/64 from here on), the GL
-// vertex buffers and the ramp texture. vertex_colours, ramp_row_step and the texture indices
+// mesh_clear, then the adjacency and light-facing lists, the GL vertex buffers and the ramp texture. vertex_colours, ramp_row_step and the texture indices
 // are kept.
 void mesh_release(MeshObjectX* mesh, bool free_storage);
-// Copies the base part (frames, draw buffer, palette by the copy rule; both done flags).
+// Copies the base part (frames, draw buffer, palette; both done flags).
 MeshObject* mesh_base_assign(MeshObject* destination, const MeshObject& source);
 // mesh_base_assign plus the MeshObjectX fields, texture indices excepted. The copy names the
 // same GL objects as the source; meshes are copied only to be moved.
@@ -111,12 +96,11 @@ MeshObjectX* mesh_assign(MeshObjectX* destination, const MeshObjectX& source);
 void mesh_forget_gl_objects(MeshObjectX* mesh);
 
 void anim_frame_init(AnimFrame* frame);
-// Both lists take the source's vertices with growth step 1 and minimum 1; radius and centre
-// copied. Copying a frame onto itself does nothing. A list that cannot be had ends empty.
+// Both lists take the source's vertices; radius and centre copied. Copying a frame onto itself does nothing. A list that cannot be had ends empty.
 AnimFrame* anim_frame_copy(AnimFrame* destination, const AnimFrame& source);
 void anim_frame_destroy(AnimFrame* frame);
 
-// The growth rule for vertex lists (the generic GrowArray reserve).
+// Room for n vertices in a vertex list (the generic GrowArray reserve).
 bool grow_array_reserve_vertices(GrowArray<MeshVertex>* array, int32_t n);
 
 // Reduces every mesh of slot n to one frame holding the first three stream vertices and the

@@ -41,8 +41,8 @@ struct WeldRecord {
 // One frame: the welded records and, per stream entry, the record it takes its vectors from.
 // A key is recorded once, so the hash finds the record the search from the end would find.
 struct SmoothPass {
-    GrowArray<WeldRecord> records{128, 512};
-    GrowArray<int32_t> entry_record{128, 512};
+    GrowArray<WeldRecord> records;
+    GrowArray<int32_t> entry_record;
     KeyIndex index;
     MeshKeySearch search = MeshKeySearch::HASHED;
     bool failed = false;
@@ -161,9 +161,8 @@ void mesh_finish(MeshObjectX* mesh) {
         AnimFrame& frame = mesh->frames.data[f];
         GrowArray<MeshVertex>* triangles = &frame.triangles;
         triangles->count = 0;
-        // One reserve to the capacity the appends below would reach: nothing is carried over.
-        grow_array_reserve_as_appends(triangles, frame.stream.count / 3,
-                                      mesh_stream_triangle_vertices(frame.stream));
+        // One reserve for the whole list, so that the appends below never carry it over.
+        grow_array_reserve(triangles, mesh_stream_triangle_vertices(frame.stream));
         stream_triangles(frame.stream, [triangles](const MeshVertex* const s[3]) {
             for (int c = 0; c < 3; ++c) {
                 if (!grow_array_append(triangles, *s[c])) break;
@@ -173,8 +172,6 @@ void mesh_finish(MeshObjectX* mesh) {
     const GrowArray<MeshVertex>& first = mesh->frames.data[0].triangles;
     GrowArray<MeshVertex>* draw = &mesh->draw_buffer;
     draw->count = 0;
-    draw->step = first.step;
-    draw->minimum = first.minimum;
     if (grow_array_reserve(draw, first.count) && first.count > 0) {
         std::memcpy(draw->data, first.data, size_t(first.count) * sizeof(MeshVertex));
         draw->count = first.count;

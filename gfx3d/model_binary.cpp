@@ -180,7 +180,6 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, int64_t
 
     Bytes bytes;
     GrowArray<uint32_t>* palette = &mesh->colour_palette;
-    palette->step = palette->minimum = 1;
     if (!grow_array_reserve(palette, colour_count)) return Failure::MEMORY;
     if (!bytes.reserve(4 * int64_t(colour_count))) return Failure::MEMORY;
     if (!in->read(bytes.data, 4 * int64_t(colour_count))) return Failure::READ;
@@ -200,17 +199,10 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, int64_t
         }
     }
 
-    if (v2) {
-        if (!grow_array_reserve(&mesh->frames, frame_count)) return Failure::MEMORY;
-        mesh->frames.count = frame_count;
-    } else {
-        // Frames are appended one by one with growth 1/1; one reserve gives the capacity those
-        // appends reach, so the frames already read are not carried over at every append.
-        mesh->frames.step = mesh->frames.minimum = 1;
-        if (frame_count > 0 && !grow_array_reserve_as_appends(&mesh->frames, 1, frame_count)) {
-            return Failure::MEMORY;
-        }
-    }
+    // One reserve for every frame, so that version 1 frames appended one by one are never
+    // carried over.
+    if (!grow_array_reserve(&mesh->frames, frame_count)) return Failure::MEMORY;
+    if (v2) mesh->frames.count = frame_count;
     AnimFrame scratch;
     int32_t first_count = 0;
     for (int32_t f = 0; f < frame_count; ++f) {

@@ -10,17 +10,10 @@
 
 namespace {
 
-// The parse lists are private to one call: they grow geometrically so that a long list costs
-// linear time.
+// Room for extra more entries; the list grows geometrically, so a long list costs linear time.
 template <typename T>
 bool reserve_more(GrowArray<T>* list, int64_t extra) {
-    int64_t needed = int64_t(list->count) + extra;
-    if (needed < list->capacity) return grow_array_reserve(list, int32_t(needed));
-    int64_t doubled = int64_t(list->capacity) * 2;
-    int64_t wanted = needed > doubled ? needed : doubled;
-    if (wanted >= INT32_MAX) wanted = needed;
-    if (wanted >= INT32_MAX) return false;
-    return grow_array_reserve(list, int32_t(wanted));
+    return grow_array_reserve(list, int64_t(list->count) + extra);
 }
 
 bool fill_buffer(VxkAsciiModel* model) {

@@ -43,11 +43,11 @@ enum VxkaResult { VXKA_OK, VXKA_NOT_TEXT_MODEL, VXKA_OUT_OF_MEMORY, VXKA_TOO_LAR
 // The parse context of one text model.
 struct VxkAsciiModel {
     char token[VXKA_TOKEN_SIZE] = {};
-    GrowArray<VxkTexCoord> texcoords{128, 512};
-    GrowArray<VxkPolygon> polygons{128, 512};
-    GrowArray<VxkCorner> corners{128, 512};
-    GrowArray<VxkFrame> frames{128, 512};
-    GrowArray<VxkVertexRecord> records{128, 512};
+    GrowArray<VxkTexCoord> texcoords;
+    GrowArray<VxkPolygon> polygons;
+    GrowArray<VxkCorner> corners;
+    GrowArray<VxkFrame> frames;
+    GrowArray<VxkVertexRecord> records;
     float version = 0.0f;
     // Reading state: buffered bytes of the open channel.
     FileChannel* channel = nullptr;

@@ -53,11 +53,7 @@ const KeyRange fixed_keys[] = {
 
 void input_construct(InputSystem* input) {
     grow_array_clear(&input->typed_chars, true);
-    input->typed_chars.step = 128;
-    input->typed_chars.minimum = 512;
     grow_array_clear(&input->mice, true);
-    input->mice.step = 1;
-    input->mice.minimum = 4;
     if (grow_array_reserve(&input->mice, 1)) {
         for (int32_t i = 0; i < input->mice.capacity; ++i) input->mice.data[i] = {0, 0, 100, 100, 0};
         input->mice.count = 1;

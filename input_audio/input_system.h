@@ -38,8 +38,8 @@ constexpr int32_t INPUT_MOUSE_NOT_ACQUIRED = int32_t(0x8000000Cu);
 constexpr uint16_t SCAN_NO_KEY = 255;
 
 struct InputSystem {
-    GrowArray<uint8_t> typed_chars{128, 512};  // oldest first, at most 16
-    GrowArray<MouseRecord> mice{1, 4};         // always exactly one record
+    GrowArray<uint8_t> typed_chars;  // oldest first, at most 16
+    GrowArray<MouseRecord> mice;     // always exactly one record
     int32_t current_mouse = 0;
     uint8_t direct_input = 0;  // 1: the window system's input devices are open
     uint8_t keyboard = 0;      // 1: the keyboard device is open and key_state is by scan code

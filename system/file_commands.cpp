@@ -200,9 +200,8 @@ double folder_list(const RtString& pattern, RtArray* out) {
     GrowArray<RtString> files;
     std::vector<FsFolderEntry> entries;
     fs_list_folder(fs_current_folder_get().c_str(), &entries);
-    // Both lists are reserved whole before the first append: a growth would carry every name
-    // listed so far over again (a cost that grows with the square of the folder), and a name
-    // built from its text already has the capacity its copy would give.
+    // Both lists are reserved whole before the first append, one block each. A name built from
+    // its text has the capacity a copy of it would have.
     std::vector<const FsFolderEntry*> listed[2];
     for (const FsFolderEntry& entry : entries) {
         if (entry.is_folder) {

@@ -53,46 +53,14 @@ void store_empty(IniStore* store) {
     store->dirty = 0;
 }
 
-// What copying a section does to it: its pair list takes a copy's capacity, and values set in
-// place take the capacity assignment gives.
-void section_copied_values(IniSection* section) {
-    if (!section->value_changed) return;
-    GrowArray<IniPair>& pairs = section->pairs;
-    for (int32_t i = 0; i < pairs.count; ++i) string_as_assigned(&pairs.data[i].value);
-    section->value_changed = 0;
-}
-
-void section_copied(IniSection* section) {
-    section->pair_capacity = int32_t(grow_array_copy_capacity(section->pair_capacity));
-    section_copied_values(section);
-}
-
-// A new section at the end of the list; every section before it was copied when the list grew.
-// The sections whose pair capacity a copy changes (above 512) are in large, when the caller
-// keeps that list; otherwise all are visited.
-IniSection* append_section(IniStore* store, GrowArray<int32_t>* large) {
-    GrowArray<IniSection>& sections = store->sections;
-    const int32_t capacity = sections.capacity;
-    IniSection* slot = grow_array_append_slot(&sections);
-    if (!slot || sections.capacity == capacity) return slot;
-    if (large) {
-        for (int32_t i = 0; i < large->count; ++i) section_copied(&sections.data[large->data[i]]);
-    } else {
-        for (int32_t i = 0; i < sections.count - 1; ++i) section_copied(&sections.data[i]);
-    }
-    return slot;
-}
-
 struct IniParser {
     RtString section_name;
-    GrowArray<IniPair> pending{32, 32};
-    GrowArray<int32_t> large;  // sections whose pair capacity is above 512
+    GrowArray<IniPair> pending;
 };
 
-// Moves the pending pairs into a new section, as a copy would make it; a header followed by no
-// pair adds nothing. The section takes the parser's name when the parser needs it no more (a
-// header naming the next section follows, or the end): made by text_range, it has the capacity
-// a copy would give.
+// Moves the pending pairs into a new section; a header followed by no pair adds nothing. The
+// section takes the parser's name when the parser needs it no more (a header naming the next
+// section follows, or the end).
 void flush_pending(IniStore* store, IniParser* parser, bool name_done) {
     GrowArray<IniPair>& pending = parser->pending;
     if (pending.count == 0) return;
@@ -102,20 +70,15 @@ void flush_pending(IniStore* store, IniParser* parser, bool name_done) {
     } else {
         section.name = parser->section_name;
     }
-    GrowArray<IniPair> pairs(1, 1);
-    if (grow_array_reserve(&pairs, pending.count)) {
-        for (int32_t i = 0; i < pending.count; ++i) pairs.data[i] = std::move(pending.data[i]);
-        pairs.count = pending.count;
+    // The section holds just its pairs; the pending list keeps its storage for the next one.
+    if (grow_array_reserve(&section.pairs, pending.count)) {
+        for (int32_t i = 0; i < pending.count; ++i) {
+            section.pairs.data[i] = std::move(pending.data[i]);
+        }
+        section.pairs.count = pending.count;
     }
-    pairs.step = pending.step;
-    pairs.minimum = pending.minimum;
-    section.pairs = std::move(pairs);
-    section.pair_capacity = int32_t(grow_array_copy_capacity(pending.capacity));
-    IniSection* slot = append_section(store, &parser->large);
-    if (slot) {
-        *slot = std::move(section);
-        if (slot->pair_capacity > 512) grow_array_append(&parser->large, store->sections.count - 1);
-    }
+    IniSection* slot = grow_array_append_slot(&store->sections);
+    if (slot) *slot = std::move(section);
     ini_pairs_clear(&pending, false);
 }
 
@@ -190,8 +153,6 @@ void ini_load(IniStore* store, const RtString& name) {
     } else {
         string_assign_text(&store->name, resolved);
     }
-    store->sections.step = 16;
-    store->sections.minimum = 8;
 
     FileChannel channel;
     if (!file_channel_open(&channel, store->name.text)) return;
@@ -265,7 +226,7 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
         return;
     }
     if (s < 0) {
-        IniSection* fresh = append_section(store, nullptr);
+        IniSection* fresh = grow_array_append_slot(&sections);
         if (!fresh) return;
         *fresh = IniSection();
         fresh->name = section;
@@ -276,7 +237,6 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
     if (k >= 0) {
         if (value.length > 0) {
             target.pairs.data[k].value = value;
-            target.value_changed = 1;
         } else {
             if (k != target.pairs.count - 1) {
                 target.pairs.data[k] = std::move(target.pairs.data[target.pairs.count - 1]);
@@ -288,18 +248,8 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
         return;
     }
     if (value.length == 0) return;
-    GrowArray<IniPair>& pairs = target.pairs;
-    if (pairs.count >= target.pair_capacity) {
-        // The list grows by its rule, carrying its pairs over as copies.
-        target.pair_capacity =
-            int32_t(grow_array_grown_capacity(pairs.step, pairs.minimum, pairs.count + 1));
-        section_copied_values(&target);
-    }
-    IniPair* pair = grow_array_append_slot(&pairs);
-    if (!pair) {
-        target.pair_capacity = 0;  // the list that could not grow is empty
-        return;
-    }
+    IniPair* pair = grow_array_append_slot(&target.pairs);
+    if (!pair) return;
     pair->key = key;
     pair->value = value;
     store->dirty = 1;

@@ -18,17 +18,9 @@ struct IniPair {
     RtString value;
 };
 
-// A section's pair list holds only its pairs; the capacity the growth and copy rules give that
-// list is kept beside it in pair_capacity: a copy's (512 up to 512, else the next multiple of 128
-// above) each time the section is copied, as when the section list grows, and a growth by the
-// list's own step and minimum when an append outgrows it. A large capacity over a few pairs so
-// costs nothing. The store keeps its strings with the capacities copies give them, so growth
-// carries pairs and sections over as bytes.
 struct IniSection {
     RtString name;
     GrowArray<IniPair> pairs;
-    int32_t pair_capacity = 0;
-    uint8_t value_changed = 0;  // a value set in place may hold more room than a copy gives
 };
 
 template <>

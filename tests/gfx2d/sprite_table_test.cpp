@@ -41,8 +41,7 @@ TEST_F(SpriteTableTest, AFreshRendererHoldsTheStartValues) {
     EXPECT_EQ(r.window, 0u);
     EXPECT_EQ(r.gl_context, nullptr);
     EXPECT_EQ(r.engine3d, nullptr);
-    EXPECT_EQ(r.text_vertices.step, 128);
-    EXPECT_EQ(r.text_vertices.minimum, 512);
+    EXPECT_EQ(r.text_vertices.data, nullptr);
     for (const ScreenTarget& t : r.targets) {
         EXPECT_EQ(t.saved_binding, -1);
         EXPECT_EQ(t.sprite, -1);

@@ -30,15 +30,12 @@ TEST(Engine3dObject, ConstructionGivesEmptySlotsAndLinksTheRenderer) {
     Engine3dHolder holder(&renderer);
     Veviveve3D* e = holder.get();
     EXPECT_EQ(e->objects.count, 4096);
-    EXPECT_EQ(e->objects.capacity, 4224);
-    for (int32_t i = 0; i < e->objects.capacity; ++i) {
+    for (int32_t i = 0; i < e->objects.count; ++i) {
         const ObjectSlot& s = e->objects.data[i];
         ASSERT_EQ(s.in_use, 0) << i;
         ASSERT_EQ(s.model_set, 0) << i;
         ASSERT_EQ(s.meshes.count, 0) << i;
         ASSERT_EQ(s.textures.count, 0) << i;
-        ASSERT_EQ(s.meshes.step, 1);
-        ASSERT_EQ(s.meshes.minimum, 1);
     }
     for (const ShaderSlot& s : e->shader_slots) {
         EXPECT_EQ(s.program | s.vertex_shader | s.fragment_shader, 0u);
@@ -76,8 +73,6 @@ TEST(Engine3dObject, ClearKeepingStorageReleasesMeshesAndDeletesTextures) {
     EXPECT_EQ(storage[1].ramp_texture, 0u);
     EXPECT_EQ(slot->textures.count, 0);
     EXPECT_EQ(slot->textures.data, names);
-    EXPECT_EQ(slot->meshes.step, 1);
-    EXPECT_EQ(slot->textures.minimum, 1);
     EXPECT_EQ(gl.log.buffers, (std::vector<uint32_t>{100, 101, 102, 103}));
     // Ramp textures one by one, then the slot's textures in one call.
     ASSERT_EQ(gl.log.texture_calls.size(), 3u);
@@ -125,7 +120,9 @@ TEST(Engine3dObject, MeshListGrowthMovesMeshesWithTheirGlObjects) {
     EXPECT_TRUE(gl.log.buffers.empty());
 
     ASSERT_TRUE(mesh_array_reserve(&slot->meshes, 2));
-    EXPECT_EQ(slot->meshes.capacity, 3);
+    EXPECT_EQ(slot->meshes.capacity, 2);
+    EXPECT_EQ(slot->meshes.data[0].static_vbo, 55u);
+    EXPECT_EQ(slot->meshes.data[0].texture_a, 3);
     MeshObjectX* kept = slot->meshes.data;
     ASSERT_TRUE(mesh_array_reserve(&slot->meshes, 2));
     EXPECT_EQ(slot->meshes.data, kept);
@@ -141,11 +138,10 @@ TEST(Engine3dObject, MeshListResize) {
     ObjectSlot* slot = engine3d_slot(holder.get(), 2);
     mesh_array_resize(&slot->meshes, 3);
     EXPECT_EQ(slot->meshes.count, 3);
-    EXPECT_EQ(slot->meshes.capacity, 4);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(slot->meshes.data[i].frames.count, 0);
     mesh_array_resize(&slot->meshes, 1);
     EXPECT_EQ(slot->meshes.count, 1);
-    EXPECT_EQ(slot->meshes.capacity, 4);
+    EXPECT_EQ(slot->meshes.capacity, 3);
     mesh_array_resize(&slot->meshes, -2);
     EXPECT_EQ(slot->meshes.count, 0);
 }
@@ -157,7 +153,7 @@ TEST(Engine3dObject, DestructionVisitsEverySlotAndDeletesShaderHandles) {
             Engine3dHolder holder;
             Veviveve3D* e = holder.get();
             fill_slot(&e->objects.data[0], 0, {21});
-            fill_slot(&e->objects.data[4223], 0, {22, 23});  // beyond the count
+            fill_slot(&e->objects.data[4095], 0, {22, 23});
             e->shader_slots[0] = ShaderSlot{1, 2, 3};
             e->shader_slots[254] = ShaderSlot{0, 9, 0};
         }

@@ -2,7 +2,9 @@
 // frames, bounds and scaling, on meshes small enough to check by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "gfx3d/mesh_finish.h"
@@ -271,10 +273,14 @@ std::string mesh_bytes(const MeshObjectX& mesh) {
     auto add = [&out](const void* data, size_t n) {
         out.append(static_cast<const char*>(data), n);
     };
+    // The fields of each vertex; the padding after the palette index holds nothing.
     auto add_list = [&](const GrowArray<MeshVertex>& list) {
         add(&list.count, sizeof list.count);
-        add(&list.capacity, sizeof list.capacity);
-        for (int32_t i = 0; i < list.count; ++i) add(&list.data[i], sizeof(MeshVertex));
+        for (int32_t i = 0; i < list.count; ++i) {
+            const MeshVertex& v = list.data[i];
+            add(&v, offsetof(MeshVertex, palette_index) + 1);
+            add(&v.rgba, sizeof v.rgba);
+        }
     };
     for (int32_t f = 0; f < mesh.frames.count; ++f) {
         add_list(mesh.frames.data[f].stream);
@@ -373,16 +379,14 @@ TEST(MeshFinish, EntriesAreClassifiedByTheirOwnColour) {
     EXPECT_EQ(triangle_indices(mesh.frames.data[0]), expected);
 }
 
-TEST(MeshFinish, TriangleListsTakeTheCapacityTheirAppendsWouldGive) {
-    // The list is reserved at a third of the stream, then grows one vertex at a time by its own
-    // step and minimum; made in one reserve, it ends with the same capacity.
+TEST(MeshFinish, TriangleListsAreMadeInOneBlockOfTheirSize) {
+    // Also over a list that held more before: the triangles of the stream, in one reserve.
     struct Case {
-        int32_t step, minimum, corners;
+        int32_t corners, held;
         uint32_t marker;
     } cases[] = {
-        {1, 1, 5, MESH_MARKER_FAN},       {1, 1, 600, MESH_MARKER_FAN},
-        {1, 1, 2000, MESH_MARKER_LIST},   {128, 512, 3000, MESH_MARKER_STRIP},
-        {128, 512, 100, MESH_MARKER_FAN}, {7, 3, 999, MESH_MARKER_STRIP},
+        {5, 0, MESH_MARKER_FAN},     {600, 0, MESH_MARKER_FAN},   {2000, 0, MESH_MARKER_LIST},
+        {3000, 0, MESH_MARKER_STRIP}, {100, 900, MESH_MARKER_FAN}, {999, 5, MESH_MARKER_STRIP},
     };
     for (const Case& c : cases) {
         MeshObjectX mesh;
@@ -390,16 +394,11 @@ TEST(MeshFinish, TriangleListsTakeTheCapacityTheirAppendsWouldGive) {
         for (int i = 0; i < c.corners; ++i) grow_array_append(&frame->stream, numbered(i));
         mesh_build_palette(&mesh);
         GrowArray<MeshVertex>* t = &mesh.frames.data[0].triangles;
-        t->step = c.step;
-        t->minimum = c.minimum;
+        ASSERT_TRUE(grow_array_reserve(t, c.held));
         mesh_finish(&mesh);
-
-        GrowArray<MeshVertex> grown(c.step, c.minimum);
-        grow_array_reserve(&grown, frame->stream.count / 3);
-        for (int32_t i = 0; i < t->count; ++i) grow_array_append(&grown, t->data[i]);
-        EXPECT_EQ(t->capacity, grown.capacity) << c.corners;
-        EXPECT_EQ(t->count, grown.count);
-        EXPECT_EQ(mesh_stream_triangle_vertices(frame->stream), t->count);
+        const int64_t triangle_vertices = mesh_stream_triangle_vertices(frame->stream);
+        EXPECT_EQ(t->count, triangle_vertices) << c.corners;
+        EXPECT_EQ(t->capacity, std::max<int64_t>(triangle_vertices, c.held)) << c.corners;
         EXPECT_EQ(mesh_loaded_vertices(&mesh), frame->stream.count + t->count);
     }
 }

@@ -1,5 +1,5 @@
-// Mesh and frame records: the growth and copy rules, frame copies, mesh copies, clear and
-// release, and the reduction of an object to one frame.
+// Mesh and frame records: built frames, frame copies, mesh copies, clear and release, and the
+// reduction of an object to one frame.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,25 +16,6 @@
 
 namespace {
 
-TEST(MeshLists, GrowthRule) {
-    struct Case {
-        int32_t step, minimum, n, capacity;
-    } cases[] = {{128, 512, 512, 512}, {128, 512, 513, 640}, {128, 512, 4096, 4224},
-                 {1, 1, 0, 1},         {1, 1, 1, 1},         {1, 1, 3, 4}};
-    for (const Case& c : cases) {
-        GrowArray<MeshVertex> list(c.step, c.minimum);
-        ASSERT_TRUE(grow_array_reserve_vertices(&list, c.n));
-        EXPECT_EQ(list.capacity, c.capacity) << c.step << " " << c.n;
-    }
-    // Exactly the capacity reallocates, to the same capacity, keeping the counted vertices.
-    GrowArray<MeshVertex> list;
-    grow_array_reserve_vertices(&list, 1);
-    append_vertices(&list, {test_vertex(1, 2, 3)});
-    ASSERT_TRUE(grow_array_reserve_vertices(&list, 512));
-    EXPECT_EQ(list.capacity, 512);
-    EXPECT_EQ(list.data[0].pos[1], 2.0f);
-}
-
 TEST(MeshLists, FrameCopy) {
     AnimFrame source;
     for (int i = 0; i < 5; ++i) append_vertices(&source.stream, {test_vertex(float(i), 0, 0)});
@@ -45,68 +26,30 @@ TEST(MeshLists, FrameCopy) {
     AnimFrame copy;
     anim_frame_copy(&copy, source);
     EXPECT_EQ(copy.stream.count, 5);
-    EXPECT_EQ(copy.stream.capacity, 6);
-    EXPECT_EQ(copy.stream.step, 1);
-    EXPECT_EQ(copy.stream.minimum, 1);
     EXPECT_EQ(copy.triangles.count, 1);
-    EXPECT_EQ(copy.triangles.capacity, 1);
     EXPECT_EQ(copy.stream.data[4].pos[0], 4.0f);
     EXPECT_EQ(copy.radius, 2.5f);
     EXPECT_EQ(copy.centre[2], -1.0f);
     EXPECT_NE(copy.stream.data, source.stream.data);
 
-    // Onto itself: nothing changes, not even the growth settings.
+    // Onto itself: nothing changes.
     MeshVertex* data = source.stream.data;
     anim_frame_copy(&source, source);
     EXPECT_EQ(source.stream.data, data);
-    EXPECT_EQ(source.stream.step, 128);
     EXPECT_EQ(source.stream.count, 5);
 }
 
-// The frame capacities of a build, worked out as the rules say: lists that grow by their step and
-// minimum, and frame lists whose growth copies every counted frame into fresh storage with
-// anim_frame_copy (growth 1/1, room for the count).
-struct ListRule {
-    int32_t count = 0, capacity = 0, step = 128, minimum = 512;
-    void reserve(int32_t n) {
-        if (n < capacity) return;
-        capacity = int32_t(grow_array_grown_capacity(step, minimum, n));
-    }
-    void append() {
-        if (count >= capacity) reserve(count + 1);
-        ++count;
-    }
-    void copy_from(const ListRule& source) {
-        count = 0;
-        step = minimum = 1;
-        reserve(source.count);
-        count = source.count;
-    }
-};
-
-struct FramesRule {
-    std::vector<ListRule> streams;  // one per frame of the storage, a fresh frame's at first
-    int32_t count = 0, capacity = 0;
-    void reserve(int32_t n) {
-        if (n < capacity) return;
-        capacity = int32_t(grow_array_grown_capacity(128, 512, n));
-        std::vector<ListRule> fresh(static_cast<size_t>(capacity));
-        for (int32_t f = 0; f < count; ++f) fresh[size_t(f)].copy_from(streams[size_t(f)]);
-        streams.swap(fresh);
-    }
-};
-
-TEST(MeshLists, BuiltFramesHaveTheCapacitiesTheRulesGive) {
+TEST(MeshLists, BuiltFramesHoldWhatWasAddedToThem) {
     // Each build is a list of (frame, vertices) steps on a fresh slot: select the frame, add the
-    // vertices. Frame lists that never grow, that grow from 512 to 640 and from 640 to 768, builds
-    // of 513 to 1,300 frames, and builds that go back to earlier frames.
+    // vertices. Frames beside each other, far apart, hundreds of them, and builds that go back
+    // to earlier frames; a plain list of vertices per frame beside it says what each must hold.
     std::vector<std::vector<std::pair<int32_t, int32_t>>> builds = {
         {{0, 3}, {1, 3}, {2, 3}, {3, 3}},
         {{0, 2}, {700, 3}, {0, 4}, {650, 1}},
         {{0, 5}, {512, 3}},
         {{0, 3}, {639, 3}, {640, 2}, {1, 7}},
     };
-    for (int32_t frames : {513, 600, 1300}) {
+    for (int32_t frames : {513, 1300}) {
         std::vector<std::pair<int32_t, int32_t>> steps;
         for (int32_t f = 0; f < frames; ++f) steps.push_back({f, 3});
         builds.push_back(steps);
@@ -122,42 +65,37 @@ TEST(MeshLists, BuiltFramesHaveTheCapacitiesTheRulesGive) {
     for (size_t b = 0; b < builds.size(); ++b) {
         Engine3dHolder holder;
         Veviveve3D* engine = holder.get();
-        FramesRule rule;
+        // Per frame the x of each vertex, the opening marker as -1.
+        std::vector<std::vector<float>> want(1, std::vector<float>{-1.0f});
         engine3d_begin_object(engine, 9, 5);
-        rule.reserve(1);
-        rule.streams[0].copy_from(ListRule());  // frame 0: a copy of an empty frame
-        rule.count = 1;
-        rule.streams[0].append();  // the opening marker
+        int32_t added = 0;
         for (const auto& step : builds[b]) {
             const int32_t n = step.first;
             engine3d_select_frame(engine, n);
-            if (rule.count <= n) {
-                rule.reserve(n + 1);
-                for (int32_t f = rule.count; f <= n; ++f) rule.streams[size_t(f)].count = 0;
-                rule.count = n + 1;
-            }
-            if (rule.streams[size_t(n)].count == 0) rule.streams[size_t(n)].append();
+            if (int32_t(want.size()) <= n) want.resize(size_t(n) + 1);
+            if (want[size_t(n)].empty()) want[size_t(n)].push_back(-1.0f);
             for (int32_t v = 0; v < step.second; ++v) {
-                engine3d_add_vertex(engine, float(v), float(n), 0, 0, 0, 0x808080u);
-                rule.streams[size_t(n)].append();
+                const float x = float(++added);
+                engine3d_add_vertex(engine, x, float(n), 0, 0, 0, 0x808080u);
+                want[size_t(n)].push_back(x);
             }
         }
         const MeshObjectX& mesh = engine3d_slot(engine, 9)->meshes.data[0];
-        ASSERT_EQ(mesh.frames.count, rule.count) << b;
-        EXPECT_EQ(mesh.frames.capacity, rule.capacity) << b;
-        for (int32_t f = 0; f < rule.count; ++f) {
+        ASSERT_EQ(mesh.frames.count, int32_t(want.size())) << b;
+        for (int32_t f = 0; f < mesh.frames.count; ++f) {
             const GrowArray<MeshVertex>& got = mesh.frames.data[f].stream;
-            const ListRule& want = rule.streams[size_t(f)];
-            ASSERT_EQ(got.count, want.count) << b << " frame " << f;
-            ASSERT_EQ(got.capacity, want.capacity) << b << " frame " << f;
-            ASSERT_EQ(got.step, want.step) << b << " frame " << f;
-            ASSERT_EQ(got.minimum, want.minimum) << b << " frame " << f;
+            const std::vector<float>& frame = want[size_t(f)];
+            ASSERT_EQ(got.count, int32_t(frame.size())) << b << " frame " << f;
+            ASSERT_LE(got.capacity, got.count < 4 ? 4 : 2 * got.count) << b << " frame " << f;
+            for (int32_t i = 1; i < got.count; ++i) {
+                ASSERT_EQ(got.data[i].pos[0], frame[size_t(i)]) << b << " frame " << f;
+            }
         }
         engine3d_end_object(engine);
     }
 }
 
-TEST(MeshLists, MeshCopyFollowsTheCopyRuleAndKeepsTextureIndices) {
+TEST(MeshLists, MeshCopyTakesTheListsAndKeepsTextureIndices) {
     MeshObjectX source;
     add_frame(&source, {test_vertex(0, 0, 0), test_vertex(1, 0, 0)});
     source.static_vbo = 5;
@@ -173,12 +111,10 @@ TEST(MeshLists, MeshCopyFollowsTheCopyRuleAndKeepsTextureIndices) {
     copy.texture_b = 2;
     mesh_assign(&copy, source);
     EXPECT_EQ(copy.colour_palette.count, 0);
-    EXPECT_EQ(copy.colour_palette.capacity, 512);  // even an empty list gets storage
     EXPECT_EQ(copy.frames.count, 1);
-    EXPECT_EQ(copy.frames.capacity, 512);
     EXPECT_EQ(copy.frames.data[0].stream.count, 2);
+    EXPECT_EQ(copy.frames.data[0].stream.data[1].pos[0], 1.0f);
     EXPECT_EQ(copy.light_facing.count, 600);
-    EXPECT_EQ(copy.light_facing.capacity, 768);  // source 640: (640 / 128 + 1) * 128
     EXPECT_EQ(copy.light_facing.data[599], uint8_t(599));
     EXPECT_EQ(copy.static_vbo, 5u);
     EXPECT_EQ(copy.ramp_texture, 6u);
@@ -226,9 +162,6 @@ TEST(MeshLists, ReleaseKeepingStorage) {
     EXPECT_EQ(mesh.tangents_done, 0);
     EXPECT_EQ(mesh.static_vbo | mesh.stream_vbo | mesh.ramp_texture, 0u);
     EXPECT_EQ(mesh.adjacency.count, 0);
-    EXPECT_EQ(mesh.adjacency.step, 64);
-    EXPECT_EQ(mesh.adjacency.minimum, 64);
-    EXPECT_EQ(mesh.light_facing.step, 64);
     EXPECT_EQ(mesh.vertex_colours, 1);
     EXPECT_EQ(mesh.texture_b, 4);
     EXPECT_EQ(gl.log.buffers, (std::vector<uint32_t>{31, 32}));
@@ -261,9 +194,6 @@ TEST(MeshLists, ResetObjectFramesKeepsOneShortFrame) {
 
     engine3d_reset_object_frames(holder.get(), 9);
     EXPECT_EQ(mesh->frames.count, 1);
-    EXPECT_EQ(mesh->frames.capacity, 1);
-    EXPECT_EQ(mesh->frames.step, 1);
-    EXPECT_EQ(mesh->frames.minimum, 1);
     const AnimFrame& kept = mesh->frames.data[0];
     ASSERT_EQ(kept.stream.count, 3);
     EXPECT_EQ(kept.stream.data[0].colour, MESH_MARKER_STRIP);

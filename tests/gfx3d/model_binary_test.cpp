@@ -118,9 +118,6 @@ TEST(VxkFiles, ReadsVersion1Layouts) {
         ScratchFolder::write("old.vxk", b.bytes);
         MeshObjectX mesh;
         ASSERT_TRUE(vxk_read(&mesh, "old.vxk")) << version;
-        EXPECT_EQ(mesh.frames.step, 1);
-        EXPECT_EQ(mesh.frames.minimum, 1);
-        EXPECT_EQ(mesh.colour_palette.step, 1);
         ASSERT_EQ(mesh.frames.count, 1);
         const GrowArray<MeshVertex>& s = mesh.frames.data[0].stream;
         ASSERT_EQ(s.count, 2);

@@ -161,10 +161,8 @@ TEST(ModelLimits, FramesWithoutVerticesCountAgainstTheAllowance) {
         EXPECT_EQ(mesh_load_size(&mesh), size);
         mesh_finish(&mesh);
         ASSERT_EQ(mesh.frames.count, c.frames);
-        // Version 1.5 frames are appended with growth 1/1: 1, 3, 5, ... 2,001 for 2,000.
-        if (c.kind == '1') {
-            EXPECT_EQ(mesh.frames.capacity, c.frames + 1);
-        }
+        // Version 1.5 frames are appended one by one into one block for all of them.
+        EXPECT_EQ(mesh.frames.capacity, c.frames);
         for (int32_t f = 0; f < mesh.frames.count; ++f) {
             const AnimFrame& frame = mesh.frames.data[f];
             ASSERT_EQ(frame.stream.count + frame.triangles.count, 0);

@@ -1,6 +1,5 @@
 // Where growth moves values that the rules copy, the values end with the capacities of the copy:
-// a wide text assigned into a live string, strings carried by an array resize, and the pair
-// lists of INI sections moved by the growth of the section list.
+// a wide text assigned into a live string and strings carried by an array resize.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,8 +9,6 @@
 
 #include "runtime/language_array.h"
 #include "runtime/string_value.h"
-#include "system/ini_store.h"
-#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -40,7 +37,6 @@ Observed element(RtArray* a, int32_t i, int32_t j = 0) {
 }
 
 TEST(CopiedCapacity, MovedValuesTakeTheCapacityOfTheirCopy) {
-    ScratchFolder folder;
     struct Case {
         const char* name;
         std::function<Observed()> run;
@@ -90,33 +86,6 @@ TEST(CopiedCapacity, MovedValuesTakeTheCapacityOfTheirCopy) {
                              carried[i]});
         }
     }
-    // A section of 600 pairs holds them in 640 (the copy of a pending list of 608); the ninth
-    // section grows the list of eight, and the copy of the first section grows its room to 768.
-    cases.push_back({"section list growth",
-                     [] {
-                         std::string text = "[big]\n";
-                         for (int n = 0; n < 600; ++n) text += "k" + std::to_string(n) + "=v\n";
-                         const int32_t before = [&] {
-                             ScratchFolder::write("eight.ini", text);
-                             IniStore eight;
-                             ini_load(&eight, "eight.ini");
-                             return eight.sections.data[0].pair_capacity;
-                         }();
-                         EXPECT_EQ(before, 640);
-                         for (int n = 0; n < 8; ++n) text += "[s" + std::to_string(n) + "]\nk=v\n";
-                         ScratchFolder::write("nine.ini", text);
-                         IniStore store;
-                         ini_load(&store, "nine.ini");
-                         EXPECT_EQ(store.sections.count, 9);
-                         const IniSection& big = store.sections.data[0];
-                         EXPECT_EQ(big.pairs.count, 600);
-                         EXPECT_EQ(big.pairs.step, 32);
-                         EXPECT_EQ(big.pairs.minimum, 32);
-                         return Observed{uint32_t(big.pair_capacity),
-                                         ini_store_get(&store, "big", "k599", "").text, false};
-                     },
-                     {768, "v", false}});
-
     for (const Case& c : cases) {
         const Observed seen = c.run();
         EXPECT_EQ(seen.capacity, c.expected.capacity) << c.name;

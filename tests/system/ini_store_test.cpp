@@ -34,8 +34,6 @@ TEST_F(IniStoreTest, SectionsPairsAndFirstMatchLookup) {
     EXPECT_EQ(get(store, "t", "b"), "<default>");
     EXPECT_EQ(get(store, "s", "missing"), "<default>");
     EXPECT_EQ(store.dirty, 0);
-    EXPECT_EQ(store.sections.step, 16);
-    EXPECT_EQ(store.sections.minimum, 8);
 }
 
 TEST_F(IniStoreTest, LineForms) {
@@ -206,9 +204,9 @@ TEST_F(IniStoreTest, LongLinesAreCutAndTheRestReadOn) {
 }
 
 TEST_F(IniStoreTest, PairListsGrowAndClear) {
-    GrowArray<IniPair> pairs(32, 32);
+    GrowArray<IniPair> pairs;
     ASSERT_TRUE(ini_pairs_reserve(&pairs, 33));
-    EXPECT_EQ(pairs.capacity, 64);
+    EXPECT_EQ(pairs.capacity, 33);
     grow_array_append_slot(&pairs)->key = RtString("k");
     ini_pairs_clear(&pairs, true);
     EXPECT_EQ(pairs.capacity, 0);

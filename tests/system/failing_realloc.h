@@ -1,0 +1,16 @@
+// A realloc that tests can make fail, linked in place of the real one (the linker's
+// --wrap=realloc): what lists do when the allocator has no more.
+#pragma once
+
+#include <cstdint>
+
+// While one lives, every realloc of the program fails; it counts the calls it refused.
+class FailingRealloc {
+public:
+    FailingRealloc();
+    ~FailingRealloc();
+    FailingRealloc(const FailingRealloc&) = delete;
+    FailingRealloc& operator=(const FailingRealloc&) = delete;
+
+    int64_t refused() const;
+};
