@@ -3,6 +3,7 @@
 // decoded one at a time into the image; run-length files are decoded as their codes arrive.
 #include "gfx2d/image_bmp.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +43,9 @@ bool read_exact(FileChannel* channel, uint8_t* destination, int64_t count) {
     return file_channel_read(channel, destination, count) && channel->position - before == count;
 }
 
-// Reads and drops count bytes (a palette larger than 256 entries, bit-field masks).
+// Reads and drops count bytes (what lies between the palette and the pixel data).
 bool skip_exact(FileChannel* channel, int64_t count) {
+    if (count > bytes_left(*channel)) return false;
     uint8_t scratch[1024];
     while (count > 0) {
         const int64_t n = count < int64_t(sizeof scratch) ? count : int64_t(sizeof scratch);
@@ -51,6 +53,19 @@ bool skip_exact(FileChannel* channel, int64_t count) {
         count -= n;
     }
     return true;
+}
+
+// A file that begins as a BMP and cannot be read gets one line, "BMP <name>: <cause>", and fails.
+__attribute__((format(printf, 2, 3))) bool refuse(const char* name, const char* cause, ...) {
+    char text[160];
+    va_list args;
+    va_start(args, cause);
+    std::vsnprintf(text, sizeof text, cause, args);
+    va_end(args);
+    char line[1200];
+    std::snprintf(line, sizeof line, "BMP %.1024s: %s\n", name ? name : "", text);
+    error_log_append(line);
+    return false;
 }
 
 // Palette entries as blue, green, red bytes; entries the file did not supply stay black. The
@@ -70,7 +85,7 @@ bool read_core_palette(FileChannel* channel, int bits, Palette* palette) {
     return true;
 }
 
-// 40-byte headers: every byte up to the pixel data, as 4-byte entries.
+// 40-byte headers: the bytes up to the pixel data as 4-byte entries, at most 256 of them.
 bool read_info_palette(FileChannel* channel, int64_t bytes, Palette* palette) {
     int64_t entries = bytes / 4;
     if (entries > kPaletteEntries) entries = kPaletteEntries;
@@ -81,7 +96,7 @@ bool read_info_palette(FileChannel* channel, int64_t bytes, Palette* palette) {
         if (i < 3) std::memcpy(palette->masks + 4 * i, entry, 4);
     }
     palette->mask_bytes = entries < 3 ? entries * 4 : 12;
-    return skip_exact(channel, bytes - entries * 4);
+    return true;
 }
 
 void palette_pixel_put(uint8_t* out, const Palette& palette, int index, int32_t colour_key) {
@@ -233,31 +248,28 @@ bool pixel_layout_read(const char* name, const Palette& palette, int bits, bool 
                  (masks[1] & masks[2]) == 0;
     for (int i = 0; i < 3; ++i) sound = channel_from_mask(masks[i], channels[i]) && sound;
     if (sound) return true;
-    char line[1200];
-    std::snprintf(line, sizeof line,
-                  "BMP %.1024s: bit-field masks 0x%x 0x%x 0x%x overlap or are not contiguous\n",
-                  name ? name : "", unsigned(masks[0]), unsigned(masks[1]), unsigned(masks[2]));
-    error_log_append(line);
-    return false;
+    return refuse(name, "bit-field masks 0x%x 0x%x 0x%x overlap or are not contiguous",
+                  unsigned(masks[0]), unsigned(masks[1]), unsigned(masks[2]));
 }
 
 bool refuse_compression(const char* name, uint32_t compression, int bits) {
-    char line[1200];
-    std::snprintf(line, sizeof line,
-                  "BMP %.1024s: compression %u at %d bits per pixel is not supported\n",
-                  name ? name : "", unsigned(compression), bits);
-    error_log_append(line);
-    return false;
+    return refuse(name, "compression %u at %d bits per pixel is not supported",
+                  unsigned(compression), bits);
 }
+
+bool refuse_memory(const char* name) { return refuse(name, "no memory to decode it"); }
 
 bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
     BmpReader reader;
     if (!file_channel_open(&reader.channel, name)) return false;
     FileChannel* channel = &reader.channel;
 
+    // A file of another kind is left to the next reader without a word.
     uint8_t header[kFileHeaderBytes + 4];
-    if (!read_exact(channel, header, sizeof header)) return false;
-    if (header[0] != 'B' || header[1] != 'M') return false;
+    if (!read_exact(channel, header, 2) || header[0] != 'B' || header[1] != 'M') return false;
+    if (!read_exact(channel, header + 2, sizeof header - 2)) {
+        return refuse(name, "the file ends inside its headers");
+    }
     const uint32_t data_offset = load_le32(header + 10);
     const uint32_t info_size = load_le32(header + 14);
 
@@ -266,26 +278,34 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
     uint32_t compression = kUncompressed;
     if (info_size == 40) {
         uint8_t info[36];
-        if (!read_exact(channel, info, sizeof info)) return false;
+        if (!read_exact(channel, info, sizeof info)) {
+            return refuse(name, "the file ends inside its headers");
+        }
         width = int32_t(load_le32(info));
         height = int32_t(load_le32(info + 4));
         bits = load_le16(info + 10);
         compression = load_le32(info + 12);
     } else if (info_size == 12) {
         uint8_t info[8];
-        if (!read_exact(channel, info, sizeof info)) return false;
+        if (!read_exact(channel, info, sizeof info)) {
+            return refuse(name, "the file ends inside its headers");
+        }
         width = load_le16(info);
         height = load_le16(info + 2);
         bits = load_le16(info + 6);
     } else {
-        return false;
+        return refuse(name, "an info header of %u bytes is not supported", unsigned(info_size));
     }
     const bool top_down = height < 0;
     if (top_down) height = -height;
-    if (width <= 0 || height == 0 || !image_read_size_allowed("BMP", name, width, height)) {
-        return false;
+    if (width <= 0 || height == 0) {
+        return refuse(name, "%lld x %lld pixels is no picture", static_cast<long long>(width),
+                      static_cast<long long>(height));
     }
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    if (!image_read_size_allowed("BMP", name, width, height)) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        return refuse(name, "%d bits per pixel is not supported", bits);
+    }
     // Codes the decoder does not know would make a wrong picture out of a good file.
     const bool run_length = (compression == kRunLength8 && bits == 8) ||
                             (compression == kRunLength4 && bits == 4);
@@ -294,15 +314,20 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
         return refuse_compression(name, compression, bits);
     }
 
-    // The palette fills the gap between the headers and the pixel data.
+    // The palette lies between the headers and the pixel data.
     Palette palette;
     const int64_t headers_end = kFileHeaderBytes + info_size;
     if (data_offset > headers_end) {
-        if (info_size == 12) {
-            if (bits <= 8 && !read_core_palette(channel, bits, &palette)) return false;
-        } else if (!read_info_palette(channel, data_offset - headers_end, &palette)) {
-            return false;
-        }
+        const bool read = info_size == 12
+                              ? bits > 8 || read_core_palette(channel, bits, &palette)
+                              : read_info_palette(channel, data_offset - headers_end, &palette);
+        if (!read) return refuse(name, "the file ends inside its palette");
+    }
+    // Pixels start at the data offset when that lies past the palette; an offset inside the
+    // headers or the palette is taken to mean right after them.
+    if (data_offset > channel->position &&
+        !skip_exact(channel, int64_t(data_offset) - channel->position)) {
+        return refuse(name, "the file ends before its pixel data at %u", unsigned(data_offset));
     }
 
     // Bit-field files keep their three masks in the first 12 bytes after the header.
@@ -312,10 +337,10 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
         return false;
     }
     if (run_length) {
-        if (!image_resize(image, int32_t(width), int32_t(height)) ||
-            !decode_run_length(channel, width, height, top_down, bits, palette, colour_key,
+        if (!image_resize(image, int32_t(width), int32_t(height))) return refuse_memory(name);
+        if (!decode_run_length(channel, width, height, top_down, bits, palette, colour_key,
                                image)) {
-            return false;
+            return refuse(name, "the file ends inside its run-length codes");
         }
         file_channel_close(channel);
         image->has_alpha = 0;
@@ -323,12 +348,18 @@ bool read_bmp(RgbaImage* image, const char* name, int32_t colour_key) {
     }
 
     const int64_t row_bytes = ((width * bits + 7) / 8 + 3) / 4 * 4;
-    if (row_bytes * height > bytes_left(*channel)) return false;
+    if (row_bytes * height > bytes_left(*channel)) {
+        return refuse(name, "the file ends inside its pixel rows");
+    }
     // One stored row at a time, decoded straight into its image row.
     reader.rows = static_cast<uint8_t*>(std::malloc(size_t(row_bytes)));
-    if (!reader.rows || !image_resize(image, int32_t(width), int32_t(height))) return false;
+    if (!reader.rows || !image_resize(image, int32_t(width), int32_t(height))) {
+        return refuse_memory(name);
+    }
     for (int64_t stored = 0; stored < height; ++stored) {
-        if (!read_exact(channel, reader.rows, row_bytes)) return false;
+        if (!read_exact(channel, reader.rows, row_bytes)) {
+            return refuse(name, "the file ends inside its pixel rows");
+        }
         const int64_t y = top_down ? stored : height - 1 - stored;
         decode_row(reader.rows, int32_t(width), bits, palette, layout, colour_key,
                    image->pixels + y * width * 4);

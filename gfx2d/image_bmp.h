@@ -1,8 +1,10 @@
 // The engine's own BMP reader: 12- or 40-byte info headers, uncompressed rows of 1, 4, 8, 16
 // (5-5-5), 24 or 32 bits per pixel, bottom-up or top-down, 8- and 4-bit run-length codes, and
 // 16- and 32-bit pixels of any red, green and blue bit-field masks, from a disk file or a
-// "mem://" block. Any other compression, and masks that overlap or are not one run of bits, fail
-// with a line in the error log.
+// "mem://" block. The pixels start at the file header's data offset when that lies past the
+// headers and the palette. A file that begins with "BM" and cannot be read (another header form
+// or compression, masks that overlap or are not one run of bits, a file cut short) fails with one
+// line in the error log naming it and the cause; a file of another kind fails without one.
 #pragma once
 
 #include <cstdint>

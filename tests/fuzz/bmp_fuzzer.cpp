@@ -4,10 +4,13 @@
 #include <cstdint>
 
 #include "gfx2d/gfx2d_images.h"
+#include "system/error_log.h"
 #include "tests/fuzz/fuzz_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
+    static unsigned runs = 0;
+    if (runs++ % 4096 == 0) error_log_delete();  // every refusal is logged; keep the file small
     const int32_t key = size > 0 && (data[0] & 1) ? 0x8000ff : -1;
     FuzzMemoryFile memory(data, size);
     RgbaImage from_memory;

@@ -130,6 +130,22 @@ void expect_picture(const RgbaImage& image, int width, int height, int bits) {
     }
 }
 
+// The data offset field of the file header.
+uint32_t load_offset(const std::string& file) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(file[size_t(10 + i)]);
+    return v;
+}
+void store_offset(std::string* file, uint32_t offset) {
+    for (int i = 0; i < 4; ++i) (*file)[size_t(10 + i)] = char(offset >> (8 * i) & 255);
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += char(v);
+    return out;
+}
+
 // A non-empty image, to show that a failed read empties it.
 void prefill(RgbaImage* image) {
     ASSERT_TRUE(image_resize(image, 2, 2));
@@ -227,8 +243,11 @@ TEST(ImageBmp, ColourKeyPixelsBecomeTransparentBlack) {
     EXPECT_EQ(pixel(image, 0, 0), 0u);
 }
 
-TEST(ImageBmp, FilesItCannotReadFailAndEmptyTheImage) {
+// Each refusal of a file that begins as a BMP writes one line naming the file and the cause, on
+// disk and in memory alike; a file of another kind, or none, fails without a line.
+TEST(ImageBmp, FilesItCannotReadFailEmptyTheImageAndSayWhy) {
     ScratchFolder folder;
+    LogHere log(folder);
     std::string v5 = bmp_file(2, 2, {24, 40, false});
     v5[14] = char(124);
     std::string v4 = v5;
@@ -241,6 +260,8 @@ TEST(ImageBmp, FilesItCannotReadFailAndEmptyTheImage) {
     negative_width.replace(18, 4, std::string(4, '\xff'));
     std::string zero_height = bmp_file(2, 2, {24, 40, false});
     zero_height.replace(22, 4, std::string(4, '\0'));
+    std::string core_zero_width = bmp_file(2, 2, {24, 12, false});
+    core_zero_width.replace(18, 2, std::string(2, '\0'));
     std::string lowest_height = bmp_file(2, 2, {24, 40, false});
     lowest_height.replace(22, 4, std::string("\0\0\0\x80", 4));
     // Sizes whose pixel data would need gigabytes, in a file of a few bytes.
@@ -248,41 +269,115 @@ TEST(ImageBmp, FilesItCannotReadFailAndEmptyTheImage) {
     huge.replace(18, 8, std::string("\xff\xff\xff\x7f\xff\xff\xff\x7f", 8));
     std::string large = bmp_file(2, 2, {24, 40, false});
     large.replace(18, 8, std::string("\x00\x40\x00\x00\x00\x40\x00\x00", 8));  // 16384 x 16384
-    std::string palette_gap = bmp_file(2, 2, {8, 40, false});
-    palette_gap.replace(10, 4, std::string("\xff\xff\xff\x7f", 4));  // palette of 2 GB
-    const std::pair<const char*, std::string> cases[] = {
-        {"124-byte header", v5},
-        {"108-byte header", v4},
-        {"2 bits per pixel", two_bits},
-        {"width 0", zero_width},
-        {"width -1", negative_width},
-        {"height 0", zero_height},
-        {"height INT32_MIN", lowest_height},
-        {"huge size", huge},
-        {"large size", large},
-        {"palette past the end", palette_gap},
-        {"PNG file", rgb_png(2, 2, [](int, int) { return 0u; })},
-        {"empty file", ""},
-        {"BM only", "BM"},
+    std::string far_pixels = bmp_file(2, 2, {8, 40, false});
+    far_pixels.replace(10, 4, std::string("\xff\xff\xff\x7f", 4));  // pixels 2 GB on
+    std::string core_far_pixels = bmp_file(2, 2, {24, 12, false});
+    core_far_pixels.replace(10, 4, std::string("\x00\x01\x00\x00", 4));  // at 256
+    const std::string rows_cut = literal_3x2().substr(0, 54 + 23);
+    std::string codes_cut = bmp_header40(0, 54 + 8, 4, 2, 8, 1) + std::string(8, '\0');
+    codes_cut += bytes({4, 1, 0, 0});  // one row of four, then nothing
+    const struct {
+        const char* what;
+        std::string file;
+        const char* line;  // "" for none
+    } cases[] = {
+        {"124-byte header", v5, "an info header of 124 bytes is not supported"},
+        {"108-byte header", v4, "an info header of 108 bytes is not supported"},
+        {"2 bits per pixel", two_bits, "2 bits per pixel is not supported"},
+        {"width 0", zero_width, "0 x 2 pixels is no picture"},
+        {"width -1", negative_width, "-1 x 2 pixels is no picture"},
+        {"height 0", zero_height, "2 x 0 pixels is no picture"},
+        {"width 0, 12-byte header", core_zero_width, "0 x 2 pixels is no picture"},
+        {"height INT32_MIN", lowest_height, "2 x 2147483648 pixels is more than an image may hold"},
+        {"huge size", huge, "2147483647 x 2147483647 pixels is more than an image may hold"},
+        {"large size", large, "16384 x 16384 pixels is more than an image may hold"},
+        {"pixels past the end", far_pixels, "the file ends before its pixel data at 2147483647"},
+        {"pixels past the end, 12-byte header", core_far_pixels,
+         "the file ends before its pixel data at 256"},
+        {"BM only", "BM", "the file ends inside its headers"},
+        {"cut in the info header", bmp_file(2, 2, {24, 40, false}).substr(0, 30),
+         "the file ends inside its headers"},
+        {"cut in the 40-byte palette", bmp_file(2, 2, {8, 40, false}).substr(0, 54 + 100),
+         "the file ends inside its palette"},
+        {"cut in the 12-byte palette", bmp_file(2, 2, {8, 12, false}).substr(0, 26 + 100),
+         "the file ends inside its palette"},
+        {"cut in the rows", rows_cut, "the file ends inside its pixel rows"},
+        {"cut in the run-length codes", codes_cut, "the file ends inside its run-length codes"},
+        {"PNG file", rgb_png(2, 2, [](int, int) { return 0u; }), ""},
+        {"empty file", "", ""},
+        {"B only", "B", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
-        ScratchFolder::write("bad.bmp", c.second);
-        RgbaImage image;
-        prefill(&image);
-        EXPECT_EQ(image_read_bmp(&image, "bad.bmp", kKey), 0);
-        expect_emptied(image);
-        MemoryFile memory(c.second);
-        prefill(&image);
-        EXPECT_EQ(image_read_bmp(&image, memory.name(), kKey), 0);
-        expect_emptied(image);
+        SCOPED_TRACE(c.what);
+        ScratchFolder::write("bad.bmp", c.file);
+        MemoryFile memory(c.file);
+        for (const std::string& name : {std::string("bad.bmp"), std::string(memory.name())}) {
+            error_log_delete();
+            RgbaImage image;
+            prefill(&image);
+            EXPECT_EQ(image_read_bmp(&image, name.c_str(), kKey), 0);
+            expect_emptied(image);
+            EXPECT_EQ(log.text(), *c.line ? "BMP " + name + ": " + c.line + "\n" : "");
+        }
     }
+    error_log_delete();
     RgbaImage image;
     prefill(&image);
     EXPECT_EQ(image_read_bmp(&image, "missing.bmp", kKey), 0);
     expect_emptied(image);
     EXPECT_EQ(image_read_bmp(&image, "", kKey), 0);
     EXPECT_EQ(image_read_bmp(&image, nullptr, kKey), 0);
+    EXPECT_EQ(log.text(), "");
+}
+
+// Pixels stand at the data offset when bytes lie between the palette and them, in both header
+// forms; an offset that points into the headers reads the pixels right after them.
+TEST(ImageBmp, PixelsAreReadFromTheDataOffset) {
+    ScratchFolder folder;
+    for (const BmpForm& form : {BmpForm{24, 12, false}, BmpForm{24, 40, false},
+                                BmpForm{8, 12, false}, BmpForm{8, 40, false},
+                                BmpForm{4, 12, false}, BmpForm{32, 40, true}}) {
+        SCOPED_TRACE("bits " + std::to_string(form.bits) + " header " +
+                     std::to_string(form.info_size));
+        const std::string plain = bmp_file(3, 2, form);
+        const uint32_t offset = load_offset(plain);
+        for (const uint32_t gap : {1u, 4u, 1000u}) {
+            SCOPED_TRACE(gap);
+            std::string spaced = plain;
+            spaced.insert(offset, std::string(gap, '\xaa'));
+            store_offset(&spaced, offset + gap);
+            ScratchFolder::write("g.bmp", spaced);
+            RgbaImage image;
+            ASSERT_EQ(image_read_bmp(&image, "g.bmp", kKey), 1);
+            expect_picture(image, 3, 2, form.bits);
+        }
+        // Without a palette, an offset short of the pixels changes nothing.
+        for (const uint32_t early : {0u, 14u, offset - 1}) {
+            if (form.bits <= 8) break;
+            std::string file = plain;
+            store_offset(&file, early);
+            ScratchFolder::write("e.bmp", file);
+            RgbaImage image;
+            ASSERT_EQ(image_read_bmp(&image, "e.bmp", kKey), 1) << early;
+            expect_picture(image, 3, 2, form.bits);
+        }
+    }
+    // The 1 x 1 red picture of 24 bits with a 12-byte header and four bytes before its pixels.
+    std::string red = "BM";
+    put32(&red, 14 + 12 + 4 + 4);
+    put32(&red, 0);
+    put32(&red, 14 + 12 + 4);
+    put32(&red, 12);
+    put16(&red, 1);
+    put16(&red, 1);
+    put16(&red, 1);
+    put16(&red, 24);
+    red += std::string("\xaa\xaa\xaa\xaa", 4);
+    red += std::string("\0\0\xff\0", 4);
+    ScratchFolder::write("red.bmp", red);
+    RgbaImage image;
+    ASSERT_EQ(image_read_bmp(&image, "red.bmp", -1), 1);
+    EXPECT_EQ(pixel(image, 0, 0), rgba(255, 0, 0, 255));
 }
 
 TEST(ImageBmp, EveryCutOffPrefixFailsOnDiskAndInMemory) {
@@ -349,12 +444,6 @@ std::string coded_file(int width, int height, int bits, uint32_t compression,
     return bmp_header40(uint32_t(54 + palette.size() + data.size()), uint32_t(54 + palette.size()),
                         width, height, bits, compression) +
            palette + data;
-}
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out += char(v);
-    return out;
 }
 
 // A 32-bit or 16-bit file of bmp_file's picture stored with bit-field masks.
