@@ -102,10 +102,13 @@ int32_t http_transfer(const char* host, const char* path, int32_t port, const ch
         if (reader->write_failed) return fail();
     }
     if (reader->write_failed) return fail();
-    if (reader->file != PLATFORM_FILE_NONE) platform_file_close(reader->file);
+    // The close is the body's last write: a file system that finds itself full (a quota, a
+    // network file system) may say so only there, and then the file is not whole.
+    const bool stored = reader->file == PLATFORM_FILE_NONE || platform_file_close(reader->file);
+    reader->file = PLATFORM_FILE_NONE;
     socket_close(slot);
     net_release();
-    return 1;
+    return stored ? 1 : 0;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "net/socket_layer.h"
 #include "system/threads.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -273,6 +274,32 @@ TEST_F(HttpGet, RefusalsConnectNowhere) {
     EXPECT_TRUE(std::filesystem::exists(name));  // created before the failure, left empty
     EXPECT_EQ(read_file(name), "");
     EXPECT_EQ(socket_layer_references(), 1);  // every reference taken was given back
+}
+
+// A body the disk cannot take whole is no success: every write and the close are checked, and
+// what fitted stays in the file.
+TEST_F(HttpGet, ABodyTheDiskCannotHoldGivesNothingStored) {
+    const std::string body(300000, 'b');
+    const struct {
+        uint64_t room;
+        int32_t result;
+    } cases[] = {{0, 0}, {1, 0}, {1023, 0}, {150000, 0}, {body.size() - 1, 0}, {body.size(), 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\n" + body, 0}});
+        const std::string name = file("full.bin");
+        int32_t result;
+        {
+            FileSizeLimit limit(c.room);
+            result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                       RtString(name.c_str()), 2000);
+        }
+        EXPECT_EQ(result, c.result);
+        const std::string stored = read_file(name);
+        EXPECT_LE(stored.size(), c.room);
+        EXPECT_TRUE(stored == body.substr(0, stored.size()));
+        EXPECT_EQ(socket_layer_references(), 1);
+    }
 }
 
 TEST_F(HttpGet, ZeroOrNegativeSizesCopyNothing) {
