@@ -1,6 +1,7 @@
 // INI store: parsing, lookup, changes and the write-back.
 #include "system/ini_store.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "platform/file_system.h"
 #include "runtime/engine_limits.h"
 #include "system/archive_finder.h"
+#include "system/error_log.h"
 #include "system/file_channel.h"
 #include "system/memory_file_name.h"
 
@@ -51,6 +53,7 @@ void store_empty(IniStore* store) {
     grow_array_clear(&store->sections, true);
     string_assign_text(&store->name, "");
     store->dirty = 0;
+    store->cut_short = 0;
 }
 
 struct IniParser {
@@ -76,9 +79,15 @@ void flush_pending(IniStore* store, IniParser* parser, bool name_done) {
             section.pairs.data[i] = std::move(pending.data[i]);
         }
         section.pairs.count = pending.count;
+    } else {
+        store->cut_short = 1;
     }
     IniSection* slot = grow_array_append_slot(&store->sections);
-    if (slot) *slot = std::move(section);
+    if (slot) {
+        *slot = std::move(section);
+    } else {
+        store->cut_short = 1;
+    }
     ini_pairs_clear(&pending, false);
 }
 
@@ -108,7 +117,10 @@ void parse_line(IniStore* store, IniParser* parser, const char* line) {
     const char* value_end = value + std::strlen(value);
     while (value_end > value && static_cast<unsigned char>(value_end[-1]) < 32) --value_end;
     IniPair* pair = grow_array_append_slot(&parser->pending);
-    if (!pair) return;
+    if (!pair) {
+        store->cut_short = 1;
+        return;
+    }
     pair->key = text_range(p, key_end);
     pair->value = text_range(value, value_end);
 }
@@ -117,11 +129,20 @@ void append_text(std::string* out, const RtString& s) {
     out->append(s.text, static_cast<size_t>(s.length));
 }
 
-// Writes a dirty store over its file. A store from the archive is never written, and a failed
-// write leaves the old file as it was (the changes are lost).
+// Writes a dirty store over its file. A store from the archive is never written, nor one that
+// lost part of the file for want of memory, and a failed write leaves the old file as it was (the
+// changes are lost).
 void store_write_back(const IniStore* store) {
     if (!store->dirty || store->name.length == 0) return;
     if (memory_file_name_is(store->name.text)) return;
+    if (store->cut_short) {
+        char line[1200];
+        std::snprintf(line, sizeof line,
+                      "INI %.1024s: not written back, part of it was lost for want of memory\n",
+                      store->name.text);
+        error_log_append(line);
+        return;
+    }
     char path[PLATFORM_PATH_MAX];
     // An existing file of another spelling of the name is the one to replace.
     if (!platform_path_resolve(store->name.text, path, sizeof path) && !path[0]) return;
@@ -227,7 +248,10 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
     }
     if (s < 0) {
         IniSection* fresh = grow_array_append_slot(&sections);
-        if (!fresh) return;
+        if (!fresh) {
+            store->cut_short = 1;  // the list that could not grow is empty
+            return;
+        }
         *fresh = IniSection();
         fresh->name = section;
         s = sections.count - 1;
@@ -249,7 +273,10 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
     }
     if (value.length == 0) return;
     IniPair* pair = grow_array_append_slot(&target.pairs);
-    if (!pair) return;
+    if (!pair) {
+        store->cut_short = 1;  // the list that could not grow is empty
+        return;
+    }
     pair->key = key;
     pair->value = value;
     store->dirty = 1;

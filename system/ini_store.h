@@ -32,11 +32,15 @@ struct IniStore {
     GrowArray<IniSection> sections;
     RtString name;      // the resolved name of the last load; empty when the store has no file
     uint8_t dirty = 0;  // changed since loaded
+    // Pairs or sections of the file were lost for want of memory (in the load or a change): the
+    // store is kept and read as it is, but never written back over its file.
+    uint8_t cut_short = 0;
 };
 
 // Global store (the language's INI commands).
 
-// Writes the current store back when it is dirty, then loads name; an empty name empties it.
+// Writes the current store back when it is dirty (a store cut short is not written, with a line
+// in the error log), then loads name; an empty name empties it.
 void ini_open(const RtString& name);
 
 // The value of key in the first section named section (both without regard to case), or a copy

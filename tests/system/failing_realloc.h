@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
-// While one lives, every realloc of the program fails; it counts the calls it refused.
+// While one lives, every realloc of the program fails, or with nth only the nth call from its
+// making (one allocation failure among many); it counts the calls it refused.
 class FailingRealloc {
 public:
     FailingRealloc();
+    explicit FailingRealloc(int64_t nth);
     ~FailingRealloc();
     FailingRealloc(const FailingRealloc&) = delete;
     FailingRealloc& operator=(const FailingRealloc&) = delete;

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "system/error_log.h"
 #include "system/memory_file_name.h"
+#include "tests/support/environment.h"
 #include "tests/support/packed_archive_fixture.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/system/failing_realloc.h"
 
 namespace {
 
@@ -201,6 +204,77 @@ TEST_F(IniStoreTest, LongLinesAreCutAndTheRestReadOn) {
     ScratchFolder::write("hdr.ini", "[" + std::string(5000, 's'));
     ini_load(&store, "hdr.ini");
     EXPECT_EQ(store.sections.count, 0);
+}
+
+// Whichever allocation of the load fails, a set and a write-back never lose a pair on disk: the
+// store that lost part of the file leaves its file as it was and says so in the log; a whole one
+// writes every pair back with the new one.
+TEST_F(IniStoreTest, AStoreCutShortByMemoryIsNeverWrittenBack) {
+    qx_test::TmpdirAt tmpdir(folder_.path().string());
+    // Ten sections, the last of 40 pairs, so that the section list, the pending pairs and every
+    // section's pairs all need storage, the first two several times over.
+    std::string text, rewritten;
+    for (int s = 0; s < 10; ++s) {
+        const std::string header = "[sec" + std::to_string(s) + "]\r\n";
+        text += header;
+        rewritten += header;
+        for (int k = 0; k < (s == 9 ? 40 : 6); ++k) {
+            const std::string pair = "k" + std::to_string(k) + "=v" + std::to_string(s * 100 + k);
+            text += pair + "\r\n";
+            rewritten += pair + "\r\n";
+        }
+        if (s == 2) rewritten += "added=yes\r\n";
+    }
+    int refused_in_load = 0;
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ScratchFolder::write("keep.ini", text);
+        error_log_delete();
+        bool refused;
+        {
+            FailingRealloc failing(n);
+            ini_open("keep.ini");
+            refused = failing.refused() > 0;
+        }
+        ini_set("sec2", "added", "yes");
+        EXPECT_STREQ(ini_get("sec2", "added", "").text, "yes");
+        ini_open(RtString());
+        const std::string log = ScratchFolder::read(error_log_path());
+        if (!refused) {
+            EXPECT_EQ(ScratchFolder::read("keep.ini"), rewritten);
+            EXPECT_EQ(log, "");
+            break;
+        }
+        ++refused_in_load;
+        EXPECT_EQ(ScratchFolder::read("keep.ini"), text);
+        EXPECT_EQ(log, "INI keep.ini: not written back, part of it was lost for want of memory\n");
+        EXPECT_EQ(folder_.listing(), "ErrorLog.txt|keep.ini|");
+    }
+    EXPECT_GT(refused_in_load, 10);
+}
+
+// A set that cannot grow the section list, or a section's pairs, empties that list in memory;
+// the file keeps every pair.
+TEST_F(IniStoreTest, ASetThatRunsOutOfMemoryLeavesTheFile) {
+    qx_test::TmpdirAt tmpdir(folder_.path().string());
+    // Eight sections fill the section list a load gives.
+    std::string text;
+    for (int s = 0; s < 8; ++s) text += "[s" + std::to_string(s) + "]\r\nk=1\r\n";
+    for (const char* section : {"new", "s3"}) {
+        SCOPED_TRACE(section);
+        ScratchFolder::write("set.ini", text);
+        error_log_delete();
+        ini_open("set.ini");
+        ini_set("s0", "k", "2");
+        {
+            FailingRealloc failing;
+            ini_set(section, "p", "x");
+        }
+        ini_open(RtString());
+        EXPECT_EQ(ScratchFolder::read("set.ini"), text);
+        EXPECT_EQ(ScratchFolder::read(error_log_path()),
+                  "INI set.ini: not written back, part of it was lost for want of memory\n");
+    }
 }
 
 TEST_F(IniStoreTest, PairListsGrowAndClear) {
