@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
-#include "pathfind/planner_storage.h"
 #include "runtime/runtime_error.h"
 
 template <typename T>
@@ -28,8 +28,8 @@ namespace fixed_deque_detail {
 
 template <typename T>
 void release(FixedDeque<T>* d) {
-    planner_storage_give_array(d->storage, d->capacity);
-    planner_storage_give_array(d->scratch, d->capacity);
+    std::free(d->storage);
+    std::free(d->scratch);
     d->storage = nullptr;
     d->scratch = nullptr;
     d->capacity = 0;
@@ -42,8 +42,8 @@ bool allocate(FixedDeque<T>* d, uint32_t n) {
     d->back = 0;
     d->empty = 1;
     if (n == 0) return true;
-    d->storage = planner_storage_take_array<T>(n);
-    d->scratch = planner_storage_take_array<T>(n);
+    d->storage = static_cast<T*>(std::calloc(n, sizeof(T)));
+    d->scratch = static_cast<T*>(std::calloc(n, sizeof(T)));
     d->capacity = n;
     if (!d->storage || !d->scratch) {
         release(d);

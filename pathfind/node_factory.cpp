@@ -1,19 +1,45 @@
 // Node pool of the grid planner.
 #include "pathfind/node_factory.h"
 
-#include "pathfind/planner_storage.h"
+#include <cstdint>
+#include <cstdlib>
+
 #include "runtime/runtime_error.h"
 
 namespace {
 
+// Nodes of the first block; every later block holds as many as all before it, up to the count.
+constexpr int32_t kFirstBlock = 64;
+
+int32_t block_size(const NodeFactory& factory, int32_t start) {
+    const int32_t want = start < kFirstBlock ? kFirstBlock : start;
+    return want < factory.count - start ? want : factory.count - start;
+}
+
 void factory_free(NodeFactory* factory) {
-    const uint32_t n = static_cast<uint32_t>(factory->count);
-    planner_storage_give_array(factory->block, n);
-    planner_storage_give_array(factory->nodes, n);
-    factory->block = nullptr;
+    for (int32_t start = 0; start < factory->made; start += block_size(*factory, start)) {
+        std::free(factory->nodes[start]);
+    }
+    std::free(factory->nodes);
     factory->nodes = nullptr;
     factory->count = 0;
+    factory->made = 0;
     factory->next_free = 0;
+}
+
+// Makes the next block of Nodes: true, or false when memory ran out (the pool unchanged).
+bool factory_grow(NodeFactory* factory) {
+    const int32_t start = factory->made;
+    const int32_t n = block_size(*factory, start);
+    Node** nodes = static_cast<Node**>(
+        std::realloc(factory->nodes, sizeof(Node*) * (static_cast<size_t>(start) + n)));
+    if (!nodes) return false;
+    factory->nodes = nodes;
+    Node* block = static_cast<Node*>(std::malloc(sizeof(Node) * static_cast<size_t>(n)));
+    if (!block) return false;
+    for (int32_t i = 0; i < n; ++i) nodes[start + i] = block + i;
+    factory->made = start + n;
+    return true;
 }
 
 }  // namespace
@@ -25,30 +51,19 @@ NodeFactory::~NodeFactory() { factory_free(this); }
 int32_t node_factory_reserve(NodeFactory* factory, uint32_t n) {
     if (n == 0 || n > static_cast<uint32_t>(INT32_MAX)) return 0;
     // A pool of that size already: its Nodes serve as the fresh ones (their fields are
-    // unspecified either way), without allocating and faulting in the memory again.
-    if (factory->block && n == static_cast<uint32_t>(factory->count)) {
-        factory->next_free = 0;
-        return 1;
+    // unspecified either way).
+    if (n != static_cast<uint32_t>(factory->count)) {
+        factory_free(factory);
+        factory->count = static_cast<int32_t>(n);
     }
-    factory_free(factory);
-    Node** nodes = planner_storage_take_array<Node*>(n);
-    Node* block = planner_storage_take_array<Node>(n);
-    if (!nodes || !block) {
-        planner_storage_give_array(nodes, n);
-        planner_storage_give_array(block, n);
-        runtime_set_error(ERR_OUT_OF_MEMORY);
-        return 0;
-    }
-    for (uint32_t i = 0; i < n; ++i) nodes[i] = block + i;
-    factory->nodes = nodes;
-    factory->block = block;
-    factory->count = static_cast<int32_t>(n);
+    factory->next_free = 0;
     return 1;
 }
 
 Node* node_factory_take(NodeFactory* factory) {
-    if (!factory->nodes ||
-        static_cast<uint32_t>(factory->next_free) >= static_cast<uint32_t>(factory->count)) {
+    if (factory->next_free < 0 || factory->next_free >= factory->count) return nullptr;
+    if (factory->next_free == factory->made && !factory_grow(factory)) {
+        runtime_set_error(ERR_OUT_OF_MEMORY);
         return nullptr;
     }
     return factory->nodes[factory->next_free++];
@@ -56,4 +71,16 @@ Node* node_factory_take(NodeFactory* factory) {
 
 void node_factory_give_back(NodeFactory* factory) {
     if (factory->next_free > 0) --factory->next_free;
+}
+
+int32_t node_factory_index(const NodeFactory& factory, const Node* node) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(node);
+    for (int32_t start = 0; start < factory.made; start += block_size(factory, start)) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(factory.nodes[start]);
+        const uintptr_t n = static_cast<uintptr_t>(block_size(factory, start));
+        if (at >= first && at - first < n * sizeof(Node) && (at - first) % sizeof(Node) == 0) {
+            return start + static_cast<int32_t>((at - first) / sizeof(Node));
+        }
+    }
+    return -1;
 }

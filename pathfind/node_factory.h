@@ -1,5 +1,6 @@
-// The planner's pool of search nodes: allocated once per grid load, handed out and given back by
-// moving one index, so a search never allocates.
+// The planner's pool of search nodes: handed out and given back by moving one index. The pool
+// holds storage for the Nodes it has handed out so far, made in blocks that double, so a search
+// that reaches few cells of a large grid costs few Nodes; a Node never moves once made.
 #pragma once
 
 #include <cstdint>
@@ -13,22 +14,24 @@ public:
     NodeFactory(const NodeFactory&) = delete;
     NodeFactory& operator=(const NodeFactory&) = delete;
 
-    int32_t count = 0;        // Nodes in the pool
-    Node** nodes = nullptr;   // count Nodes, owned here
+    int32_t count = 0;        // Nodes the pool may hand out
+    Node** nodes = nullptr;   // the made Nodes in index order, owned here
     int32_t next_free = 0;    // Nodes 0 .. next_free - 1 are in use
-    // The Nodes themselves, one block in index order (nodes[i] == block + i): a grid load needs
-    // one allocation instead of one per cell, and the search finds a Node's index by subtraction.
-    Node* block = nullptr;
+    int32_t made = 0;         // Nodes made so far (entries of nodes)
 };
 
-// Replaces the pool by n fresh Nodes (fields uninitialised; a pool of n already is reused) and
-// returns 1. n = 0 returns 0 and keeps the pool; so does an n beyond a signed 32-bit count. When
-// memory runs out the pool is left empty, error 7 is set and 0 returned.
+// Replaces the pool by one of n fresh Nodes (fields uninitialised; a pool of n already is
+// reused, with the Nodes it made) and returns 1. n = 0 returns 0 and keeps the pool; so does an
+// n beyond a signed 32-bit count.
 int32_t node_factory_reserve(NodeFactory* factory, uint32_t n);
 
-// The next Node in index order, or null when the pool is exhausted.
+// The next Node in index order, or null when the pool is exhausted. Null with error 7 set when
+// memory for more Nodes could not be had.
 Node* node_factory_take(NodeFactory* factory);
 
 // Returns the most recently taken Node to the pool. No pointer is passed: Nodes go out in index
 // order, so giving back as many as are in use restores the whole pool whatever the order.
 void node_factory_give_back(NodeFactory* factory);
+
+// The index of a Node the pool made, or -1 for any other pointer.
+int32_t node_factory_index(const NodeFactory& factory, const Node* node);

@@ -1,7 +1,8 @@
 // Closed set of the grid planner.
 #include "pathfind/node_hash_table.h"
 
-#include "pathfind/planner_storage.h"
+#include <cstdlib>
+
 #include "runtime/runtime_error.h"
 
 namespace {
@@ -11,10 +12,10 @@ constexpr uint32_t kMaxBits = 24;
 uint32_t bucket_count(const NodeHashTable& table) { return 1u << table.bits; }
 
 // Zeroed storage: every head null.
-Node** buckets_allocate(uint32_t n) { return planner_storage_take_array<Node*>(n); }
+Node** buckets_allocate(uint32_t n) { return static_cast<Node**>(std::calloc(n, sizeof(Node*))); }
 
 void buckets_free(NodeHashTable* table) {
-    planner_storage_give_array(table->buckets, bucket_count(*table));
+    std::free(table->buckets);
     table->buckets = nullptr;
 }
 
@@ -64,14 +65,6 @@ NodeHashTable::~NodeHashTable() { buckets_free(this); }
 uint32_t node_hash_table_bits_for(uint32_t bits) {
     if (bits > kMaxBits) bits = kMaxBits;
     return bits & ~1u;
-}
-
-uint32_t node_hash_table_bits_to_cover(int32_t width, int32_t height) {
-    const int64_t side = width > height ? width : height;
-    const int64_t cells = static_cast<int64_t>(width) * height;
-    uint32_t s = 0;
-    while (s < kMaxBits / 2 && (int64_t{1} << s) < side && (int64_t{1} << (2 * s)) < cells) ++s;
-    return 2 * s;
 }
 
 void node_hash_table_copy(NodeHashTable* table, const NodeHashTable& other) {

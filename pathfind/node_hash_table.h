@@ -22,11 +22,6 @@ public:
 // The bit count a resize settles on: at most 24, rounded down to even.
 uint32_t node_hash_table_bits_for(uint32_t bits);
 
-// The fewest bits whose tiling gives every cell of a width x height grid a bucket of its own,
-// but no more buckets than the power of 4 at or above the cell count (a long thin grid shares
-// them) and at most 24 bits (beyond 4096 cells a side buckets are shared again).
-uint32_t node_hash_table_bits_to_cover(int32_t width, int32_t height);
-
 // Copy (used by copy construction and assignment); a copy onto itself does nothing.
 void node_hash_table_copy(NodeHashTable* table, const NodeHashTable& other);
 

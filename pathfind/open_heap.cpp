@@ -2,66 +2,64 @@
 #include "pathfind/open_heap.h"
 
 #include <algorithm>
-#include "pathfind/planner_storage.h"
+#include <cstdlib>
+
 #include "runtime/runtime_error.h"
 
 namespace {
 
-// Storage blocks are never empty: a heap of no capacity or over no cells still holds one.
-uint32_t block_count(int64_t n) { return n > 0 ? static_cast<uint32_t>(n) : 1; }
-
-void heap_free(OpenHeap* heap) {
-    planner_storage_give_array(heap->entries, block_count(heap->capacity));
-    planner_storage_give_array(heap->slots, block_count(heap->cells));
-    heap->entries = nullptr;
-    heap->slots = nullptr;
-    heap->capacity = 0;
-    heap->size = 0;
-    heap->cells = 0;
-}
+constexpr uint32_t kFirstEntries = 64;
 
 }  // namespace
 
-OpenHeap::~OpenHeap() { heap_free(this); }
+OpenHeap::~OpenHeap() {
+    std::free(entries);
+    std::free(slots);
+}
 
 int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells) {
-    if (heap->entries && heap->slots && capacity == heap->capacity && cells == heap->cells) {
-        open_heap_reset(heap);
-        return 1;
-    }
-    heap_free(heap);
-    OpenEntry* entries = planner_storage_take_array<OpenEntry>(block_count(capacity));
-    int32_t* slots = planner_storage_take_array<int32_t>(block_count(cells));
-    if (!entries || !slots) {
-        planner_storage_give_array(entries, block_count(capacity));
-        planner_storage_give_array(slots, block_count(cells));
+    heap->size = 0;
+    heap->open = 0;
+    heap->closed = 0;
+    heap->in_use = 0;
+    heap->arrivals = 0;
+    heap->capacity = capacity;
+    if (heap->slots && cells == heap->cells) return 1;
+    std::free(heap->slots);
+    heap->slots = static_cast<int32_t*>(std::calloc(cells > 0 ? cells : 1, sizeof(int32_t)));
+    heap->cells = heap->slots ? cells : 0;
+    if (!heap->slots) {
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return 0;
     }
-    heap->entries = entries;
-    heap->slots = slots;
-    heap->capacity = capacity;
-    heap->cells = cells;
-    open_heap_reset(heap);
     return 1;
 }
 
-void open_heap_reset(OpenHeap* heap) {
-    heap->size = 0;
-    heap->arrivals = 0;
-    // kOpenSlotNone is all bits set.
-    if (heap->slots) std::memset(heap->slots, 0xFF, sizeof(int32_t) * heap->cells);
+bool open_heap_make_room(OpenHeap* heap, uint32_t n) {
+    if (heap->storage - heap->size >= n) return true;
+    uint64_t want = heap->storage < kFirstEntries ? kFirstEntries : uint64_t{heap->storage} * 2;
+    if (want < uint64_t{heap->size} + n) want = uint64_t{heap->size} + n;
+    if (want > UINT32_MAX) want = UINT32_MAX;
+    void* grown = want >= uint64_t{heap->size} + n
+                      ? std::realloc(heap->entries, sizeof(OpenEntry) * want)
+                      : nullptr;
+    if (!grown) {
+        runtime_set_error(ERR_OUT_OF_MEMORY);
+        return false;
+    }
+    heap->entries = static_cast<OpenEntry*>(grown);
+    heap->storage = static_cast<uint32_t>(want);
+    return true;
 }
 
 void open_heap_renumber(OpenHeap* heap) {
     OpenEntry* begin = heap->entries;
     OpenEntry* end = begin + heap->size;
     std::sort(begin, end, [](const OpenEntry& a, const OpenEntry& b) { return a.key < b.key; });
-    // Ascending keys already form a heap; only the positions and arrival numbers change.
+    // Ascending keys already form a heap; only the arrival numbers change.
     for (uint32_t i = 0; i < heap->size; ++i) {
         OpenEntry& e = heap->entries[i];
         e.key = (e.key & 0xFFFFFFFF00000000u) | i;
-        heap->slots[e.cell] = static_cast<int32_t>(i);
     }
     heap->arrivals = heap->size;
 }

@@ -1,7 +1,9 @@
 // The open list while a search runs: a binary min-heap of keys (f, then arrival number) over the
-// open Nodes, with every cell's place in the heap recorded, so that a cell's Node is found and
-// re-keyed without scanning. Popping the least key gives the sorted list's order exactly: lowest
-// f first, and among equal f the Node that arrived first. Nothing allocates after a reserve.
+// open Nodes, and one slot per cell naming the cell's Node and whether it is open or closed, so
+// that a cell's Node is found without scanning. A Node whose g improves enters again with a new
+// key; its older entry stays behind and is skipped when popped, since its g is no longer the
+// Node's. Popping the least key of the entries that are not stale gives the sorted list's order
+// exactly: lowest f first, and among equal f the Node that arrived first.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 
 struct OpenEntry {
     uint64_t key;  // order bits of f in the high half, arrival number in the low half
-    int32_t cell;  // x + width * y
+    float g;       // the Node's g when the entry was made
     int32_t node;  // index of the Node in the pool
 };
 
@@ -20,27 +22,31 @@ public:
     OpenHeap(const OpenHeap&) = delete;
     OpenHeap& operator=(const OpenHeap&) = delete;
 
-    OpenEntry* entries = nullptr;  // capacity entries, a heap over the first size
-    uint32_t capacity = 0;
+    OpenEntry* entries = nullptr;  // storage entries, a heap over the first size
+    uint32_t storage = 0;
     uint32_t size = 0;
-    // One per cell: the heap position of its open Node, kOpenSlotNone, or a closed Node's index
-    // as given by open_slot_closed.
+    uint32_t capacity = 0;  // open Nodes at most: the open list's capacity
+    uint32_t open = 0;      // Nodes open now, one entry each that is not stale
+    // One per cell, zero until a search reaches it: 0, open_slot_open or open_slot_closed of
+    // the cell's Node.
     int32_t* slots = nullptr;
     int32_t cells = 0;
+    int32_t closed = 0;     // cells whose slot names a closed Node
+    uint8_t in_use = 0;     // slots may name the cells of the pool's Nodes in use
     uint32_t arrivals = 0;  // arrival number of the next key
 };
 
-constexpr int32_t kOpenSlotNone = -1;
+inline int32_t open_slot_open(int32_t node) { return node + 1; }
+inline int32_t open_slot_closed(int32_t node) { return -1 - node; }
+inline int32_t open_slot_node(int32_t slot) { return slot > 0 ? slot - 1 : -1 - slot; }
 
-inline int32_t open_slot_closed(int32_t node) { return -2 - node; }
-inline int32_t open_slot_closed_node(int32_t slot) { return -2 - slot; }
-
-// Replaces the heap by an empty one of the given capacity over cells cells (storage of those
-// sizes is kept): 1, or 0 when memory ran out (error 7; the heap is then left without storage).
+// Replaces the heap by an empty one over cells cells (slot storage of that size is kept, and
+// must then be all zero): 1, or 0 when memory ran out (error 7; the heap is then left without
+// slots).
 int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells);
 
-// Empties the heap, marks every cell as holding no Node and restarts the arrival numbers.
-void open_heap_reset(OpenHeap* heap);
+// Makes room for at least n more entries: true, or false when memory ran out (error 7).
+bool open_heap_make_room(OpenHeap* heap, uint32_t n);
 
 // Bits of f that order as unsigned numbers the way the floats order (not NaN); both zeros
 // give the same bits, as they compare equal.
@@ -60,62 +66,36 @@ inline uint64_t open_heap_arrival_key(OpenHeap* heap, float f) {
     return (static_cast<uint64_t>(open_heap_order_bits(f)) << 32) | heap->arrivals++;
 }
 
-namespace open_heap_detail {
-
-inline void place(OpenHeap* heap, uint32_t pos, const OpenEntry& e) {
-    heap->entries[pos] = e;
-    heap->slots[e.cell] = static_cast<int32_t>(pos);
-}
-
-inline void sift_up(OpenHeap* heap, uint32_t pos, const OpenEntry& e) {
+// The caller has made room for the entry.
+inline void open_heap_push(OpenHeap* heap, uint64_t key, float g, int32_t node) {
+    uint32_t pos = heap->size++;
     while (pos > 0) {
         const uint32_t parent = (pos - 1) / 2;
-        if (heap->entries[parent].key < e.key) break;
-        place(heap, pos, heap->entries[parent]);
+        if (heap->entries[parent].key < key) break;
+        heap->entries[pos] = heap->entries[parent];
         pos = parent;
     }
-    place(heap, pos, e);
+    heap->entries[pos] = OpenEntry{key, g, node};
 }
 
-inline void sift_down(OpenHeap* heap, uint32_t pos, const OpenEntry& e) {
-    const uint32_t size = heap->size;
+// Removes and returns the least entry; the caller makes sure there is one.
+inline OpenEntry open_heap_pop(OpenHeap* heap) {
+    OpenEntry* entries = heap->entries;
+    const OpenEntry top = entries[0];
+    const uint32_t size = --heap->size;
+    if (size == 0) return top;
+    const OpenEntry last = entries[size];
+    uint32_t pos = 0;
     for (;;) {
         uint32_t child = 2 * pos + 1;
         if (child >= size) break;
-        if (child + 1 < size && heap->entries[child + 1].key < heap->entries[child].key) ++child;
-        if (e.key < heap->entries[child].key) break;
-        place(heap, pos, heap->entries[child]);
+        if (child + 1 < size && entries[child + 1].key < entries[child].key) ++child;
+        if (last.key < entries[child].key) break;
+        entries[pos] = entries[child];
         pos = child;
     }
-    place(heap, pos, e);
-}
-
-}  // namespace open_heap_detail
-
-// The caller keeps the size below the capacity.
-inline void open_heap_push(OpenHeap* heap, uint64_t key, int32_t cell, int32_t node) {
-    open_heap_detail::sift_up(heap, heap->size++, OpenEntry{key, cell, node});
-}
-
-// Removes and returns the least entry; the caller makes sure there is one. The cell's slot is
-// left for the caller to set.
-inline OpenEntry open_heap_pop(OpenHeap* heap) {
-    const OpenEntry top = heap->entries[0];
-    const uint32_t last = --heap->size;
-    if (last > 0) open_heap_detail::sift_down(heap, 0, heap->entries[last]);
+    entries[pos] = last;
     return top;
-}
-
-// Gives the entry at pos a new key and moves it to its place.
-inline void open_heap_rekey(OpenHeap* heap, uint32_t pos, uint64_t key) {
-    OpenEntry e = heap->entries[pos];
-    const bool up = key < e.key;
-    e.key = key;
-    if (up) {
-        open_heap_detail::sift_up(heap, pos, e);
-    } else {
-        open_heap_detail::sift_down(heap, pos, e);
-    }
 }
 
 // Empties the heap and returns how many entries it held; entries 0 .. that count - 1 are then

@@ -59,10 +59,9 @@ int32_t path_find(RtArray* costs, RtArray* result, double weight, int32_t start_
         request.height = costs->d1;
         request.costs = static_cast<const double*>(costs->data);
     }
-    // A closed table as large as the grid (each cell of a square grid up to 4096 a side in a
-    // bucket of its own), where a fixed 256 buckets made every lookup walk a long chain.
-    request.hash_bits =
-        static_cast<int32_t>(node_hash_table_bits_to_cover(request.width, request.height));
+    // The search on the open heap keeps its closed Nodes in the heap's cell slots, so the closed
+    // table is only for searches a command never makes.
+    request.hash_bits = 8;
 
     if (static_cast<int64_t>(request.width) * request.height <= kKeptPlannerCells) {
         thread_local AStarPlanner kept;

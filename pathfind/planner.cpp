@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pathfind/planner_storage.h"
 #include "runtime/runtime_error.h"
 
 namespace {
@@ -45,18 +44,12 @@ int32_t open_insert(FixedDeque<Node*>* open, Node* node) {
     return fixed_deque_insert(open, lo, node);
 }
 
-// g and f of a Node reached by one step.
-struct StepCost {
-    float g;
-    float f;
-};
-
-void node_set(Node* node, int32_t x, int32_t y, Node* parent, const StepCost& sc) {
+void node_set(Node* node, int32_t x, int32_t y, Node* parent, float g, float f) {
     node->x = x;
     node->y = y;
     node->parent = parent;
-    node->g = sc.g;
-    node->f = sc.f;
+    node->g = g;
+    node->f = f;
 }
 
 // Neighbour order of the search; diagonal ones are searched only when the request allows them.
@@ -70,171 +63,217 @@ constexpr Step kSteps[8] = {{-1, -1, true}, {0, -1, false}, {1, -1, true}, {1, 0
 constexpr Step kOrthogonalSteps[4] = {{0, -1, false}, {1, 0, false}, {-1, 0, false},
                                       {0, 1, false}};
 
-struct StepWeights {
+// What one step of a search needs of its request: the grid, its size, the goal, the diagonal
+// factor and the heuristic weight.
+struct StepRules {
+    const float* grid;
+    int32_t width, height;
+    int32_t goal_x, goal_y;
     double k;  // diagonal factor
     double w;  // heuristic weight
 };
 
-StepWeights step_weights(const PlanRequest& r) {
-    return {r.diagonal_cost ? static_cast<double>(diagonal_factor()) : 1.0,
+StepRules step_rules(const Planner& planner) {
+    const PlanRequest& r = planner.request;
+    // Without a grid (never loaded, or the last load refused) no neighbour is searched.
+    const bool grid = planner.grid != nullptr;
+    return {planner.grid,
+            grid ? r.width : 0,
+            grid ? r.height : 0,
+            r.goal_x,
+            r.goal_y,
+            r.diagonal_cost ? static_cast<double>(diagonal_factor()) : 1.0,
             static_cast<double>(r.weight)};
 }
 
-// One step onto (nx, ny) of cost c: g in double precision rounded to float, then the weighted
-// key from that float g and the Manhattan distance to the goal.
-inline StepCost step_cost(const StepWeights& sw, const PlanRequest& r, float g0, float c,
-                          bool diagonal, int32_t nx, int32_t ny) {
-    const double cost = diagonal ? static_cast<double>(c) * sw.k : c;
-    const float g = static_cast<float>(static_cast<double>(g0) + cost);
-    const int64_t h = std::llabs(static_cast<int64_t>(r.goal_x) - nx) +
-                      std::llabs(static_cast<int64_t>(r.goal_y) - ny);
-    const float f = static_cast<float>(g + sw.w * (static_cast<double>(h) - g));
-    return {g, f};
+// f of a Node of cost g on (x, y): the weighted key in double precision from the float g and
+// the Manhattan distance to the goal, rounded to float.
+inline float step_f(const StepRules& rules, float g, int32_t x, int32_t y) {
+    const int64_t h = std::llabs(static_cast<int64_t>(rules.goal_x) - x) +
+                      std::llabs(static_cast<int64_t>(rules.goal_y) - y);
+    return static_cast<float>(g + rules.w * (static_cast<double>(h) - g));
+}
+
+// One expansion's neighbour step, shared by both searches: every neighbour of current in the
+// search's order that lies on the grid and is not a wall, with g of the step onto it (the cost
+// in double precision, rounded to float). visit(nx, ny, cell, g) returns false to end the
+// expansion; so does this.
+template <bool kDiagonals, typename Visit>
+inline bool for_each_step(const StepRules& rules, const Node* current, Visit&& visit) {
+    constexpr const Step* steps = kDiagonals ? kSteps : kOrthogonalSteps;
+    constexpr int kStepCount = kDiagonals ? 8 : 4;
+    const int32_t x = current->x;
+    const int32_t y = current->y;
+    const double g0 = current->g;
+    for (int s = 0; s < kStepCount; ++s) {
+        const Step& step = steps[s];
+        const int32_t nx = x + step.dx;
+        const int32_t ny = y + step.dy;
+        if (static_cast<uint32_t>(nx) >= static_cast<uint32_t>(rules.width) ||
+            static_cast<uint32_t>(ny) >= static_cast<uint32_t>(rules.height)) {
+            continue;
+        }
+        const int32_t cell = nx + rules.width * ny;
+        const float c = rules.grid[cell];
+        if (c == -1.0f) continue;
+        const double cost = step.diagonal ? static_cast<double>(c) * rules.k : c;
+        if (!visit(nx, ny, cell, static_cast<float>(g0 + cost))) return false;
+    }
+    return true;
+}
+
+// The cell of a Node in use on the loaded grid, or -1 when it lies outside it.
+int32_t node_cell(const Planner& planner, const Node* node) {
+    const PlanRequest& r = planner.request;
+    if (node->x < 0 || node->x >= r.width || node->y < 0 || node->y >= r.height) return -1;
+    return node->x + r.width * node->y;
+}
+
+// Zeroes the slots of every Node in use and forgets the closed Nodes they held.
+void slots_forget(Planner* planner) {
+    OpenHeap* heap = &planner->open_heap;
+    if (!heap->in_use) return;
+    const NodeFactory& pool = planner->pool;
+    for (int32_t i = 0; i < pool.next_free && i < pool.made; ++i) {
+        const int32_t cell = node_cell(*planner, pool.nodes[i]);
+        if (cell >= 0 && cell < heap->cells) heap->slots[cell] = 0;
+    }
+    heap->closed = 0;
+    heap->in_use = 0;
 }
 
 // Whether astar_search may run on the open heap, and if so moves the open list into it. That
-// needs a heap sized for this grid and open list, every Node in use in the open list (so the
-// closed set is empty), each on a cell of the grid and no two on one cell, and the list sorted
-// by f but for its back Node, which the search pops first whatever its f.
+// needs slots for this grid, every Node in use in the open list (so no Node is closed), each on
+// a cell of the grid and no two on one cell, and the list sorted by f but for its back Node,
+// which the search pops first whatever its f.
 bool heap_take_open_list(AStarPlanner* planner) {
     const PlanRequest& r = planner->request;
     OpenHeap* heap = &planner->open_heap;
     const FixedDeque<Node*>& open = planner->open_list;
     const NodeFactory& pool = planner->pool;
     const uint32_t n = fixed_deque_size(open);
-    if (!planner->grid || r.width <= 0 || !pool.block || !heap->slots ||
-        heap->cells != r.width * r.height || heap->capacity != open.capacity ||
-        static_cast<uint32_t>(pool.next_free) != n) {
+    if (!planner->grid || r.width <= 0 || !heap->slots || heap->cells != r.width * r.height ||
+        heap->capacity != open.capacity || static_cast<uint32_t>(pool.next_free) != n ||
+        heap->closed != 0 || !open_heap_make_room(heap, n)) {
         return false;
     }
-    open_heap_reset(heap);
-    const uintptr_t first = reinterpret_cast<uintptr_t>(pool.block);
+    slots_forget(planner);
+    heap->size = 0;
+    heap->open = 0;
+    heap->in_use = 1;
     for (uint32_t j = 0; j < n; ++j) {
         // Entry j holds position n - 1 - j: from the back, so keys rise and form a heap as they
         // are laid down. The back Node gets key 0, below every f; the others get arrival
         // numbers that put a Node nearer the back before another of equal f.
         const uint32_t i = n - 1 - j;
         Node* node = fixed_deque_at(planner->open_list, i);
-        const uintptr_t at = reinterpret_cast<uintptr_t>(node);
-        if (at < first || (at - first) % sizeof(Node) != 0 ||
-            (at - first) / sizeof(Node) >= static_cast<uintptr_t>(pool.next_free)) {
+        const int32_t index = node_factory_index(pool, node);
+        const int32_t cell = node_cell(*planner, node);
+        bool fits = index >= 0 && index < pool.next_free && cell >= 0 && heap->slots[cell] == 0;
+        if (fits && j > 1) fits = node->f >= fixed_deque_at(planner->open_list, i + 1)->f;
+        if (fits && j > 0) fits = !std::isnan(node->f);
+        if (!fits) {
+            slots_forget(planner);
+            heap->size = 0;
+            heap->arrivals = 0;
             return false;
         }
-        if (node->x < 0 || node->x >= r.width || node->y < 0 || node->y >= r.height) return false;
-        const int32_t cell = node->x + r.width * node->y;
-        if (heap->slots[cell] != kOpenSlotNone) return false;
         uint64_t key = 0;
         if (j > 0) {
-            if (std::isnan(node->f)) return false;
-            if (j > 1 && node->f < fixed_deque_at(planner->open_list, i + 1)->f) return false;
             key = open_heap_arrival_key(heap, node->f);
         } else {
             heap->arrivals = 1;
         }
-        heap->entries[j] = OpenEntry{key, cell, static_cast<int32_t>((at - first) / sizeof(Node))};
-        heap->slots[cell] = static_cast<int32_t>(j);
+        heap->entries[j] = OpenEntry{key, node->g, index};
+        heap->slots[cell] = open_slot_open(index);
     }
     heap->size = n;
+    heap->open = n;
     return true;
 }
 
-// heap_take_open_list, leaving the heap empty when it refuses.
-bool heap_search_prepare(AStarPlanner* planner) {
-    if (heap_take_open_list(planner)) return true;
-    open_heap_reset(&planner->open_heap);
-    return false;
-}
-
 // The search loop over the open heap. Each step makes the same decisions as the sorted-list
-// loop: a cell's Node is found through its slot instead of the closed table or a scan, and the
-// heap's key order is the sorted list's order.
+// loop: a cell's Node, open or closed, is found through its slot instead of the closed table or
+// a scan, and the heap's key order is the sorted list's order.
 template <bool kDiagonals>
 void heap_search(AStarPlanner* planner) {
-    const PlanRequest& r = planner->request;
-    const StepWeights weights = step_weights(r);
-    const int32_t width = r.width;
-    const int32_t height = r.height;
-    const int32_t goal = r.goal_x + width * r.goal_y;
-    const float* grid = planner->grid;
+    const StepRules rules = step_rules(*planner);
+    const int32_t goal = planner->request.goal_x + rules.width * planner->request.goal_y;
     OpenHeap* heap = &planner->open_heap;
     int32_t* slots = heap->slots;
     NodeFactory* pool = &planner->pool;
-    Node* block = pool->block;
-    NodeHashTable* closed_set = &planner->closed_set;
-    NodeHashIterator closed;
-    node_hash_iter_init(&closed, closed_set);
-    constexpr const Step* steps = kDiagonals ? kSteps : kOrthogonalSteps;
-    constexpr int kStepCount = kDiagonals ? 8 : 4;
+    constexpr uint32_t kStepCount = kDiagonals ? 8 : 4;
 
     while (heap->size > 0) {
         const OpenEntry top = open_heap_pop(heap);
-        Node* current = block + top.node;
-        slots[top.cell] = open_slot_closed(top.node);
-        if (top.cell == goal) {
-            node_hash_table_push(closed_set, current);
+        Node* current = pool->nodes[top.node];
+        if (top.g != current->g) continue;  // bettered since: a later entry stands for it
+        --heap->open;
+        const int32_t cell = current->x + rules.width * current->y;
+        slots[cell] = open_slot_closed(top.node);
+        ++heap->closed;
+        if (cell == goal) {
             planner->result = current;
             return;
         }
-        const int32_t x = current->x;
-        const int32_t y = current->y;
-        for (int s = 0; s < kStepCount; ++s) {
-            const Step& step = steps[s];
-            const int32_t nx = x + step.dx;
-            const int32_t ny = y + step.dy;
-            if (static_cast<uint32_t>(nx) >= static_cast<uint32_t>(width) ||
-                static_cast<uint32_t>(ny) >= static_cast<uint32_t>(height)) {
-                continue;
-            }
-            const int32_t cell = nx + width * ny;
-            const float c = grid[cell];
-            if (c == -1.0f) continue;
-            const StepCost sc = step_cost(weights, r, current->g, c, step.diagonal, nx, ny);
-            const int32_t slot = slots[cell];
-            if (slot >= 0) {
-                Node* node = block + heap->entries[slot].node;
-                if (node->g > sc.g) {
-                    node_set(node, nx, ny, current, sc);
-                    open_heap_rekey(heap, static_cast<uint32_t>(slot),
-                                    open_heap_arrival_key(heap, sc.f));
+        // Room for every neighbour's entry; without it the search ends as on an empty pool.
+        if (!open_heap_make_room(heap, kStepCount)) return;
+        const bool whole = for_each_step<kDiagonals>(
+            rules, current, [&](int32_t nx, int32_t ny, int32_t at, float g) {
+                const int32_t slot = slots[at];
+                if (slot > 0) {
+                    Node* node = pool->nodes[slot - 1];
+                    if (node->g > g) {
+                        const float f = step_f(rules, g, nx, ny);
+                        node_set(node, nx, ny, current, g, f);
+                        open_heap_push(heap, open_heap_arrival_key(heap, f), g, slot - 1);
+                    }
+                    return true;
                 }
-                continue;
-            }
-            if (slot != kOpenSlotNone) {
-                const int32_t index = open_slot_closed_node(slot);
-                Node* node = block + index;
-                if (node->g > sc.g && heap->size < heap->capacity) {
-                    node_hash_iter_find(&closed, nx, ny);
-                    node_hash_iter_unlink(&closed);
-                    node_set(node, nx, ny, current, sc);
-                    open_heap_push(heap, open_heap_arrival_key(heap, sc.f), cell, index);
+                if (slot < 0) {
+                    // Reopened only when the open list has room, as on the sorted list.
+                    const int32_t index = open_slot_node(slot);
+                    Node* node = pool->nodes[index];
+                    if (node->g > g && heap->open < heap->capacity) {
+                        const float f = step_f(rules, g, nx, ny);
+                        node_set(node, nx, ny, current, g, f);
+                        slots[at] = open_slot_open(index);
+                        --heap->closed;
+                        ++heap->open;
+                        open_heap_push(heap, open_heap_arrival_key(heap, f), g, index);
+                    }
+                    return true;
                 }
-                continue;
-            }
-            Node* node = node_factory_take(pool);
-            if (!node) {
-                node_hash_table_push(closed_set, current);
-                return;
-            }
-            node_set(node, nx, ny, current, sc);
-            if (heap->size == heap->capacity) {
-                node_factory_give_back(pool);
-            } else {
-                open_heap_push(heap, open_heap_arrival_key(heap, sc.f), cell,
-                               static_cast<int32_t>(node - block));
-            }
-        }
-        node_hash_table_push(closed_set, current);
+                Node* node = node_factory_take(pool);
+                if (!node) return false;
+                const float f = step_f(rules, g, nx, ny);
+                node_set(node, nx, ny, current, g, f);
+                if (heap->open == heap->capacity) {
+                    node_factory_give_back(pool);
+                    return true;
+                }
+                const int32_t index = pool->next_free - 1;
+                slots[at] = open_slot_open(index);
+                ++heap->open;
+                open_heap_push(heap, open_heap_arrival_key(heap, f), g, index);
+                return true;
+            });
+        if (!whole) return;  // pool exhausted: current stays closed
     }
 }
 
-// Puts what the heap still holds back into the open list, in the sorted list's order.
+// Puts the open Nodes the heap still holds back into the open list, in the sorted list's order;
+// stale entries are dropped.
 void open_list_from_heap(AStarPlanner* planner) {
     OpenHeap* heap = &planner->open_heap;
     const uint32_t n = open_heap_drain_sorted(heap);
     fixed_deque_clear(&planner->open_list);
     for (uint32_t i = 0; i < n; ++i) {
-        fixed_deque_push_back(&planner->open_list, planner->pool.block + heap->entries[i].node);
+        const OpenEntry& e = heap->entries[i];
+        Node* node = planner->pool.nodes[e.node];
+        if (e.g == node->g) fixed_deque_push_back(&planner->open_list, node);
     }
+    heap->open = 0;
 }
 
 void forget_request(Planner* planner) {
@@ -249,7 +288,7 @@ Planner::Planner() = default;
 
 Planner::~Planner() {
     planner_clear(this);
-    planner_storage_give_array(grid, static_cast<uint32_t>(grid_cells));
+    std::free(grid);
     grid = nullptr;
 }
 
@@ -273,12 +312,13 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
     const int32_t cells = static_cast<int32_t>(cells64);
 
     // The old grid goes, but storage of the same size serves the new one.
+    slots_forget(planner);
     if (planner->grid) {
         forget_request(planner);
         if (planner->grid_cells != cells) planner_free_grid(planner);
     }
     if (!planner->grid) {
-        planner->grid = planner_storage_take_array<float>(static_cast<uint32_t>(cells));
+        planner->grid = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(cells)));
         if (!planner->grid) {
             runtime_set_error(ERR_OUT_OF_MEMORY);
             return 0;
@@ -328,7 +368,8 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
 
 void planner_free_grid(Planner* planner) {
     if (!planner->grid) return;
-    planner_storage_give_array(planner->grid, static_cast<uint32_t>(planner->grid_cells));
+    slots_forget(planner);
+    std::free(planner->grid);
     planner->grid = nullptr;
     planner->grid_cells = 0;
     forget_request(planner);
@@ -358,79 +399,93 @@ int32_t astar_start(AStarPlanner* planner) {
     return 1;
 }
 
-int32_t astar_search_sorted_list(AStarPlanner* planner) {
-    ++planner->search_calls;
+namespace {
+
+// The sorted-list search loop; the closed set holds every closed Node.
+template <bool kDiagonals>
+void sorted_list_search(AStarPlanner* planner) {
+    const StepRules rules = step_rules(*planner);
     const PlanRequest& r = planner->request;
-    const StepWeights weights = step_weights(r);
-    // Without a grid (never loaded, or the last load refused) no neighbour is searched.
-    const int32_t width = planner->grid ? r.width : 0;
-    const int32_t height = planner->grid ? r.height : 0;
     FixedDeque<Node*>* open = &planner->open_list;
+    NodeHashTable* closed_set = &planner->closed_set;
     NodeHashIterator closed;
-    node_hash_iter_init(&closed, &planner->closed_set);
+    node_hash_iter_init(&closed, closed_set);
 
     while (!fixed_deque_empty(*open)) {
         Node* current = fixed_deque_back(*open);
         fixed_deque_pop_back(open);
         if (current->x == r.goal_x && current->y == r.goal_y) {
-            node_hash_table_insert(&planner->closed_set, current);
-            planner->finished = 1;
+            node_hash_table_insert(closed_set, current);
             planner->result = current;
-            return 1;
+            return;
         }
-        for (const Step& step : kSteps) {
-            if (step.diagonal && !r.diagonals) continue;
-            const int32_t nx = current->x + step.dx;
-            const int32_t ny = current->y + step.dy;
-            if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
-            const float c = planner->grid[nx + static_cast<int64_t>(width) * ny];
-            if (c == -1.0f) continue;
-            const StepCost sc = step_cost(weights, r, current->g, c, step.diagonal, nx, ny);
-
-            if (Node* node = node_hash_iter_find(&closed, nx, ny)) {
-                // Reopened only when the open list has room: a Node must never be left in
-                // neither container, or the pool would not come back whole.
-                if (node->g > sc.g && !fixed_deque_full(*open)) {
-                    node_hash_iter_unlink(&closed);
-                    node_set(node, nx, ny, current, sc);
-                    open_insert(open, node);
+        const bool whole = for_each_step<kDiagonals>(
+            rules, current, [&](int32_t nx, int32_t ny, int32_t, float g) {
+                if (Node* node = node_hash_iter_find(&closed, nx, ny)) {
+                    // Reopened only when the open list has room: a Node must never be left in
+                    // neither container, or the pool would not come back whole.
+                    if (node->g > g && !fixed_deque_full(*open)) {
+                        node_hash_iter_unlink(&closed);
+                        node_set(node, nx, ny, current, g, step_f(rules, g, nx, ny));
+                        open_insert(open, node);
+                    }
+                    return true;
                 }
-                continue;
-            }
-
-            bool in_open = false;
-            for (uint32_t i = fixed_deque_size(*open); i-- > 0;) {
-                Node* node = fixed_deque_at(*open, i);
-                if (node->x != nx || node->y != ny) continue;
-                in_open = true;
-                if (node->g > sc.g) {
-                    fixed_deque_erase(open, i);
-                    node_set(node, nx, ny, current, sc);
-                    open_insert(open, node);
+                for (uint32_t i = fixed_deque_size(*open); i-- > 0;) {
+                    Node* node = fixed_deque_at(*open, i);
+                    if (node->x != nx || node->y != ny) continue;
+                    if (node->g > g) {
+                        fixed_deque_erase(open, i);
+                        node_set(node, nx, ny, current, g, step_f(rules, g, nx, ny));
+                        open_insert(open, node);
+                    }
+                    return true;
                 }
-                break;
-            }
-            if (in_open) continue;
+                Node* node = node_factory_take(&planner->pool);
+                if (!node) return false;
+                node_set(node, nx, ny, current, g, step_f(rules, g, nx, ny));
+                if (!open_insert(open, node)) node_factory_give_back(&planner->pool);
+                return true;
+            });
+        // Pool exhausted: the search ends without a path. The current Node joins the closed set
+        // so that a clear still gives every Node back.
+        node_hash_table_insert(closed_set, current);
+        if (!whole) return;
+    }
+}
 
-            Node* node = node_factory_take(&planner->pool);
-            if (!node) {
-                // Pool exhausted: the search ends without a path. The current Node joins the
-                // closed set so that a clear still gives every Node back.
-                node_hash_table_insert(&planner->closed_set, current);
-                planner->finished = 1;
-                return 1;
-            }
-            node_set(node, nx, ny, current, sc);
-            if (!open_insert(open, node)) node_factory_give_back(&planner->pool);
+}  // namespace
+
+void planner_closed_to_table(Planner* planner) {
+    OpenHeap* heap = &planner->open_heap;
+    if (!heap->in_use) return;
+    const NodeFactory& pool = planner->pool;
+    for (int32_t i = 0; i < pool.next_free && i < pool.made && heap->closed > 0; ++i) {
+        Node* node = pool.nodes[i];
+        const int32_t cell = node_cell(*planner, node);
+        if (cell >= 0 && cell < heap->cells && heap->slots[cell] == open_slot_closed(i)) {
+            node_hash_table_push(&planner->closed_set, node);
+            heap->slots[cell] = 0;
+            --heap->closed;
         }
-        node_hash_table_insert(&planner->closed_set, current);
+    }
+    slots_forget(planner);
+}
+
+int32_t astar_search_sorted_list(AStarPlanner* planner) {
+    ++planner->search_calls;
+    planner_closed_to_table(planner);
+    if (planner->request.diagonals) {
+        sorted_list_search<true>(planner);
+    } else {
+        sorted_list_search<false>(planner);
     }
     planner->finished = 1;
     return 1;
 }
 
 int32_t astar_search(AStarPlanner* planner) {
-    if (!heap_search_prepare(planner)) return astar_search_sorted_list(planner);
+    if (!heap_take_open_list(planner)) return astar_search_sorted_list(planner);
     ++planner->search_calls;
     if (planner->request.diagonals) {
         heap_search<true>(planner);
@@ -443,6 +498,9 @@ int32_t astar_search(AStarPlanner* planner) {
 }
 
 void planner_clear(Planner* planner) {
+    // The closed Nodes a heap search left in the slots go back with the others.
+    int32_t held = planner->open_heap.in_use ? planner->open_heap.closed : 0;
+    slots_forget(planner);
     FixedDeque<Node*>* open = &planner->open_list;
     const uint32_t size = fixed_deque_size(*open);
     for (uint32_t i = 0; i < size; ++i) {
@@ -450,6 +508,7 @@ void planner_clear(Planner* planner) {
     }
     fixed_deque_clear(open);
     node_hash_table_release_all(&planner->closed_set, &planner->pool);
+    for (; held > 0; --held) node_factory_give_back(&planner->pool);
     planner->result = nullptr;
     planner->finished = 1;
 }
@@ -470,5 +529,6 @@ int32_t planner_path_length(const Planner& planner) {
 uint32_t planner_open_size(const Planner& planner) { return fixed_deque_size(planner.open_list); }
 
 int32_t planner_closed_size(const Planner& planner) {
-    return node_hash_table_count(planner.closed_set);
+    const OpenHeap& heap = planner.open_heap;
+    return node_hash_table_count(planner.closed_set) + (heap.in_use ? heap.closed : 0);
 }

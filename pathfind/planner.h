@@ -1,7 +1,7 @@
 // Shortest paths over a rectangular grid of step costs: the planner loads a request, turns the
 // costs into a normalised float grid and runs a weighted A* search with pooled Nodes, a sorted
-// open list (kept as a keyed heap while the search runs) and a hashed closed set, none of which
-// allocates during the search.
+// open list (kept as a keyed heap while the search runs, with the closed Nodes named by the
+// heap's cell slots) and a hashed closed set.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +48,9 @@ public:
     FixedDeque<Node*> open_list;  // sorted by f, largest at the front, best at the back
     NodeHashTable closed_set;
     Node* result = nullptr;       // the goal Node when a path was found
-    // Holds the open list while a search runs (sized with it at load); between searches the
-    // open list above is what counts.
+    // Holds the open list while a search runs; between searches the open list above is what
+    // counts. After a search on it, its slots name the closed Nodes (the closed set then holds
+    // none of them) until a clear, a load or a search on the sorted list.
     OpenHeap open_heap;
 };
 
@@ -78,13 +79,18 @@ int32_t astar_start(AStarPlanner* planner);
 // Runs the search to its end and returns 1; a path was found when the result is set. When every
 // Node in use is in the open list, each on a cell of its own, in sorted order but for the back
 // one (as after a start), the open list moves into the open heap for the search and comes back
-// sorted at its end; otherwise the search runs as astar_search_sorted_list. Both give the same
-// expansions, path, lists and pool.
+// sorted at its end, the closed Nodes staying in the heap's slots; otherwise the search runs as
+// astar_search_sorted_list. Both give the same expansions, path, open list, closed Nodes, sizes
+// and pool.
 int32_t astar_search(AStarPlanner* planner);
 
 // The same search kept on the sorted open list throughout: binary insertion, and a scan from the
 // back to find a cell's open Node. Serves lists in any state a caller may have left them.
 int32_t astar_search_sorted_list(AStarPlanner* planner);
+
+// Puts the closed Nodes a search on the open heap left in its slots into the closed set (in pool
+// order), so that the closed set holds every closed Node.
+void planner_closed_to_table(Planner* planner);
 
 // Gives every Node back to the pool and empties both lists; grid and request stay.
 void planner_clear(Planner* planner);

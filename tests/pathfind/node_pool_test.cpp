@@ -14,14 +14,19 @@ TEST(NodeFactory, TakesInIndexOrderAndComesBackWhole) {
     EXPECT_EQ(node_factory_take(&pool), nullptr);  // no pool yet
     ASSERT_EQ(node_factory_reserve(&pool, 4), 1);
     EXPECT_EQ(pool.count, 4);
-    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(node_factory_take(&pool), pool.nodes[i]);
+    for (int32_t i = 0; i < 4; ++i) {
+        Node* n = node_factory_take(&pool);
+        EXPECT_EQ(n, pool.nodes[i]);
+        EXPECT_EQ(node_factory_index(pool, n), i);
+    }
     EXPECT_EQ(node_factory_take(&pool), nullptr);
     EXPECT_EQ(pool.next_free, 4);
     for (int32_t i = 0; i < 4; ++i) node_factory_give_back(&pool);
     EXPECT_EQ(pool.next_free, 0);
     node_factory_give_back(&pool);  // nothing in use: no change
     EXPECT_EQ(pool.next_free, 0);
-    EXPECT_EQ(node_factory_take(&pool), pool.nodes[0]);
+    Node* again = node_factory_take(&pool);
+    EXPECT_EQ(again, pool.nodes[0]);
 }
 
 TEST(NodeFactory, ReserveReplacesThePoolExceptForZero) {
@@ -44,8 +49,31 @@ TEST(NodeFactory, ReserveReplacesThePoolExceptForZero) {
     // As many again: the whole pool is free once more, handed out in index order.
     ASSERT_EQ(node_factory_reserve(&pool, 10), 1);
     EXPECT_EQ(pool.next_free, 0);
-    for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(node_factory_take(&pool), pool.nodes[i]);
+    for (int32_t i = 0; i < 10; ++i) {
+        Node* n = node_factory_take(&pool);
+        EXPECT_EQ(n, taken[i]);
+    }
     EXPECT_EQ(node_factory_take(&pool), nullptr);
+}
+
+// Nodes are made as they are first taken, in blocks that double, and never move: a pool of a
+// million holds a few blocks after a few hundred takes, and every Node's index is found again.
+TEST(NodeFactory, MakesNodesAsTheyAreTakenAndNeverMovesThem) {
+    NodeFactory pool;
+    ASSERT_EQ(node_factory_reserve(&pool, 1000000), 1);
+    EXPECT_EQ(pool.made, 0);
+    std::vector<Node*> taken;
+    for (int32_t i = 0; i < 300; ++i) taken.push_back(node_factory_take(&pool));
+    EXPECT_GE(pool.made, 300);
+    EXPECT_LT(pool.made, 600);
+    for (int32_t i = 0; i < 300; ++i) {
+        EXPECT_EQ(pool.nodes[i], taken[i]);
+        EXPECT_EQ(node_factory_index(pool, taken[i]), i);
+    }
+    Node outside{};
+    EXPECT_EQ(node_factory_index(pool, &outside), -1);
+    EXPECT_EQ(node_factory_index(pool, reinterpret_cast<Node*>(
+                                           reinterpret_cast<char*>(taken[5]) + 4)), -1);
 }
 
 Node make_node(int32_t x, int32_t y) {

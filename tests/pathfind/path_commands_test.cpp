@@ -260,57 +260,9 @@ TEST(PathFind, LargeOpenGridFindsTheDirectDistance) {
     array_release_float(&costs);
 }
 
-// The commands' closed table now covers the grid; before, it had a fixed 8 bits (256 buckets
-// tiling the grid 16 x 16) and the search kept every open Node on the sorted list. On grids
-// well beyond 16 cells a side, both find the same path at the same cost, and the command's
-// path is that path.
-TEST(PathFind, GridSizedClosedTableFindsWhatTheFixedOneFound) {
-    for (const SearchGrid& g : search_grids()) {
-        SCOPED_TRACE(g.what);
-        RtArray costs{};
-        array_dim_float(&costs, g.width, g.height);
-        for (int32_t y = 0; y < g.height; ++y) {
-            for (int32_t x = 0; x < g.width; ++x) {
-                *array_element_float(&costs, x, y) = g.costs[x + g.width * y];
-            }
-        }
-        for (const double weight : {0.0, 0.25, 0.5, 1.0}) {
-            SCOPED_TRACE(weight);
-            PlanRequest r = search_request(g, static_cast<float>(weight));
-            std::vector<Cell> paths[2];
-            double costs_found[2];
-            for (int sized = 0; sized < 2; ++sized) {
-                r.hash_bits = sized ? static_cast<int32_t>(
-                                          node_hash_table_bits_to_cover(g.width, g.height))
-                                    : 8;
-                AStarPlanner p;
-                ASSERT_EQ(planner_load_grid(&p, r), 1);
-                p.start();
-                if (sized) {
-                    astar_search(&p);
-                } else {
-                    astar_search_sorted_list(&p);
-                }
-                for (const Node* n = p.result; n; n = n->parent) {
-                    paths[sized].insert(paths[sized].begin(), {n->x, n->y});
-                }
-                costs_found[sized] = planner_path_cost(p);
-            }
-            EXPECT_EQ(paths[1], paths[0]);
-            EXPECT_EQ(costs_found[1], costs_found[0]);
-            IntArray result;
-            EXPECT_EQ(path_find(&costs, &result.array, weight, g.start_x, g.start_y, g.goal_x,
-                                g.goal_y),
-                      static_cast<int32_t>(paths[0].size()));
-            EXPECT_EQ(cells_of(&result.array), paths[0]);
-        }
-        array_release_float(&costs);
-    }
-}
-
-// Large grids put the planner's arrays on huge pages, small ones on the heap: the kept planner
-// goes from one to the other and back as the sizes alternate, and each path is the one a fresh
-// planner finds on the sorted list, which keeps no storage between searches.
+// The kept planner goes from large grids to small ones and back as the sizes alternate, and each
+// path is the one a fresh planner finds on the sorted list, which keeps no storage between
+// searches.
 TEST(PathFind, LargeAndSmallGridsInTurnFindWhatAFreshSortedListFinds) {
     using namespace search_grids_detail;
     struct Case {
@@ -352,21 +304,6 @@ TEST(PathFind, LargeAndSmallGridsInTurnFindWhatAFreshSortedListFinds) {
                   static_cast<int32_t>(want.size()));
         EXPECT_EQ(cells_of(&result.array), want);
         array_release_float(&costs);
-    }
-}
-
-TEST(PathFind, ClosedTableBitsCoverTheGrid) {
-    struct Case {
-        int32_t width, height;
-        uint32_t bits;
-    };
-    const Case cases[] = {{1, 1, 0},       {2, 1, 2},      {3, 1, 2},       {5, 1, 4},
-                          {16, 16, 8},     {17, 16, 10},   {17, 3, 6},      {512, 512, 18},
-                          {100, 513, 16},  {513, 513, 20}, {4096, 4096, 24}, {4096, 2, 14},
-                          {4097, 4097, 24}, {70000, 1, 18}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(node_hash_table_bits_to_cover(c.width, c.height), c.bits)
-            << c.width << " x " << c.height;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -435,18 +436,21 @@ TEST(Planner, RandomGridsMatchDijkstraAndSurviveTightLimits) {
 }
 
 // Everything a search leaves behind, with Nodes named by their index in the pool so that two
-// planners compare: the result and its chain, the open list front to back, the closed set in
-// walk order (with one bucket, the reverse of the expansion order) and the pool's use.
+// planners compare: the result and its chain, the open list front to back, the closed Nodes by
+// index, both sizes and the pool's use.
 struct Snapshot {
     using NodeView = std::tuple<int32_t, int32_t, int32_t, float, float, int32_t>;
     int32_t finished, search_calls, next_free;
     int32_t result;
     std::vector<NodeView> chain, open, closed;
     double cost;
+    uint32_t open_size;
+    int32_t closed_size;
     bool operator==(const Snapshot& o) const {
-        return std::tie(finished, search_calls, next_free, result, chain, open, closed, cost) ==
+        return std::tie(finished, search_calls, next_free, result, chain, open, closed, cost,
+                        open_size, closed_size) ==
                std::tie(o.finished, o.search_calls, o.next_free, o.result, o.chain, o.open,
-                        o.closed, o.cost);
+                        o.closed, o.cost, o.open_size, o.closed_size);
     }
 };
 
@@ -474,6 +478,8 @@ std::string difference(const Snapshot& a, const Snapshot& b) {
     field("next free", a.next_free, b.next_free);
     field("result", a.result, b.result);
     field("cost", a.cost, b.cost);
+    field("open size", a.open_size, b.open_size);
+    field("closed size", a.closed_size, b.closed_size);
     auto nodes = [&](const char* name, const auto& x, const auto& y) {
         if (x == y) return;
         size_t from = 0;
@@ -487,7 +493,7 @@ std::string difference(const Snapshot& a, const Snapshot& b) {
 }
 
 int32_t index_of(const Planner& p, const Node* node) {
-    return node ? static_cast<int32_t>(node - p.pool.block) : -1;
+    return node ? node_factory_index(p.pool, node) : -1;
 }
 
 // The start Node's f is never set (nor read): it shows as 0.
@@ -495,18 +501,23 @@ Snapshot::NodeView view_of(const Planner& p, const Node* n) {
     return {index_of(p, n), n->x, n->y, n->parent ? n->f : 0.0f, n->g, index_of(p, n->parent)};
 }
 
+// Reads the closed Nodes from the closed set, after moving there those a search on the heap
+// left in its slots (the sizes are taken before).
 Snapshot snapshot(AStarPlanner* p) {
     Snapshot s{p->finished, p->search_calls, p->pool.next_free, index_of(*p, p->result), {},
-               {}, {}, planner_path_cost(*p)};
+               {}, {}, planner_path_cost(*p), planner_open_size(*p), planner_closed_size(*p)};
     for (const Node* n = p->result; n; n = n->parent) s.chain.push_back(view_of(*p, n));
     for (uint32_t i = 0; i < planner_open_size(*p); ++i) {
         s.open.push_back(view_of(*p, fixed_deque_at(p->open_list, i)));
     }
+    planner_closed_to_table(p);
+    EXPECT_EQ(planner_closed_size(*p), s.closed_size);
     NodeHashIterator it;
     node_hash_iter_init(&it, &p->closed_set);
     for (Node* n = node_hash_iter_first(&it); n; n = node_hash_iter_next(&it)) {
         s.closed.push_back(view_of(*p, n));
     }
+    std::sort(s.closed.begin(), s.closed.end());
     return s;
 }
 
@@ -636,11 +647,11 @@ TEST(Planner, ReloadOfTheSameSizeReusesStorageAndSearchesAlike) {
         AStarPlanner fresh;
         ASSERT_EQ(planner_load_grid(&fresh, r), 1);
         const float* grid = kept.grid;
-        const Node* block = kept.pool.block;
+        Node** nodes = kept.pool.nodes;
         ASSERT_EQ(planner_load_grid(&kept, r), 1);
         if (round > 0) {
             EXPECT_EQ(kept.grid, grid);
-            EXPECT_EQ(kept.pool.block, block);
+            EXPECT_EQ(kept.pool.nodes, nodes);
         }
         for (AStarPlanner* p : {&kept, &fresh}) {
             p->start();
