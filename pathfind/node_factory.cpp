@@ -60,9 +60,8 @@ int32_t node_factory_reserve(NodeFactory* factory, uint32_t n) {
     return 1;
 }
 
-Node* node_factory_take(NodeFactory* factory) {
-    if (factory->next_free < 0 || factory->next_free >= factory->count) return nullptr;
-    if (factory->next_free == factory->made && !factory_grow(factory)) {
+Node* node_factory_take_new(NodeFactory* factory) {
+    if (!factory_grow(factory)) {
         runtime_set_error(ERR_OUT_OF_MEMORY);
         return nullptr;
     }
@@ -71,6 +70,11 @@ Node* node_factory_take(NodeFactory* factory) {
 
 void node_factory_give_back(NodeFactory* factory) {
     if (factory->next_free > 0) --factory->next_free;
+}
+
+void node_factory_give_back_many(NodeFactory* factory, int32_t n) {
+    if (n <= 0 || factory->next_free <= 0) return;
+    factory->next_free = n < factory->next_free ? factory->next_free - n : 0;
 }
 
 int32_t node_factory_index(const NodeFactory& factory, const Node* node) {

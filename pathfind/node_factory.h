@@ -25,13 +25,24 @@ public:
 // n beyond a signed 32-bit count.
 int32_t node_factory_reserve(NodeFactory* factory, uint32_t n);
 
+// Makes the next block of Nodes and returns the next Node, or null with error 7 set when
+// memory for them could not be had; the caller has checked that the pool is not exhausted.
+Node* node_factory_take_new(NodeFactory* factory);
+
 // The next Node in index order, or null when the pool is exhausted. Null with error 7 set when
 // memory for more Nodes could not be had.
-Node* node_factory_take(NodeFactory* factory);
+inline Node* node_factory_take(NodeFactory* factory) {
+    if (factory->next_free < 0 || factory->next_free >= factory->count) return nullptr;
+    if (factory->next_free == factory->made) return node_factory_take_new(factory);
+    return factory->nodes[factory->next_free++];
+}
 
 // Returns the most recently taken Node to the pool. No pointer is passed: Nodes go out in index
 // order, so giving back as many as are in use restores the whole pool whatever the order.
 void node_factory_give_back(NodeFactory* factory);
+
+// Gives back n Nodes at once, as n give-backs would.
+void node_factory_give_back_many(NodeFactory* factory, int32_t n);
 
 // The index of a Node the pool made, or -1 for any other pointer.
 int32_t node_factory_index(const NodeFactory& factory, const Node* node);

@@ -26,7 +26,7 @@ int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells) {
     heap->capacity = capacity;
     if (heap->slots && cells == heap->cells) return 1;
     std::free(heap->slots);
-    heap->slots = static_cast<int32_t*>(std::calloc(cells > 0 ? cells : 1, sizeof(int32_t)));
+    heap->slots = static_cast<OpenSlot*>(std::calloc(cells > 0 ? cells : 1, sizeof(OpenSlot)));
     heap->cells = heap->slots ? cells : 0;
     if (!heap->slots) {
         runtime_set_error(ERR_OUT_OF_MEMORY);

@@ -12,7 +12,14 @@
 struct OpenEntry {
     uint64_t key;  // order bits of f in the high half, arrival number in the low half
     float g;       // the Node's g when the entry was made
-    int32_t node;  // index of the Node in the pool
+    int32_t cell;  // x + width * y
+};
+
+// What the search knows of a cell: its Node, and that Node's g beside it, so that a step onto
+// the cell reads one place.
+struct OpenSlot {
+    int32_t node;  // 0, open_slot_open or open_slot_closed of the cell's Node
+    float g;       // the Node's g while node is not 0
 };
 
 class OpenHeap {
@@ -27,9 +34,7 @@ public:
     uint32_t size = 0;
     uint32_t capacity = 0;  // open Nodes at most: the open list's capacity
     uint32_t open = 0;      // Nodes open now, one entry each that is not stale
-    // One per cell, zero until a search reaches it: 0, open_slot_open or open_slot_closed of
-    // the cell's Node.
-    int32_t* slots = nullptr;
+    OpenSlot* slots = nullptr;  // one per cell, zero until a search reaches it
     int32_t cells = 0;
     int32_t closed = 0;     // cells whose slot names a closed Node
     uint8_t in_use = 0;     // slots may name the cells of the pool's Nodes in use
@@ -67,7 +72,7 @@ inline uint64_t open_heap_arrival_key(OpenHeap* heap, float f) {
 }
 
 // The caller has made room for the entry.
-inline void open_heap_push(OpenHeap* heap, uint64_t key, float g, int32_t node) {
+inline void open_heap_push(OpenHeap* heap, uint64_t key, float g, int32_t cell) {
     uint32_t pos = heap->size++;
     while (pos > 0) {
         const uint32_t parent = (pos - 1) / 2;
@@ -75,7 +80,7 @@ inline void open_heap_push(OpenHeap* heap, uint64_t key, float g, int32_t node) 
         heap->entries[pos] = heap->entries[parent];
         pos = parent;
     }
-    heap->entries[pos] = OpenEntry{key, g, node};
+    heap->entries[pos] = OpenEntry{key, g, cell};
 }
 
 // Removes and returns the least entry; the caller makes sure there is one.

@@ -94,17 +94,15 @@ inline float step_f(const StepRules& rules, float g, int32_t x, int32_t y) {
     return static_cast<float>(g + rules.w * (static_cast<double>(h) - g));
 }
 
-// One expansion's neighbour step, shared by both searches: every neighbour of current in the
-// search's order that lies on the grid and is not a wall, with g of the step onto it (the cost
+// One expansion's neighbour step, shared by both searches: every neighbour of (x, y), reached
+// at cost g0, in the search's order that lies on the grid and is not a wall, with g of the step onto it (the cost
 // in double precision, rounded to float). visit(nx, ny, cell, g) returns false to end the
 // expansion; so does this.
 template <bool kDiagonals, typename Visit>
-inline bool for_each_step(const StepRules& rules, const Node* current, Visit&& visit) {
+inline bool for_each_step(const StepRules& rules, int32_t x, int32_t y, double g0,
+                          Visit&& visit) {
     constexpr const Step* steps = kDiagonals ? kSteps : kOrthogonalSteps;
     constexpr int kStepCount = kDiagonals ? 8 : 4;
-    const int32_t x = current->x;
-    const int32_t y = current->y;
-    const double g0 = current->g;
     for (int s = 0; s < kStepCount; ++s) {
         const Step& step = steps[s];
         const int32_t nx = x + step.dx;
@@ -136,7 +134,7 @@ void slots_forget(Planner* planner) {
     const NodeFactory& pool = planner->pool;
     for (int32_t i = 0; i < pool.next_free && i < pool.made; ++i) {
         const int32_t cell = node_cell(*planner, pool.nodes[i]);
-        if (cell >= 0 && cell < heap->cells) heap->slots[cell] = 0;
+        if (cell >= 0 && cell < heap->cells) heap->slots[cell].node = 0;
     }
     heap->closed = 0;
     heap->in_use = 0;
@@ -169,7 +167,8 @@ bool heap_take_open_list(AStarPlanner* planner) {
         Node* node = fixed_deque_at(planner->open_list, i);
         const int32_t index = node_factory_index(pool, node);
         const int32_t cell = node_cell(*planner, node);
-        bool fits = index >= 0 && index < pool.next_free && cell >= 0 && heap->slots[cell] == 0;
+        bool fits =
+            index >= 0 && index < pool.next_free && cell >= 0 && heap->slots[cell].node == 0;
         if (fits && j > 1) fits = node->f >= fixed_deque_at(planner->open_list, i + 1)->f;
         if (fits && j > 0) fits = !std::isnan(node->f);
         if (!fits) {
@@ -184,8 +183,8 @@ bool heap_take_open_list(AStarPlanner* planner) {
         } else {
             heap->arrivals = 1;
         }
-        heap->entries[j] = OpenEntry{key, node->g, index};
-        heap->slots[cell] = open_slot_open(index);
+        heap->entries[j] = OpenEntry{key, node->g, cell};
+        heap->slots[cell] = OpenSlot{open_slot_open(index), node->g};
     }
     heap->size = n;
     heap->open = n;
@@ -198,50 +197,48 @@ bool heap_take_open_list(AStarPlanner* planner) {
 template <bool kDiagonals>
 void heap_search(AStarPlanner* planner) {
     const StepRules rules = step_rules(*planner);
-    const int32_t goal = planner->request.goal_x + rules.width * planner->request.goal_y;
+    const int32_t width = rules.width;
+    const int32_t goal = planner->request.goal_x + width * planner->request.goal_y;
     OpenHeap* heap = &planner->open_heap;
-    int32_t* slots = heap->slots;
+    OpenSlot* slots = heap->slots;
     NodeFactory* pool = &planner->pool;
     constexpr uint32_t kStepCount = kDiagonals ? 8 : 4;
 
     while (heap->size > 0) {
         const OpenEntry top = open_heap_pop(heap);
-        Node* current = pool->nodes[top.node];
-        if (top.g != current->g) continue;  // bettered since: a later entry stands for it
+        OpenSlot& here = slots[top.cell];
+        // Bettered since it entered, or expanded already: a later entry stands for it.
+        if (here.node <= 0 || top.g != here.g) continue;
+        const int32_t index = here.node - 1;
+        Node* current = pool->nodes[index];
         --heap->open;
-        const int32_t cell = current->x + rules.width * current->y;
-        slots[cell] = open_slot_closed(top.node);
+        here.node = open_slot_closed(index);
         ++heap->closed;
-        if (cell == goal) {
+        if (top.cell == goal) {
             planner->result = current;
             return;
         }
         // Room for every neighbour's entry; without it the search ends as on an empty pool.
         if (!open_heap_make_room(heap, kStepCount)) return;
         const bool whole = for_each_step<kDiagonals>(
-            rules, current, [&](int32_t nx, int32_t ny, int32_t at, float g) {
-                const int32_t slot = slots[at];
-                if (slot > 0) {
-                    Node* node = pool->nodes[slot - 1];
-                    if (node->g > g) {
-                        const float f = step_f(rules, g, nx, ny);
-                        node_set(node, nx, ny, current, g, f);
-                        open_heap_push(heap, open_heap_arrival_key(heap, f), g, slot - 1);
-                    }
-                    return true;
-                }
-                if (slot < 0) {
-                    // Reopened only when the open list has room, as on the sorted list.
-                    const int32_t index = open_slot_node(slot);
-                    Node* node = pool->nodes[index];
-                    if (node->g > g && heap->open < heap->capacity) {
-                        const float f = step_f(rules, g, nx, ny);
-                        node_set(node, nx, ny, current, g, f);
-                        slots[at] = open_slot_open(index);
+            rules, top.cell % width, top.cell / width, top.g,
+            [&](int32_t nx, int32_t ny, int32_t at, float g) {
+                OpenSlot& slot = slots[at];
+                if (slot.node != 0) {
+                    if (!(slot.g > g)) return true;
+                    // A closed Node is reopened only when the open list has room, as on the
+                    // sorted list.
+                    const bool closed = slot.node < 0;
+                    if (closed && heap->open == heap->capacity) return true;
+                    const int32_t n = open_slot_node(slot.node);
+                    const float f = step_f(rules, g, nx, ny);
+                    node_set(pool->nodes[n], nx, ny, current, g, f);
+                    slot = OpenSlot{open_slot_open(n), g};
+                    if (closed) {
                         --heap->closed;
                         ++heap->open;
-                        open_heap_push(heap, open_heap_arrival_key(heap, f), g, index);
                     }
+                    open_heap_push(heap, open_heap_arrival_key(heap, f), g, at);
                     return true;
                 }
                 Node* node = node_factory_take(pool);
@@ -252,10 +249,9 @@ void heap_search(AStarPlanner* planner) {
                     node_factory_give_back(pool);
                     return true;
                 }
-                const int32_t index = pool->next_free - 1;
-                slots[at] = open_slot_open(index);
+                slot = OpenSlot{open_slot_open(pool->next_free - 1), g};
                 ++heap->open;
-                open_heap_push(heap, open_heap_arrival_key(heap, f), g, index);
+                open_heap_push(heap, open_heap_arrival_key(heap, f), g, at);
                 return true;
             });
         if (!whole) return;  // pool exhausted: current stays closed
@@ -270,8 +266,10 @@ void open_list_from_heap(AStarPlanner* planner) {
     fixed_deque_clear(&planner->open_list);
     for (uint32_t i = 0; i < n; ++i) {
         const OpenEntry& e = heap->entries[i];
-        Node* node = planner->pool.nodes[e.node];
-        if (e.g == node->g) fixed_deque_push_back(&planner->open_list, node);
+        const OpenSlot& slot = heap->slots[e.cell];
+        if (slot.node > 0 && e.g == slot.g) {
+            fixed_deque_push_back(&planner->open_list, planner->pool.nodes[slot.node - 1]);
+        }
     }
     heap->open = 0;
 }
@@ -420,7 +418,8 @@ void sorted_list_search(AStarPlanner* planner) {
             return;
         }
         const bool whole = for_each_step<kDiagonals>(
-            rules, current, [&](int32_t nx, int32_t ny, int32_t, float g) {
+            rules, current->x, current->y, current->g,
+            [&](int32_t nx, int32_t ny, int32_t, float g) {
                 if (Node* node = node_hash_iter_find(&closed, nx, ny)) {
                     // Reopened only when the open list has room: a Node must never be left in
                     // neither container, or the pool would not come back whole.
@@ -463,9 +462,9 @@ void planner_closed_to_table(Planner* planner) {
     for (int32_t i = 0; i < pool.next_free && i < pool.made && heap->closed > 0; ++i) {
         Node* node = pool.nodes[i];
         const int32_t cell = node_cell(*planner, node);
-        if (cell >= 0 && cell < heap->cells && heap->slots[cell] == open_slot_closed(i)) {
+        if (cell >= 0 && cell < heap->cells && heap->slots[cell].node == open_slot_closed(i)) {
             node_hash_table_push(&planner->closed_set, node);
-            heap->slots[cell] = 0;
+            heap->slots[cell].node = 0;
             --heap->closed;
         }
     }
@@ -499,7 +498,7 @@ int32_t astar_search(AStarPlanner* planner) {
 
 void planner_clear(Planner* planner) {
     // The closed Nodes a heap search left in the slots go back with the others.
-    int32_t held = planner->open_heap.in_use ? planner->open_heap.closed : 0;
+    const int32_t held = planner->open_heap.in_use ? planner->open_heap.closed : 0;
     slots_forget(planner);
     FixedDeque<Node*>* open = &planner->open_list;
     const uint32_t size = fixed_deque_size(*open);
@@ -508,7 +507,7 @@ void planner_clear(Planner* planner) {
     }
     fixed_deque_clear(open);
     node_hash_table_release_all(&planner->closed_set, &planner->pool);
-    for (; held > 0; --held) node_factory_give_back(&planner->pool);
+    node_factory_give_back_many(&planner->pool, held);
     planner->result = nullptr;
     planner->finished = 1;
 }

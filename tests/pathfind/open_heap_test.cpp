@@ -30,9 +30,9 @@ struct Heap {
     explicit Heap(uint32_t capacity, int32_t cells) {
         EXPECT_EQ(open_heap_reserve(&heap, capacity, cells), 1);
     }
-    void push(float f, int32_t node) {
+    void push(float f, int32_t cell) {
         ASSERT_TRUE(open_heap_make_room(&heap, 1));
-        open_heap_push(&heap, open_heap_arrival_key(&heap, f), f, node);
+        open_heap_push(&heap, open_heap_arrival_key(&heap, f), f, cell);
     }
 };
 
@@ -41,20 +41,20 @@ struct Heap {
 TEST(OpenHeap, PopsInKeyOrderThroughPushes) {
     std::mt19937 rng(99);
     Heap h(0, 1);
-    std::vector<std::pair<uint64_t, int32_t>> model;  // key, node
+    std::vector<std::pair<uint64_t, int32_t>> model;  // key, cell
     for (int step = 0; step < 5000; ++step) {
         if (rng() % 3 != 0 || h.heap.size == 0) {
-            const int32_t node = static_cast<int32_t>(rng() % 200);
+            const int32_t cell = static_cast<int32_t>(rng() % 200);
             const float f = static_cast<float>(rng() % 20);  // many ties
-            h.push(f, node);
+            h.push(f, cell);
             model.push_back({(static_cast<uint64_t>(open_heap_order_bits(f)) << 32) |
                                  (h.heap.arrivals - 1),
-                             node});
+                             cell});
         } else {
             std::sort(model.begin(), model.end());
             const OpenEntry top = open_heap_pop(&h.heap);
             EXPECT_EQ(top.key, model.front().first);
-            EXPECT_EQ(top.node, model.front().second);
+            EXPECT_EQ(top.cell, model.front().second);
             model.erase(model.begin());
         }
         ASSERT_EQ(h.heap.size, model.size());
@@ -73,7 +73,7 @@ TEST(OpenHeap, RenumberingWhenArrivalsRunOutKeepsTheOrder) {
     EXPECT_LT(h.heap.arrivals, 10u);  // renumbered from 0 on the way
     // Equal f still leave in arrival order: 1 before 4, 0 before 2.
     const int32_t expected[] = {1, 4, 3, 0, 2};
-    for (const int32_t node : expected) EXPECT_EQ(open_heap_pop(&h.heap).node, node);
+    for (const int32_t cell : expected) EXPECT_EQ(open_heap_pop(&h.heap).cell, cell);
 }
 
 TEST(OpenHeap, DrainSortsLargestFirstAndEmpties) {
@@ -84,14 +84,14 @@ TEST(OpenHeap, DrainSortsLargestFirstAndEmpties) {
     EXPECT_EQ(h.heap.size, 0u);
     // The sorted list's front: largest f first, and of equal f the later arrival first.
     const int32_t expected[] = {4, 1, 2, 0, 5, 3};
-    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(h.heap.entries[i].node, expected[i]);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(h.heap.entries[i].cell, expected[i]);
 }
 
 TEST(OpenHeap, ReserveOfTheSameCellsKeepsSlotsAndEmpties) {
     Heap h(4, 10);
-    for (int32_t c = 0; c < 10; ++c) EXPECT_EQ(h.heap.slots[c], 0);
+    for (int32_t c = 0; c < 10; ++c) EXPECT_EQ(h.heap.slots[c].node, 0);
     h.push(1.0f, 0);
-    int32_t* slots = h.heap.slots;
+    OpenSlot* slots = h.heap.slots;
     ASSERT_EQ(open_heap_reserve(&h.heap, 5, 10), 1);
     EXPECT_EQ(h.heap.slots, slots);
     EXPECT_EQ(h.heap.size, 0u);
@@ -99,7 +99,7 @@ TEST(OpenHeap, ReserveOfTheSameCellsKeepsSlotsAndEmpties) {
     EXPECT_EQ(h.heap.capacity, 5u);
     ASSERT_EQ(open_heap_reserve(&h.heap, 5, 12), 1);
     EXPECT_EQ(h.heap.cells, 12);
-    for (int32_t c = 0; c < 12; ++c) EXPECT_EQ(h.heap.slots[c], 0);
+    for (int32_t c = 0; c < 12; ++c) EXPECT_EQ(h.heap.slots[c].node, 0);
 }
 
 TEST(OpenHeap, SlotsNameOpenAndClosedNodesApart) {
