@@ -10,11 +10,44 @@ namespace {
 
 constexpr uint32_t kFirstEntries = 64;
 
+// The storage to grow to, geometrically, for used + n elements; 0 beyond 32 bits.
+uint64_t grown_storage(uint32_t storage, uint64_t used, uint32_t n) {
+    uint64_t want = storage < kFirstEntries ? kFirstEntries : uint64_t{storage} * 2;
+    if (want < used + n) want = used + n;
+    if (want > UINT32_MAX) want = UINT32_MAX;
+    return want >= used + n ? want : 0;
+}
+
+template <typename T>
+bool grow(T** block, uint64_t elements) {
+    void* grown = elements ? std::realloc(*block, sizeof(T) * elements) : nullptr;
+    if (!grown) return false;
+    *block = static_cast<T*>(grown);
+    return true;
+}
+
+bool make_room(OpenHeap* heap, uint32_t n) {
+    if (heap->storage - heap->size < n) {
+        const uint64_t want = grown_storage(heap->storage, heap->size, n);
+        if (!grow(&heap->entries, want)) return false;
+        heap->storage = static_cast<uint32_t>(want);
+    }
+    const uint64_t used = static_cast<uint32_t>(heap->reached_count);
+    if (heap->reached_storage - used < n) {
+        const uint64_t want = grown_storage(heap->reached_storage, used, n);
+        if (!grow(&heap->reached, want) || !grow(&heap->parents, want)) return false;
+        heap->reached_storage = static_cast<uint32_t>(want);
+    }
+    return true;
+}
+
 }  // namespace
 
 OpenHeap::~OpenHeap() {
     std::free(entries);
     std::free(slots);
+    std::free(reached);
+    std::free(parents);
 }
 
 int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells) {
@@ -23,6 +56,7 @@ int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells) {
     heap->closed = 0;
     heap->in_use = 0;
     heap->arrivals = 0;
+    heap->reached_count = 0;
     heap->capacity = capacity;
     if (heap->slots && cells == heap->cells) return 1;
     std::free(heap->slots);
@@ -35,21 +69,10 @@ int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells) {
     return 1;
 }
 
-bool open_heap_make_room(OpenHeap* heap, uint32_t n) {
-    if (heap->storage - heap->size >= n) return true;
-    uint64_t want = heap->storage < kFirstEntries ? kFirstEntries : uint64_t{heap->storage} * 2;
-    if (want < uint64_t{heap->size} + n) want = uint64_t{heap->size} + n;
-    if (want > UINT32_MAX) want = UINT32_MAX;
-    void* grown = want >= uint64_t{heap->size} + n
-                      ? std::realloc(heap->entries, sizeof(OpenEntry) * want)
-                      : nullptr;
-    if (!grown) {
-        runtime_set_error(ERR_OUT_OF_MEMORY);
-        return false;
-    }
-    heap->entries = static_cast<OpenEntry*>(grown);
-    heap->storage = static_cast<uint32_t>(want);
-    return true;
+bool open_heap_grow(OpenHeap* heap, uint32_t n) {
+    if (make_room(heap, n)) return true;
+    runtime_set_error(ERR_OUT_OF_MEMORY);
+    return false;
 }
 
 void open_heap_renumber(OpenHeap* heap) {

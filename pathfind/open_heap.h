@@ -37,9 +37,22 @@ public:
     OpenSlot* slots = nullptr;  // one per cell, zero until a search reaches it
     int32_t cells = 0;
     int32_t closed = 0;     // cells whose slot names a closed Node
-    uint8_t in_use = 0;     // slots may name the cells of the pool's Nodes in use
+    uint8_t in_use = 0;     // slots of the reached cells may be set
     uint32_t arrivals = 0;  // arrival number of the next key
+    // Per Node index of the search, in the pool's order: the Node's cell, and its parent's
+    // index (-1 for none, kParentKept for a Node the search found in the open list and has not
+    // changed). The search keeps its Nodes here; the pool's Nodes are written from them.
+    int32_t* reached = nullptr;
+    int32_t* parents = nullptr;
+    int32_t reached_count = 0;
+    uint32_t reached_storage = 0;
+    // The last search for a path alone: its goal's index (-1 without a path) and the Nodes on
+    // the path, which reached and parents keep until the next search.
+    int32_t found = -1;
+    int32_t found_length = 0;
 };
+
+constexpr int32_t kParentKept = -2;
 
 inline int32_t open_slot_open(int32_t node) { return node + 1; }
 inline int32_t open_slot_closed(int32_t node) { return -1 - node; }
@@ -50,8 +63,19 @@ inline int32_t open_slot_node(int32_t slot) { return slot > 0 ? slot - 1 : -1 - 
 // slots).
 int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells);
 
-// Makes room for at least n more entries: true, or false when memory ran out (error 7).
-bool open_heap_make_room(OpenHeap* heap, uint32_t n);
+// Grows the storage for n more entries and n more reached Nodes: true, or false when memory ran
+// out (error 7).
+bool open_heap_grow(OpenHeap* heap, uint32_t n);
+
+// Makes room for at least n more entries, and for n more reached Nodes: true, or false when
+// memory ran out (error 7).
+inline bool open_heap_make_room(OpenHeap* heap, uint32_t n) {
+    if (heap->storage - heap->size >= n &&
+        heap->reached_storage - static_cast<uint32_t>(heap->reached_count) >= n) {
+        return true;
+    }
+    return open_heap_grow(heap, n);
+}
 
 // Bits of f that order as unsigned numbers the way the floats order (not NaN); both zeros
 // give the same bits, as they compare equal.
@@ -83,7 +107,9 @@ inline void open_heap_push(OpenHeap* heap, uint64_t key, float g, int32_t cell) 
     heap->entries[pos] = OpenEntry{key, g, cell};
 }
 
-// Removes and returns the least entry; the caller makes sure there is one.
+// Removes and returns the least entry; the caller makes sure there is one. The hole at the top
+// goes down to a leaf by the lesser child, one comparison a level, and the last entry rises
+// into it from there: it seldom rises far, being one of the largest.
 inline OpenEntry open_heap_pop(OpenHeap* heap) {
     OpenEntry* entries = heap->entries;
     const OpenEntry top = entries[0];
@@ -95,9 +121,14 @@ inline OpenEntry open_heap_pop(OpenHeap* heap) {
         uint32_t child = 2 * pos + 1;
         if (child >= size) break;
         if (child + 1 < size && entries[child + 1].key < entries[child].key) ++child;
-        if (last.key < entries[child].key) break;
         entries[pos] = entries[child];
         pos = child;
+    }
+    while (pos > 0) {
+        const uint32_t parent = (pos - 1) / 2;
+        if (entries[parent].key < last.key) break;
+        entries[pos] = entries[parent];
+        pos = parent;
     }
     entries[pos] = last;
     return top;

@@ -1,6 +1,8 @@
 // Path commands: each runs one search on a planner and copies its path into a language array.
 #include "pathfind/path_commands.h"
 
+#include <vector>
+
 #include "pathfind/planner.h"
 #include "runtime/maths.h"
 
@@ -21,22 +23,18 @@ constexpr int64_t kKeptPlannerCells = int64_t{1} << 20;
 // One whole search into the int result array; the planner is left cleared.
 int32_t search_into(AStarPlanner* planner, const PlanRequest& request, RtArray* result) {
     if (!planner_load_grid(planner, request)) return 0;
-    astar_start(planner);
-    astar_search(planner);
-
-    const int32_t n = planner_path_length(*planner);
+    const int32_t n = astar_find_path(planner);
     if (n == 0) {
-        planner_clear(planner);
         array_dim_int(result, 0, 0, 0, 0);
         return 0;
     }
+    std::vector<int32_t> cells(static_cast<size_t>(n));
+    astar_found_path(*planner, cells.data());
     array_dim_int(result, n, 2);
-    const Node* node = planner->result;
-    for (int32_t k = n - 1; k >= 0; --k, node = node->parent) {
-        *array_element_int(result, k, 0) = node->x;
-        *array_element_int(result, k, 1) = node->y;
+    for (int32_t k = 0; k < n; ++k) {
+        *array_element_int(result, k, 0) = cells[k] % request.width;
+        *array_element_int(result, k, 1) = cells[k] / request.width;
     }
-    planner_clear(planner);
     return n;
 }
 

@@ -52,17 +52,6 @@ void node_set(Node* node, int32_t x, int32_t y, Node* parent, float g, float f) 
     node->f = f;
 }
 
-// Neighbour order of the search; diagonal ones are searched only when the request allows them.
-struct Step {
-    int32_t dx, dy;
-    bool diagonal;
-};
-constexpr Step kSteps[8] = {{-1, -1, true}, {0, -1, false}, {1, -1, true}, {1, 0, false},
-                            {-1, 0, false}, {-1, 1, true},  {0, 1, false}, {1, 1, true}};
-// The orthogonal ones among them, in the same order.
-constexpr Step kOrthogonalSteps[4] = {{0, -1, false}, {1, 0, false}, {-1, 0, false},
-                                      {0, 1, false}};
-
 // What one step of a search needs of its request: the grid, its size, the goal, the diagonal
 // factor and the heuristic weight.
 struct StepRules {
@@ -94,10 +83,21 @@ inline float step_f(const StepRules& rules, float g, int32_t x, int32_t y) {
     return static_cast<float>(g + rules.w * (static_cast<double>(h) - g));
 }
 
+// Neighbour order of the search; diagonal ones are searched only when the request allows them.
+struct Step {
+    int32_t dx, dy;
+    bool diagonal;
+};
+constexpr Step kSteps[8] = {{-1, -1, true}, {0, -1, false}, {1, -1, true}, {1, 0, false},
+                            {-1, 0, false}, {-1, 1, true},  {0, 1, false}, {1, 1, true}};
+// The orthogonal ones among them, in the same order.
+constexpr Step kOrthogonalSteps[4] = {{0, -1, false}, {1, 0, false}, {-1, 0, false},
+                                      {0, 1, false}};
+
 // One expansion's neighbour step, shared by both searches: every neighbour of (x, y), reached
-// at cost g0, in the search's order that lies on the grid and is not a wall, with g of the step onto it (the cost
-// in double precision, rounded to float). visit(nx, ny, cell, g) returns false to end the
-// expansion; so does this.
+// at cost g0, in the search's order that lies on the grid and is not a wall, with g of the step
+// onto it (the cost in double precision, rounded to float). visit(nx, ny, cell, g) returns
+// false to end the expansion; so does this.
 template <bool kDiagonals, typename Visit>
 inline bool for_each_step(const StepRules& rules, int32_t x, int32_t y, double g0,
                           Visit&& visit) {
@@ -127,17 +127,18 @@ int32_t node_cell(const Planner& planner, const Node* node) {
     return node->x + r.width * node->y;
 }
 
-// Zeroes the slots of every Node in use and forgets the closed Nodes they held.
+// Zeroes the slots of every cell a search on the heap reached and forgets its Nodes there,
+// leaving the heap empty.
 void slots_forget(Planner* planner) {
     OpenHeap* heap = &planner->open_heap;
-    if (!heap->in_use) return;
-    const NodeFactory& pool = planner->pool;
-    for (int32_t i = 0; i < pool.next_free && i < pool.made; ++i) {
-        const int32_t cell = node_cell(*planner, pool.nodes[i]);
-        if (cell >= 0 && cell < heap->cells) heap->slots[cell].node = 0;
+    if (heap->in_use) {
+        for (int32_t i = 0; i < heap->reached_count; ++i) heap->slots[heap->reached[i]].node = 0;
     }
+    heap->size = 0;
+    heap->open = 0;
     heap->closed = 0;
     heap->in_use = 0;
+    heap->reached_count = 0;
 }
 
 // Whether astar_search may run on the open heap, and if so moves the open list into it. That
@@ -152,12 +153,11 @@ bool heap_take_open_list(AStarPlanner* planner) {
     const uint32_t n = fixed_deque_size(open);
     if (!planner->grid || r.width <= 0 || !heap->slots || heap->cells != r.width * r.height ||
         heap->capacity != open.capacity || static_cast<uint32_t>(pool.next_free) != n ||
-        heap->closed != 0 || !open_heap_make_room(heap, n)) {
+        (heap->in_use && heap->closed != 0)) {
         return false;
     }
     slots_forget(planner);
-    heap->size = 0;
-    heap->open = 0;
+    if (!open_heap_make_room(heap, n)) return false;
     heap->in_use = 1;
     for (uint32_t j = 0; j < n; ++j) {
         // Entry j holds position n - 1 - j: from the back, so keys rise and form a heap as they
@@ -173,7 +173,6 @@ bool heap_take_open_list(AStarPlanner* planner) {
         if (fits && j > 0) fits = !std::isnan(node->f);
         if (!fits) {
             slots_forget(planner);
-            heap->size = 0;
             heap->arrivals = 0;
             return false;
         }
@@ -185,17 +184,23 @@ bool heap_take_open_list(AStarPlanner* planner) {
         }
         heap->entries[j] = OpenEntry{key, node->g, cell};
         heap->slots[cell] = OpenSlot{open_slot_open(index), node->g};
+        heap->reached[index] = cell;
+        heap->parents[index] = kParentKept;
+        ++heap->reached_count;
     }
     heap->size = n;
     heap->open = n;
     return true;
 }
 
-// The search loop over the open heap. Each step makes the same decisions as the sorted-list
-// loop: a cell's Node, open or closed, is found through its slot instead of the closed table or
-// a scan, and the heap's key order is the sorted list's order.
-template <bool kDiagonals>
-void heap_search(AStarPlanner* planner) {
+// The search loop over the open heap; returns the index of the goal's Node, or -1 when the
+// search ended without reaching it. Each step makes the same decisions as the sorted-list loop:
+// a cell's Node, open or closed, and its g are found through its slot instead of the closed
+// table or a scan, and the heap's key order is the sorted list's order. The loop keeps its Nodes
+// as cells and parent indices; with kNodes it takes a pool Node for each (the pool's Nodes are
+// written from them afterwards), without it it only counts them against the pool's size.
+template <bool kDiagonals, bool kNodes>
+int32_t heap_search(AStarPlanner* planner) {
     const StepRules rules = step_rules(*planner);
     const int32_t width = rules.width;
     const int32_t goal = planner->request.goal_x + width * planner->request.goal_y;
@@ -209,17 +214,15 @@ void heap_search(AStarPlanner* planner) {
         OpenSlot& here = slots[top.cell];
         // Bettered since it entered, or expanded already: a later entry stands for it.
         if (here.node <= 0 || top.g != here.g) continue;
-        const int32_t index = here.node - 1;
-        Node* current = pool->nodes[index];
+        const int32_t current = here.node - 1;
         --heap->open;
-        here.node = open_slot_closed(index);
+        here.node = open_slot_closed(current);
         ++heap->closed;
-        if (top.cell == goal) {
-            planner->result = current;
-            return;
-        }
-        // Room for every neighbour's entry; without it the search ends as on an empty pool.
-        if (!open_heap_make_room(heap, kStepCount)) return;
+        if (top.cell == goal) return current;
+        // Room for every neighbour; without it the search ends as on an exhausted pool.
+        if (!open_heap_make_room(heap, kStepCount)) return -1;
+        int32_t* reached = heap->reached;
+        int32_t* parents = heap->parents;
         const bool whole = for_each_step<kDiagonals>(
             rules, top.cell % width, top.cell / width, top.g,
             [&](int32_t nx, int32_t ny, int32_t at, float g) {
@@ -231,47 +234,67 @@ void heap_search(AStarPlanner* planner) {
                     const bool closed = slot.node < 0;
                     if (closed && heap->open == heap->capacity) return true;
                     const int32_t n = open_slot_node(slot.node);
-                    const float f = step_f(rules, g, nx, ny);
-                    node_set(pool->nodes[n], nx, ny, current, g, f);
                     slot = OpenSlot{open_slot_open(n), g};
+                    parents[n] = current;
                     if (closed) {
                         --heap->closed;
                         ++heap->open;
                     }
-                    open_heap_push(heap, open_heap_arrival_key(heap, f), g, at);
+                    open_heap_push(heap, open_heap_arrival_key(heap, step_f(rules, g, nx, ny)),
+                                   g, at);
                     return true;
                 }
-                Node* node = node_factory_take(pool);
-                if (!node) return false;
-                const float f = step_f(rules, g, nx, ny);
-                node_set(node, nx, ny, current, g, f);
+                if (kNodes) {
+                    if (!node_factory_take(pool)) return false;
+                } else if (heap->reached_count >= pool->count) {
+                    return false;
+                }
                 if (heap->open == heap->capacity) {
-                    node_factory_give_back(pool);
+                    if (kNodes) node_factory_give_back(pool);
                     return true;
                 }
-                slot = OpenSlot{open_slot_open(pool->next_free - 1), g};
+                const int32_t n = heap->reached_count++;
+                reached[n] = at;
+                parents[n] = current;
+                slot = OpenSlot{open_slot_open(n), g};
                 ++heap->open;
-                open_heap_push(heap, open_heap_arrival_key(heap, f), g, at);
+                open_heap_push(heap, open_heap_arrival_key(heap, step_f(rules, g, nx, ny)), g,
+                               at);
                 return true;
             });
-        if (!whole) return;  // pool exhausted: current stays closed
+        if (!whole) return -1;  // pool exhausted: current stays closed
     }
+    return -1;
 }
 
-// Puts the open Nodes the heap still holds back into the open list, in the sorted list's order;
-// stale entries are dropped.
-void open_list_from_heap(AStarPlanner* planner) {
+// Writes the pool's Nodes from what the search kept of them, puts the open Nodes the heap still
+// holds back into the open list in the sorted list's order (stale entries dropped) and sets the
+// result.
+void nodes_from_heap(AStarPlanner* planner, int32_t goal) {
     OpenHeap* heap = &planner->open_heap;
+    const StepRules rules = step_rules(*planner);
+    Node** nodes = planner->pool.nodes;
+    for (int32_t i = 0; i < heap->reached_count; ++i) {
+        const int32_t parent = heap->parents[i];
+        if (parent == kParentKept) continue;
+        const int32_t cell = heap->reached[i];
+        const int32_t x = cell % rules.width;
+        const int32_t y = cell / rules.width;
+        const float g = heap->slots[cell].g;
+        node_set(nodes[i], x, y, parent >= 0 ? nodes[parent] : nullptr, g,
+                 step_f(rules, g, x, y));
+    }
     const uint32_t n = open_heap_drain_sorted(heap);
     fixed_deque_clear(&planner->open_list);
     for (uint32_t i = 0; i < n; ++i) {
         const OpenEntry& e = heap->entries[i];
         const OpenSlot& slot = heap->slots[e.cell];
         if (slot.node > 0 && e.g == slot.g) {
-            fixed_deque_push_back(&planner->open_list, planner->pool.nodes[slot.node - 1]);
+            fixed_deque_push_back(&planner->open_list, nodes[slot.node - 1]);
         }
     }
     heap->open = 0;
+    if (goal >= 0) planner->result = nodes[goal];
 }
 
 void forget_request(Planner* planner) {
@@ -458,14 +481,9 @@ void sorted_list_search(AStarPlanner* planner) {
 void planner_closed_to_table(Planner* planner) {
     OpenHeap* heap = &planner->open_heap;
     if (!heap->in_use) return;
-    const NodeFactory& pool = planner->pool;
-    for (int32_t i = 0; i < pool.next_free && i < pool.made && heap->closed > 0; ++i) {
-        Node* node = pool.nodes[i];
-        const int32_t cell = node_cell(*planner, node);
-        if (cell >= 0 && cell < heap->cells && heap->slots[cell].node == open_slot_closed(i)) {
-            node_hash_table_push(&planner->closed_set, node);
-            heap->slots[cell].node = 0;
-            --heap->closed;
+    for (int32_t i = 0; i < heap->reached_count && i < planner->pool.made; ++i) {
+        if (heap->slots[heap->reached[i]].node == open_slot_closed(i)) {
+            node_hash_table_push(&planner->closed_set, planner->pool.nodes[i]);
         }
     }
     slots_forget(planner);
@@ -486,14 +504,47 @@ int32_t astar_search_sorted_list(AStarPlanner* planner) {
 int32_t astar_search(AStarPlanner* planner) {
     if (!heap_take_open_list(planner)) return astar_search_sorted_list(planner);
     ++planner->search_calls;
-    if (planner->request.diagonals) {
-        heap_search<true>(planner);
-    } else {
-        heap_search<false>(planner);
-    }
-    open_list_from_heap(planner);
+    const int32_t goal = planner->request.diagonals ? heap_search<true, true>(planner)
+                                                    : heap_search<false, true>(planner);
+    nodes_from_heap(planner, goal);
     planner->finished = 1;
     return 1;
+}
+
+int32_t astar_find_path(AStarPlanner* planner) {
+    planner_clear(planner);
+    planner_start(planner);
+    OpenHeap* heap = &planner->open_heap;
+    heap->found = -1;
+    const PlanRequest& r = planner->request;
+    if (planner->grid && r.width > 0 && heap->slots && heap->cells == r.width * r.height &&
+        planner->pool.count > 0 && heap->capacity > 0 && open_heap_make_room(heap, 1)) {
+        // The start, as astar_start puts it alone into the open list.
+        const int32_t start = r.start_x + r.width * r.start_y;
+        heap->in_use = 1;
+        heap->reached[0] = start;
+        heap->parents[0] = -1;
+        heap->reached_count = 1;
+        heap->slots[start] = OpenSlot{open_slot_open(0), 0.0f};
+        heap->arrivals = 1;
+        open_heap_push(heap, 0, 0.0f, start);
+        heap->open = 1;
+        ++planner->search_calls;
+        heap->found = r.diagonals ? heap_search<true, false>(planner)
+                                  : heap_search<false, false>(planner);
+    }
+    int32_t n = 0;
+    for (int32_t i = heap->found; i >= 0 && n < heap->reached_count; i = heap->parents[i]) ++n;
+    heap->found_length = n;
+    slots_forget(planner);
+    planner->finished = 1;
+    return n;
+}
+
+void astar_found_path(const AStarPlanner& planner, int32_t* cells) {
+    const OpenHeap& heap = planner.open_heap;
+    int32_t k = heap.found_length;
+    for (int32_t i = heap.found; i >= 0 && k > 0; i = heap.parents[i]) cells[--k] = heap.reached[i];
 }
 
 void planner_clear(Planner* planner) {

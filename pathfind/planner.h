@@ -88,6 +88,16 @@ int32_t astar_search(AStarPlanner* planner);
 // back to find a cell's open Node. Serves lists in any state a caller may have left them.
 int32_t astar_search_sorted_list(AStarPlanner* planner);
 
+// One search from the loaded request's start for its path alone: the expansions of astar_start
+// and astar_search on a cleared planner, without making their Nodes. Returns the number of
+// cells on the path, start and goal included (0 without one), which astar_found_path then gives;
+// the planner is left as a clear leaves it.
+int32_t astar_find_path(AStarPlanner* planner);
+
+// The path astar_find_path found, as cells x + width * y from the start, into cells (as many
+// as it returned).
+void astar_found_path(const AStarPlanner& planner, int32_t* cells);
+
 // Puts the closed Nodes a search on the open heap left in its slots into the closed set (in pool
 // order), so that the closed set holds every closed Node.
 void planner_closed_to_table(Planner* planner);
