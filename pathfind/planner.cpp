@@ -346,25 +346,20 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
         }
         planner->grid_cells = cells;
     }
-    float* grid = planner->grid;
+    // The largest cost first, then each cell written once.
     float max = 0.0f;
-    for (int32_t y = 0; y < r.height; ++y) {
-        for (int32_t x = 0; x < r.width; ++x) {
-            const int32_t at = x + r.width * y;
-            const float c = cost_to_float(r.costs[at]);
-            if (c <= 0.0f) {
-                grid[at] = -1.0f;
-            } else {
-                grid[at] = c;
-                if (c > max) max = c;
-            }
-        }
-    }
-    if (max <= 0.0f) return 0;
     for (int32_t at = 0; at < cells; ++at) {
-        if (grid[at] > 0.0f) {
-            grid[at] = static_cast<float>(static_cast<double>(grid[at]) / max + 1.0);
-        }
+        const float c = cost_to_float(r.costs[at]);
+        if (c > max) max = c;
+    }
+    float* grid = planner->grid;
+    if (max <= 0.0f) {
+        for (int32_t at = 0; at < cells; ++at) grid[at] = -1.0f;  // every cell a wall
+        return 0;
+    }
+    for (int32_t at = 0; at < cells; ++at) {
+        const float c = cost_to_float(r.costs[at]);
+        grid[at] = c > 0.0f ? static_cast<float>(static_cast<double>(c) / max + 1.0) : -1.0f;
     }
 
     // Each cell holds at most one Node at a time, so more than one per cell is never used.
