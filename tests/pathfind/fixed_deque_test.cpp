@@ -179,10 +179,31 @@ TEST(FixedDeque, ResizeAndClearDropContents) {
     EXPECT_EQ(fixed_deque_push_back(&d, 1), 0);
 }
 
+// The buffers hold what the deque holds: a deque that may hold a million and holds three has a
+// small ring, and it grows geometrically as elements come, across the wrap, keeping their order.
+TEST(FixedDeque, BuffersGrowWithWhatTheDequeHolds) {
+    FixedDeque<int> d(1000000);
+    EXPECT_EQ(d.storage, nullptr);
+    fill_wrapped(&d, {1, 2, 3});
+    EXPECT_LE(d.ring, 16u);
+    std::deque<int> model{1, 2, 3};
+    for (int v = 4; v < 5000; ++v) {
+        if (v % 3 == 0) {
+            ASSERT_EQ(fixed_deque_push_front(&d, v), 1);
+            model.push_front(v);
+        } else {
+            ASSERT_EQ(fixed_deque_insert(&d, fixed_deque_size(d) / 2, v), 1);
+            model.insert(model.begin() + model.size() / 2, v);
+        }
+    }
+    EXPECT_LT(d.ring, 2 * 5000u);
+    EXPECT_EQ(contents(d), std::vector<int>(model.begin(), model.end()));
+}
+
 // Every operation at random positions, checked against std::deque with the ring's invariants.
 TEST(FixedDeque, RandomOperationsMatchStdDeque) {
     std::mt19937 rng(1234);
-    for (uint32_t capacity : {1u, 2u, 5u, 8u}) {
+    for (uint32_t capacity : {1u, 2u, 5u, 8u, 40u, 100u}) {
         FixedDeque<int> d(capacity);
         std::deque<int> model;
         for (int step = 0; step < 4000; ++step) {
@@ -213,8 +234,10 @@ TEST(FixedDeque, RandomOperationsMatchStdDeque) {
                 if (ok) model.erase(model.begin() + i);
             }
             ASSERT_EQ(fixed_deque_size(d), model.size());
-            ASSERT_LT(d.front, capacity);
-            ASSERT_LT(d.back, capacity);
+            ASSERT_LE(d.ring, capacity);
+            ASSERT_GE(d.ring, fixed_deque_size(d));
+            ASSERT_LT(d.front, d.ring > 0 ? d.ring : 1);
+            ASSERT_LT(d.back, d.ring > 0 ? d.ring : 1);
             ASSERT_EQ(d.empty != 0, model.empty());
             ASSERT_EQ(contents(d), std::vector<int>(model.begin(), model.end()));
             if (!model.empty()) {
