@@ -45,12 +45,11 @@ bool make_room(OpenHeap* heap, uint32_t n) {
 
 OpenHeap::~OpenHeap() {
     std::free(entries);
-    std::free(slots);
     std::free(reached);
     std::free(parents);
 }
 
-int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells) {
+void open_heap_reserve(OpenHeap* heap, uint32_t capacity) {
     heap->size = 0;
     heap->open = 0;
     heap->closed = 0;
@@ -58,15 +57,6 @@ int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells) {
     heap->arrivals = 0;
     heap->reached_count = 0;
     heap->capacity = capacity;
-    if (heap->slots && cells == heap->cells) return 1;
-    std::free(heap->slots);
-    heap->slots = static_cast<OpenSlot*>(std::calloc(cells > 0 ? cells : 1, sizeof(OpenSlot)));
-    heap->cells = heap->slots ? cells : 0;
-    if (!heap->slots) {
-        runtime_set_error(ERR_OUT_OF_MEMORY);
-        return 0;
-    }
-    return 1;
 }
 
 bool open_heap_grow(OpenHeap* heap, uint32_t n) {

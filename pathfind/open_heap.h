@@ -1,6 +1,6 @@
 // The open list while a search runs: a binary min-heap of keys (f, then arrival number) over the
-// open Nodes, and one slot per cell naming the cell's Node and whether it is open or closed, so
-// that a cell's Node is found without scanning. A Node whose g improves enters again with a new
+// open Nodes, beside a slot in each grid cell naming the cell's Node and whether it is open or
+// closed, so that a cell's Node is found without scanning. A Node whose g improves enters again with a new
 // key; its older entry stays behind and is skipped when popped, since its g is no longer the
 // Node's. Popping the least key of the entries that are not stale gives the sorted list's order
 // exactly: lowest f first, and among equal f the Node that arrived first.
@@ -15,12 +15,6 @@ struct OpenEntry {
     int32_t cell;  // x + width * y
 };
 
-// What the search knows of a cell: its Node, and that Node's g beside it, so that a step onto
-// the cell reads one place.
-struct OpenSlot {
-    int32_t node;  // 0, open_slot_open or open_slot_closed of the cell's Node
-    float g;       // the Node's g while node is not 0
-};
 
 class OpenHeap {
 public:
@@ -34,10 +28,8 @@ public:
     uint32_t size = 0;
     uint32_t capacity = 0;  // open Nodes at most: the open list's capacity
     uint32_t open = 0;      // Nodes open now, one entry each that is not stale
-    OpenSlot* slots = nullptr;  // one per cell, zero until a search reaches it
-    int32_t cells = 0;
     int32_t closed = 0;     // cells whose slot names a closed Node
-    uint8_t in_use = 0;     // slots of the reached cells may be set
+    uint8_t in_use = 0;     // the slots of the reached cells may be set
     uint32_t arrivals = 0;  // arrival number of the next key
     // Per Node index of the search, in the pool's order: the Node's cell, and its parent's
     // index (-1 for none, kParentKept for a Node the search found in the open list and has not
@@ -58,10 +50,8 @@ inline int32_t open_slot_open(int32_t node) { return node + 1; }
 inline int32_t open_slot_closed(int32_t node) { return -1 - node; }
 inline int32_t open_slot_node(int32_t slot) { return slot > 0 ? slot - 1 : -1 - slot; }
 
-// Replaces the heap by an empty one over cells cells (slot storage of that size is kept, and
-// must then be all zero): 1, or 0 when memory ran out (error 7; the heap is then left without
-// slots).
-int32_t open_heap_reserve(OpenHeap* heap, uint32_t capacity, int32_t cells);
+// Empties the heap and sets the capacity of its open Nodes; storage is kept.
+void open_heap_reserve(OpenHeap* heap, uint32_t capacity);
 
 // Grows the storage for n more entries and n more reached Nodes: true, or false when memory ran
 // out (error 7).

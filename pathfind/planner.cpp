@@ -55,7 +55,7 @@ void node_set(Node* node, int32_t x, int32_t y, Node* parent, float g, float f) 
 // What one step of a search needs of its request: the grid, its size, the goal, the diagonal
 // factor and the heuristic weight.
 struct StepRules {
-    const float* grid;
+    const PlanCell* grid;
     int32_t width, height;
     int32_t goal_x, goal_y;
     double k;  // diagonal factor
@@ -112,7 +112,7 @@ inline bool for_each_step(const StepRules& rules, int32_t x, int32_t y, double g
             continue;
         }
         const int32_t cell = nx + rules.width * ny;
-        const float c = rules.grid[cell];
+        const float c = rules.grid[cell].cost;
         if (c == -1.0f) continue;
         const double cost = step.diagonal ? static_cast<double>(c) * rules.k : c;
         if (!visit(nx, ny, cell, static_cast<float>(g0 + cost))) return false;
@@ -132,7 +132,7 @@ int32_t node_cell(const Planner& planner, const Node* node) {
 void slots_forget(Planner* planner) {
     OpenHeap* heap = &planner->open_heap;
     if (heap->in_use) {
-        for (int32_t i = 0; i < heap->reached_count; ++i) heap->slots[heap->reached[i]].node = 0;
+        for (int32_t i = 0; i < heap->reached_count; ++i) planner->grid[heap->reached[i]].node = 0;
     }
     heap->size = 0;
     heap->open = 0;
@@ -151,7 +151,7 @@ bool heap_take_open_list(AStarPlanner* planner) {
     const FixedDeque<Node*>& open = planner->open_list;
     const NodeFactory& pool = planner->pool;
     const uint32_t n = fixed_deque_size(open);
-    if (!planner->grid || r.width <= 0 || !heap->slots || heap->cells != r.width * r.height ||
+    if (!planner->grid || r.width <= 0 || planner->grid_cells != r.width * r.height ||
         heap->capacity != open.capacity || static_cast<uint32_t>(pool.next_free) != n ||
         (heap->in_use && heap->closed != 0)) {
         return false;
@@ -168,7 +168,7 @@ bool heap_take_open_list(AStarPlanner* planner) {
         const int32_t index = node_factory_index(pool, node);
         const int32_t cell = node_cell(*planner, node);
         bool fits =
-            index >= 0 && index < pool.next_free && cell >= 0 && heap->slots[cell].node == 0;
+            index >= 0 && index < pool.next_free && cell >= 0 && planner->grid[cell].node == 0;
         if (fits && j > 1) fits = node->f >= fixed_deque_at(planner->open_list, i + 1)->f;
         if (fits && j > 0) fits = !std::isnan(node->f);
         if (!fits) {
@@ -183,7 +183,8 @@ bool heap_take_open_list(AStarPlanner* planner) {
             heap->arrivals = 1;
         }
         heap->entries[j] = OpenEntry{key, node->g, cell};
-        heap->slots[cell] = OpenSlot{open_slot_open(index), node->g};
+        planner->grid[cell].node = open_slot_open(index);
+        planner->grid[cell].g = node->g;
         heap->reached[index] = cell;
         heap->parents[index] = kParentKept;
         ++heap->reached_count;
@@ -205,13 +206,13 @@ int32_t heap_search(AStarPlanner* planner) {
     const int32_t width = rules.width;
     const int32_t goal = planner->request.goal_x + width * planner->request.goal_y;
     OpenHeap* heap = &planner->open_heap;
-    OpenSlot* slots = heap->slots;
+    PlanCell* cells = planner->grid;
     NodeFactory* pool = &planner->pool;
     constexpr uint32_t kStepCount = kDiagonals ? 8 : 4;
 
     while (heap->size > 0) {
         const OpenEntry top = open_heap_pop(heap);
-        OpenSlot& here = slots[top.cell];
+        PlanCell& here = cells[top.cell];
         // Bettered since it entered, or expanded already: a later entry stands for it.
         if (here.node <= 0 || top.g != here.g) continue;
         const int32_t current = here.node - 1;
@@ -226,7 +227,7 @@ int32_t heap_search(AStarPlanner* planner) {
         const bool whole = for_each_step<kDiagonals>(
             rules, top.cell % width, top.cell / width, top.g,
             [&](int32_t nx, int32_t ny, int32_t at, float g) {
-                OpenSlot& slot = slots[at];
+                PlanCell& slot = cells[at];
                 if (slot.node != 0) {
                     if (!(slot.g > g)) return true;
                     // A closed Node is reopened only when the open list has room, as on the
@@ -234,7 +235,8 @@ int32_t heap_search(AStarPlanner* planner) {
                     const bool closed = slot.node < 0;
                     if (closed && heap->open == heap->capacity) return true;
                     const int32_t n = open_slot_node(slot.node);
-                    slot = OpenSlot{open_slot_open(n), g};
+                    slot.node = open_slot_open(n);
+                    slot.g = g;
                     parents[n] = current;
                     if (closed) {
                         --heap->closed;
@@ -256,7 +258,8 @@ int32_t heap_search(AStarPlanner* planner) {
                 const int32_t n = heap->reached_count++;
                 reached[n] = at;
                 parents[n] = current;
-                slot = OpenSlot{open_slot_open(n), g};
+                slot.node = open_slot_open(n);
+                slot.g = g;
                 ++heap->open;
                 open_heap_push(heap, open_heap_arrival_key(heap, step_f(rules, g, nx, ny)), g,
                                at);
@@ -280,7 +283,7 @@ void nodes_from_heap(AStarPlanner* planner, int32_t goal) {
         const int32_t cell = heap->reached[i];
         const int32_t x = cell % rules.width;
         const int32_t y = cell / rules.width;
-        const float g = heap->slots[cell].g;
+        const float g = planner->grid[cell].g;
         node_set(nodes[i], x, y, parent >= 0 ? nodes[parent] : nullptr, g,
                  step_f(rules, g, x, y));
     }
@@ -288,7 +291,7 @@ void nodes_from_heap(AStarPlanner* planner, int32_t goal) {
     fixed_deque_clear(&planner->open_list);
     for (uint32_t i = 0; i < n; ++i) {
         const OpenEntry& e = heap->entries[i];
-        const OpenSlot& slot = heap->slots[e.cell];
+        const PlanCell& slot = planner->grid[e.cell];
         if (slot.node > 0 && e.g == slot.g) {
             fixed_deque_push_back(&planner->open_list, nodes[slot.node - 1]);
         }
@@ -339,7 +342,8 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
         if (planner->grid_cells != cells) planner_free_grid(planner);
     }
     if (!planner->grid) {
-        planner->grid = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(cells)));
+        // Zeroed: no slot names a Node.
+        planner->grid = static_cast<PlanCell*>(std::calloc(static_cast<size_t>(cells), sizeof(PlanCell)));
         if (!planner->grid) {
             runtime_set_error(ERR_OUT_OF_MEMORY);
             return 0;
@@ -352,14 +356,14 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
         const float c = cost_to_float(r.costs[at]);
         if (c > max) max = c;
     }
-    float* grid = planner->grid;
+    PlanCell* grid = planner->grid;
     if (max <= 0.0f) {
-        for (int32_t at = 0; at < cells; ++at) grid[at] = -1.0f;  // every cell a wall
+        for (int32_t at = 0; at < cells; ++at) grid[at].cost = -1.0f;  // every cell a wall
         return 0;
     }
     for (int32_t at = 0; at < cells; ++at) {
         const float c = cost_to_float(r.costs[at]);
-        grid[at] = c > 0.0f ? static_cast<float>(static_cast<double>(c) / max + 1.0) : -1.0f;
+        grid[at].cost = c > 0.0f ? static_cast<float>(static_cast<double>(c) / max + 1.0) : -1.0f;
     }
 
     // Each cell holds at most one Node at a time, so more than one per cell is never used.
@@ -372,7 +376,7 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
     if (node_hash_table_resize(&planner->closed_set, bits) != node_hash_table_bits_for(bits)) {
         return 0;
     }
-    if (!open_heap_reserve(&planner->open_heap, static_cast<uint32_t>(open), cells)) return 0;
+    open_heap_reserve(&planner->open_heap, static_cast<uint32_t>(open));
 
     planner->request = r;
     if (planner->request.weight < 0.0f) planner->request.weight = 0.0f;
@@ -477,7 +481,7 @@ void planner_closed_to_table(Planner* planner) {
     OpenHeap* heap = &planner->open_heap;
     if (!heap->in_use) return;
     for (int32_t i = 0; i < heap->reached_count && i < planner->pool.made; ++i) {
-        if (heap->slots[heap->reached[i]].node == open_slot_closed(i)) {
+        if (planner->grid[heap->reached[i]].node == open_slot_closed(i)) {
             node_hash_table_push(&planner->closed_set, planner->pool.nodes[i]);
         }
     }
@@ -512,7 +516,7 @@ int32_t astar_find_path(AStarPlanner* planner) {
     OpenHeap* heap = &planner->open_heap;
     heap->found = -1;
     const PlanRequest& r = planner->request;
-    if (planner->grid && r.width > 0 && heap->slots && heap->cells == r.width * r.height &&
+    if (planner->grid && r.width > 0 && planner->grid_cells == r.width * r.height &&
         planner->pool.count > 0 && heap->capacity > 0 && open_heap_make_room(heap, 1)) {
         // The start, as astar_start puts it alone into the open list.
         const int32_t start = r.start_x + r.width * r.start_y;
@@ -520,7 +524,8 @@ int32_t astar_find_path(AStarPlanner* planner) {
         heap->reached[0] = start;
         heap->parents[0] = -1;
         heap->reached_count = 1;
-        heap->slots[start] = OpenSlot{open_slot_open(0), 0.0f};
+        planner->grid[start].node = open_slot_open(0);
+        planner->grid[start].g = 0.0f;
         heap->arrivals = 1;
         open_heap_push(heap, 0, 0.0f, start);
         heap->open = 1;

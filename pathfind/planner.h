@@ -12,6 +12,14 @@
 #include "pathfind/node_hash_table.h"
 #include "pathfind/open_heap.h"
 
+// One cell of the loaded grid: its step cost, and the slot a search on the open heap keeps in
+// it, so that a step onto the cell reads one place.
+struct PlanCell {
+    float cost;    // normalised step cost, -1 = blocked
+    int32_t node;  // 0, open_slot_open or open_slot_closed of the cell's Node
+    float g;       // that Node's g while node is not 0
+};
+
 struct PlanRequest {
     int32_t start_x;
     int32_t start_y;
@@ -42,7 +50,7 @@ public:
     uint8_t finished = 1;         // 0 only between a start and the end of its search
     NodeFactory pool;
     PlanRequest request{};        // copy of the loaded request, weight clamped
-    float* grid = nullptr;        // width * height step costs, -1 = blocked; owned
+    PlanCell* grid = nullptr;     // width * height cells; owned
     int32_t grid_cells = 0;       // cells the grid's storage holds; a load of as many reuses it
     int32_t search_calls = 0;
     FixedDeque<Node*> open_list;  // sorted by f, largest at the front, best at the back

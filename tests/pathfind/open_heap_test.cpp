@@ -1,5 +1,5 @@
 // The search's open heap: key order against the floats' own, pops against a sorted model,
-// renumbering when arrival numbers run out, the drain into sorted-list order and the cell slots.
+// renumbering when arrival numbers run out, the drain into sorted-list order and the slots' names.
 #include "pathfind/open_heap.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +27,7 @@ TEST(OpenHeap, OrderBitsOrderAsTheFloats) {
 
 struct Heap {
     OpenHeap heap;
-    explicit Heap(uint32_t capacity, int32_t cells) {
-        EXPECT_EQ(open_heap_reserve(&heap, capacity, cells), 1);
-    }
+    explicit Heap(uint32_t capacity) { open_heap_reserve(&heap, capacity); }
     void push(float f, int32_t cell) {
         ASSERT_TRUE(open_heap_make_room(&heap, 1));
         open_heap_push(&heap, open_heap_arrival_key(&heap, f), f, cell);
@@ -40,7 +38,7 @@ struct Heap {
 // come in the order of a model sorted by (f, arrival), and the heap property holds throughout.
 TEST(OpenHeap, PopsInKeyOrderThroughPushes) {
     std::mt19937 rng(99);
-    Heap h(0, 1);
+    Heap h(0);
     std::vector<std::pair<uint64_t, int32_t>> model;  // key, cell
     for (int step = 0; step < 5000; ++step) {
         if (rng() % 3 != 0 || h.heap.size == 0) {
@@ -66,7 +64,7 @@ TEST(OpenHeap, PopsInKeyOrderThroughPushes) {
 }
 
 TEST(OpenHeap, RenumberingWhenArrivalsRunOutKeepsTheOrder) {
-    Heap h(8, 8);
+    Heap h(8);
     const float fs[] = {3.0f, 1.0f, 3.0f, 2.0f, 1.0f};
     h.heap.arrivals = UINT32_MAX - 3;
     for (int32_t i = 0; i < 5; ++i) h.push(fs[i], i);
@@ -77,7 +75,7 @@ TEST(OpenHeap, RenumberingWhenArrivalsRunOutKeepsTheOrder) {
 }
 
 TEST(OpenHeap, DrainSortsLargestFirstAndEmpties) {
-    Heap h(6, 6);
+    Heap h(6);
     const float fs[] = {2.0f, 5.0f, 2.0f, 0.0f, 5.0f, 1.0f};
     for (int32_t i = 0; i < 6; ++i) h.push(fs[i], i);
     ASSERT_EQ(open_heap_drain_sorted(&h.heap), 6u);
@@ -87,19 +85,15 @@ TEST(OpenHeap, DrainSortsLargestFirstAndEmpties) {
     for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(h.heap.entries[i].cell, expected[i]);
 }
 
-TEST(OpenHeap, ReserveOfTheSameCellsKeepsSlotsAndEmpties) {
-    Heap h(4, 10);
-    for (int32_t c = 0; c < 10; ++c) EXPECT_EQ(h.heap.slots[c].node, 0);
+TEST(OpenHeap, ReserveEmptiesAndKeepsStorage) {
+    Heap h(4);
     h.push(1.0f, 0);
-    OpenSlot* slots = h.heap.slots;
-    ASSERT_EQ(open_heap_reserve(&h.heap, 5, 10), 1);
-    EXPECT_EQ(h.heap.slots, slots);
+    OpenEntry* entries = h.heap.entries;
+    open_heap_reserve(&h.heap, 5);
+    EXPECT_EQ(h.heap.entries, entries);
     EXPECT_EQ(h.heap.size, 0u);
     EXPECT_EQ(h.heap.arrivals, 0u);
     EXPECT_EQ(h.heap.capacity, 5u);
-    ASSERT_EQ(open_heap_reserve(&h.heap, 5, 12), 1);
-    EXPECT_EQ(h.heap.cells, 12);
-    for (int32_t c = 0; c < 12; ++c) EXPECT_EQ(h.heap.slots[c].node, 0);
 }
 
 TEST(OpenHeap, SlotsNameOpenAndClosedNodesApart) {

@@ -78,7 +78,7 @@ TEST(Planner, ThreeCellCorridorNormalisesToTwo) {
     const Grid g{3, 1, {1, 1, 1}};
     AStarPlanner p;
     ASSERT_EQ(planner_load_grid(&p, make_request(g, {0, 0}, {2, 0})), 1);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.grid[i], 2.0f);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.grid[i].cost, 2.0f);
     EXPECT_EQ(p.pool.count, 3);
     EXPECT_EQ(p.open_list.capacity, 3u);
     EXPECT_EQ(p.closed_set.bits, 8u);
@@ -98,12 +98,12 @@ TEST(Planner, GridLoadNormalisesAndWallsOffNonPositiveCosts) {
     const Grid g{6, 1, {4, 0, -3, 1e-50, 1e-30, 2}};
     AStarPlanner p;
     ASSERT_EQ(planner_load_grid(&p, make_request(g, {0, 0}, {5, 0})), 1);
-    EXPECT_EQ(p.grid[0], 2.0f);
-    EXPECT_EQ(p.grid[1], -1.0f);
-    EXPECT_EQ(p.grid[2], -1.0f);
-    EXPECT_EQ(p.grid[3], -1.0f);  // 0 as a float
-    EXPECT_EQ(p.grid[4], 1.0f);   // tiny but positive: open, as cheap as a cell gets
-    EXPECT_EQ(p.grid[5], 1.5f);
+    EXPECT_EQ(p.grid[0].cost, 2.0f);
+    EXPECT_EQ(p.grid[1].cost, -1.0f);
+    EXPECT_EQ(p.grid[2].cost, -1.0f);
+    EXPECT_EQ(p.grid[3].cost, -1.0f);  // 0 as a float
+    EXPECT_EQ(p.grid[4].cost, 1.0f);   // tiny but positive: open, as cheap as a cell gets
+    EXPECT_EQ(p.grid[5].cost, 1.5f);
 }
 
 TEST(Planner, NonFiniteCostsAreWallsAndHugeOnesStayUsable) {
@@ -112,12 +112,12 @@ TEST(Planner, NonFiniteCostsAreWallsAndHugeOnesStayUsable) {
     const Grid g{6, 1, {1, nan, 1e300, inf, -1e300, -inf}};
     AStarPlanner p;
     ASSERT_EQ(planner_load_grid(&p, make_request(g, {0, 0}, {2, 0})), 1);
-    EXPECT_EQ(p.grid[1], -1.0f);  // NaN is a wall
-    EXPECT_EQ(p.grid[2], 2.0f);   // beyond the float range: the most expensive cell
-    EXPECT_EQ(p.grid[3], -1.0f);  // so are both infinities
-    EXPECT_EQ(p.grid[4], -1.0f);
-    EXPECT_EQ(p.grid[5], -1.0f);
-    EXPECT_EQ(p.grid[0], 1.0f);   // 1 / FLT_MAX + 1 rounds to 1
+    EXPECT_EQ(p.grid[1].cost, -1.0f);  // NaN is a wall
+    EXPECT_EQ(p.grid[2].cost, 2.0f);   // beyond the float range: the most expensive cell
+    EXPECT_EQ(p.grid[3].cost, -1.0f);  // so are both infinities
+    EXPECT_EQ(p.grid[4].cost, -1.0f);
+    EXPECT_EQ(p.grid[5].cost, -1.0f);
+    EXPECT_EQ(p.grid[0].cost, 1.0f);   // 1 / FLT_MAX + 1 rounds to 1
 
     // No finite positive cost at all: nothing to search.
     for (const double wall : {nan, inf, -inf}) {
@@ -159,7 +159,7 @@ TEST(Planner, LoadRefusals) {
         SCOPED_TRACE(c.what);
         AStarPlanner p;
         ASSERT_EQ(run(&p, make_request(g, {0, 0}, {3, 0})), true);
-        float* grid = p.grid;
+        const PlanCell* grid = p.grid;
         const int32_t next_free = p.pool.next_free;
         EXPECT_EQ(planner_load_grid(&p, c.request), 0);
         // Nothing changed: grid, request, pool and result are as before.
@@ -345,9 +345,9 @@ double reference_cost(const Planner& p, Cell start, Cell goal, bool diagonals) {
                 const int32_t nx = x + dx, ny = y + dy;
                 if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
                 const int32_t n = nx + w * ny;
-                if (p.grid[n] == -1.0f) continue;
-                const double step = diagonal ? p.grid[n] * static_cast<double>(diagonal_factor())
-                                             : p.grid[n];
+                if (p.grid[n].cost == -1.0f) continue;
+                const double step = diagonal ? p.grid[n].cost * static_cast<double>(diagonal_factor())
+                                             : p.grid[n].cost;
                 if (d + step < dist[n]) {
                     dist[n] = d + step;
                     queue.push({dist[n], n});
@@ -371,7 +371,7 @@ void expect_valid_path(const Planner& p, Cell start, Cell goal) {
         const int32_t ay = std::abs(path[k].second - path[k - 1].second);
         ASSERT_TRUE(ax <= 1 && ay <= 1 && ax + ay >= 1);
         ASSERT_TRUE(p.request.diagonals || ax + ay == 1);
-        const float c = p.grid[path[k].first + p.request.width * path[k].second];
+        const float c = p.grid[path[k].first + p.request.width * path[k].second].cost;
         ASSERT_NE(c, -1.0f);
         sum += ax + ay == 2 ? c * static_cast<double>(diagonal_factor()) : c;
     }
@@ -646,7 +646,7 @@ TEST(Planner, ReloadOfTheSameSizeReusesStorageAndSearchesAlike) {
         const PlanRequest r = search_request(g, 0.5f);
         AStarPlanner fresh;
         ASSERT_EQ(planner_load_grid(&fresh, r), 1);
-        const float* grid = kept.grid;
+        const PlanCell* grid = kept.grid;
         Node** nodes = kept.pool.nodes;
         ASSERT_EQ(planner_load_grid(&kept, r), 1);
         if (round > 0) {
@@ -658,7 +658,9 @@ TEST(Planner, ReloadOfTheSameSizeReusesStorageAndSearchesAlike) {
             p->search();
         }
         EXPECT_EQ(difference(snapshot(&kept), snapshot(&fresh)), "");
-        EXPECT_EQ(std::memcmp(kept.grid, fresh.grid, sizeof(float) * g.width * g.height), 0);
+        for (int32_t i = 0; i < g.width * g.height; ++i) {
+            ASSERT_EQ(kept.grid[i].cost, fresh.grid[i].cost) << i;
+        }
         kept.clear();
     }
 }

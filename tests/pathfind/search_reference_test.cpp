@@ -88,7 +88,7 @@ Outcome reference_search(const Planner& p) {
             const int32_t nx = c.x + dx[s], ny = c.y + dy[s];
             if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
             const int32_t cell = nx + w * ny;
-            const float cost = p.grid[cell];
+            const float cost = p.grid[cell].cost;
             if (cost == -1.0f) continue;
             const float g =
                 static_cast<float>(c.g + (diagonal ? static_cast<double>(cost) * k : cost));
