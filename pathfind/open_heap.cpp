@@ -26,14 +26,14 @@ bool grow(T** block, uint64_t elements) {
     return true;
 }
 
-bool make_room(OpenHeap* heap, uint32_t n) {
+bool make_room(OpenHeap* heap, uint32_t n, bool nodes) {
     if (heap->storage - heap->size < n) {
         const uint64_t want = grown_storage(heap->storage, heap->size, n);
         if (!grow(&heap->entries, want)) return false;
         heap->storage = static_cast<uint32_t>(want);
     }
     const uint64_t used = static_cast<uint32_t>(heap->reached_count);
-    if (heap->reached_storage - used < n) {
+    if (nodes && heap->reached_storage - used < n) {
         const uint64_t want = grown_storage(heap->reached_storage, used, n);
         if (!grow(&heap->reached, want) || !grow(&heap->parents, want)) return false;
         heap->reached_storage = static_cast<uint32_t>(want);
@@ -59,8 +59,8 @@ void open_heap_reserve(OpenHeap* heap, uint32_t capacity) {
     heap->capacity = capacity;
 }
 
-bool open_heap_grow(OpenHeap* heap, uint32_t n) {
-    if (make_room(heap, n)) return true;
+bool open_heap_grow(OpenHeap* heap, uint32_t n, bool nodes) {
+    if (make_room(heap, n, nodes)) return true;
     runtime_set_error(ERR_OUT_OF_MEMORY);
     return false;
 }

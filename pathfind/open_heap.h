@@ -38,10 +38,12 @@ public:
     int32_t* parents = nullptr;
     int32_t reached_count = 0;
     uint32_t reached_storage = 0;
-    // The last search for a path alone: its goal's index (-1 without a path) and the Nodes on
-    // the path, which reached and parents keep until the next search.
+    // The last search for the path alone: its goal's cell (-1 without a path) and the cells on
+    // the path, which the cells' slots keep until the next search or load.
     int32_t found = -1;
     int32_t found_length = 0;
+    // Slots may be set in any cell: the search for the path alone does not note where.
+    uint8_t cells_dirty = 0;
 };
 
 constexpr int32_t kParentKept = -2;
@@ -53,18 +55,18 @@ inline int32_t open_slot_node(int32_t slot) { return slot > 0 ? slot - 1 : -1 - 
 // Empties the heap and sets the capacity of its open Nodes; storage is kept.
 void open_heap_reserve(OpenHeap* heap, uint32_t capacity);
 
-// Grows the storage for n more entries and n more reached Nodes: true, or false when memory ran
-// out (error 7).
-bool open_heap_grow(OpenHeap* heap, uint32_t n);
+// Grows the storage for n more entries, and with nodes for n more reached Nodes: true, or false
+// when memory ran out (error 7).
+bool open_heap_grow(OpenHeap* heap, uint32_t n, bool nodes);
 
-// Makes room for at least n more entries, and for n more reached Nodes: true, or false when
-// memory ran out (error 7).
-inline bool open_heap_make_room(OpenHeap* heap, uint32_t n) {
+// Makes room for at least n more entries, and with nodes for n more reached Nodes: true, or
+// false when memory ran out (error 7).
+inline bool open_heap_make_room(OpenHeap* heap, uint32_t n, bool nodes) {
     if (heap->storage - heap->size >= n &&
-        heap->reached_storage - static_cast<uint32_t>(heap->reached_count) >= n) {
+        (!nodes || heap->reached_storage - static_cast<uint32_t>(heap->reached_count) >= n)) {
         return true;
     }
-    return open_heap_grow(heap, n);
+    return open_heap_grow(heap, n, nodes);
 }
 
 // Bits of f that order as unsigned numbers the way the floats order (not NaN); both zeros

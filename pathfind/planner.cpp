@@ -96,8 +96,8 @@ constexpr Step kOrthogonalSteps[4] = {{0, -1, false}, {1, 0, false}, {-1, 0, fal
 
 // One expansion's neighbour step, shared by both searches: every neighbour of (x, y), reached
 // at cost g0, in the search's order that lies on the grid and is not a wall, with g of the step
-// onto it (the cost in double precision, rounded to float). visit(nx, ny, cell, g) returns
-// false to end the expansion; so does this.
+// onto it (the cost in double precision, rounded to float). visit(s, nx, ny, cell, g), s the
+// step's index in the mode's table, returns false to end the expansion; so does this.
 template <bool kDiagonals, typename Visit>
 inline bool for_each_step(const StepRules& rules, int32_t x, int32_t y, double g0,
                           Visit&& visit) {
@@ -115,7 +115,7 @@ inline bool for_each_step(const StepRules& rules, int32_t x, int32_t y, double g
         const float c = rules.grid[cell].cost;
         if (c == -1.0f) continue;
         const double cost = step.diagonal ? static_cast<double>(c) * rules.k : c;
-        if (!visit(nx, ny, cell, static_cast<float>(g0 + cost))) return false;
+        if (!visit(s, nx, ny, cell, static_cast<float>(g0 + cost))) return false;
     }
     return true;
 }
@@ -134,6 +134,10 @@ void slots_forget(Planner* planner) {
     if (heap->in_use) {
         for (int32_t i = 0; i < heap->reached_count; ++i) planner->grid[heap->reached[i]].node = 0;
     }
+    if (heap->cells_dirty && planner->grid) {
+        for (int32_t at = 0; at < planner->grid_cells; ++at) planner->grid[at].node = 0;
+    }
+    heap->cells_dirty = 0;
     heap->size = 0;
     heap->open = 0;
     heap->closed = 0;
@@ -157,7 +161,7 @@ bool heap_take_open_list(AStarPlanner* planner) {
         return false;
     }
     slots_forget(planner);
-    if (!open_heap_make_room(heap, n)) return false;
+    if (!open_heap_make_room(heap, n, true)) return false;
     heap->in_use = 1;
     for (uint32_t j = 0; j < n; ++j) {
         // Entry j holds position n - 1 - j: from the back, so keys rise and form a heap as they
@@ -194,12 +198,17 @@ bool heap_take_open_list(AStarPlanner* planner) {
     return true;
 }
 
-// The search loop over the open heap; returns the index of the goal's Node, or -1 when the
-// search ended without reaching it. Each step makes the same decisions as the sorted-list loop:
-// a cell's Node, open or closed, and its g are found through its slot instead of the closed
-// table or a scan, and the heap's key order is the sorted list's order. The loop keeps its Nodes
-// as cells and parent indices; with kNodes it takes a pool Node for each (the pool's Nodes are
-// written from them afterwards), without it it only counts them against the pool's size.
+// The step table of a request and the step a search for the path alone names for the start.
+const Step* steps_of(const PlanRequest& r) { return r.diagonals ? kSteps : kOrthogonalSteps; }
+constexpr int32_t kStartStep = 8;
+
+// The search loop over the open heap. Each step makes the same decisions as the sorted-list
+// loop: a cell's Node, open or closed, and its g are found through its slot instead of the
+// closed table or a scan, and the heap's key order is the sorted list's order. With kNodes the
+// slots name Node indices, and the loop keeps its Nodes as cells and parent indices and takes a
+// pool Node for each (written from them afterwards); it returns the goal's Node index. Without,
+// for the path alone, a slot names the step that reached its cell, the Nodes are only counted
+// against the pool's size, and the goal's cell is returned. -1 when the goal was not reached.
 template <bool kDiagonals, bool kNodes>
 int32_t heap_search(AStarPlanner* planner) {
     const StepRules rules = step_rules(*planner);
@@ -217,16 +226,16 @@ int32_t heap_search(AStarPlanner* planner) {
         if (here.node <= 0 || top.g != here.g) continue;
         const int32_t current = here.node - 1;
         --heap->open;
-        here.node = open_slot_closed(current);
+        here.node = -here.node;  // closed, naming the same
         ++heap->closed;
-        if (top.cell == goal) return current;
+        if (top.cell == goal) return kNodes ? current : goal;
         // Room for every neighbour; without it the search ends as on an exhausted pool.
-        if (!open_heap_make_room(heap, kStepCount)) return -1;
+        if (!open_heap_make_room(heap, kStepCount, kNodes)) return -1;
         int32_t* reached = heap->reached;
         int32_t* parents = heap->parents;
         const bool whole = for_each_step<kDiagonals>(
             rules, top.cell % width, top.cell / width, top.g,
-            [&](int32_t nx, int32_t ny, int32_t at, float g) {
+            [&](int s, int32_t nx, int32_t ny, int32_t at, float g) {
                 PlanCell& slot = cells[at];
                 if (slot.node != 0) {
                     if (!(slot.g > g)) return true;
@@ -234,10 +243,14 @@ int32_t heap_search(AStarPlanner* planner) {
                     // sorted list.
                     const bool closed = slot.node < 0;
                     if (closed && heap->open == heap->capacity) return true;
-                    const int32_t n = open_slot_node(slot.node);
-                    slot.node = open_slot_open(n);
+                    if (kNodes) {
+                        const int32_t n = open_slot_node(slot.node);
+                        slot.node = open_slot_open(n);
+                        parents[n] = current;
+                    } else {
+                        slot.node = open_slot_open(s);
+                    }
                     slot.g = g;
-                    parents[n] = current;
                     if (closed) {
                         --heap->closed;
                         ++heap->open;
@@ -256,9 +269,13 @@ int32_t heap_search(AStarPlanner* planner) {
                     return true;
                 }
                 const int32_t n = heap->reached_count++;
-                reached[n] = at;
-                parents[n] = current;
-                slot.node = open_slot_open(n);
+                if (kNodes) {
+                    reached[n] = at;
+                    parents[n] = current;
+                    slot.node = open_slot_open(n);
+                } else {
+                    slot.node = open_slot_open(s);
+                }
                 slot.g = g;
                 ++heap->open;
                 open_heap_push(heap, open_heap_arrival_key(heap, step_f(rules, g, nx, ny)), g,
@@ -358,12 +375,13 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
     }
     PlanCell* grid = planner->grid;
     if (max <= 0.0f) {
-        for (int32_t at = 0; at < cells; ++at) grid[at].cost = -1.0f;  // every cell a wall
+        for (int32_t at = 0; at < cells; ++at) grid[at] = PlanCell{-1.0f, 0, 0.0f};  // all walls
         return 0;
     }
     for (int32_t at = 0; at < cells; ++at) {
         const float c = cost_to_float(r.costs[at]);
-        grid[at].cost = c > 0.0f ? static_cast<float>(static_cast<double>(c) / max + 1.0) : -1.0f;
+        const float cost = c > 0.0f ? static_cast<float>(static_cast<double>(c) / max + 1.0) : -1.0f;
+        grid[at] = PlanCell{cost, 0, 0.0f};
     }
 
     // Each cell holds at most one Node at a time, so more than one per cell is never used.
@@ -441,7 +459,7 @@ void sorted_list_search(AStarPlanner* planner) {
         }
         const bool whole = for_each_step<kDiagonals>(
             rules, current->x, current->y, current->g,
-            [&](int32_t nx, int32_t ny, int32_t, float g) {
+            [&](int, int32_t nx, int32_t ny, int32_t, float g) {
                 if (Node* node = node_hash_iter_find(&closed, nx, ny)) {
                     // Reopened only when the open list has room: a Node must never be left in
                     // neither container, or the pool would not come back whole.
@@ -515,16 +533,16 @@ int32_t astar_find_path(AStarPlanner* planner) {
     planner_start(planner);
     OpenHeap* heap = &planner->open_heap;
     heap->found = -1;
+    heap->found_length = 0;
     const PlanRequest& r = planner->request;
     if (planner->grid && r.width > 0 && planner->grid_cells == r.width * r.height &&
-        planner->pool.count > 0 && heap->capacity > 0 && open_heap_make_room(heap, 1)) {
+        planner->pool.count > 0 && heap->capacity > 0 &&
+        open_heap_make_room(heap, 1, false)) {
         // The start, as astar_start puts it alone into the open list.
         const int32_t start = r.start_x + r.width * r.start_y;
-        heap->in_use = 1;
-        heap->reached[0] = start;
-        heap->parents[0] = -1;
+        heap->cells_dirty = 1;
         heap->reached_count = 1;
-        planner->grid[start].node = open_slot_open(0);
+        planner->grid[start].node = open_slot_open(kStartStep);
         planner->grid[start].g = 0.0f;
         heap->arrivals = 1;
         open_heap_push(heap, 0, 0.0f, start);
@@ -532,19 +550,36 @@ int32_t astar_find_path(AStarPlanner* planner) {
         ++planner->search_calls;
         heap->found = r.diagonals ? heap_search<true, false>(planner)
                                   : heap_search<false, false>(planner);
+        // The path, from the goal back along the steps that reached each cell; no longer than
+        // the cells reached, whatever the slots hold.
+        const Step* steps = steps_of(r);
+        for (int32_t cell = heap->found; cell >= 0 && heap->found_length < heap->reached_count;) {
+            ++heap->found_length;
+            const int32_t s = open_slot_node(planner->grid[cell].node);
+            if (s == kStartStep) break;
+            cell -= steps[s].dx + r.width * steps[s].dy;
+        }
     }
-    int32_t n = 0;
-    for (int32_t i = heap->found; i >= 0 && n < heap->reached_count; i = heap->parents[i]) ++n;
-    heap->found_length = n;
-    slots_forget(planner);
+    // The cells stay as the search left them, for astar_found_path; a load rewrites them, and
+    // any other search clears them first.
+    heap->size = 0;
+    heap->open = 0;
+    heap->closed = 0;
+    heap->reached_count = 0;
     planner->finished = 1;
-    return n;
+    return heap->found_length;
 }
 
 void astar_found_path(const AStarPlanner& planner, int32_t* cells) {
     const OpenHeap& heap = planner.open_heap;
-    int32_t k = heap.found_length;
-    for (int32_t i = heap.found; i >= 0 && k > 0; i = heap.parents[i]) cells[--k] = heap.reached[i];
+    const Step* steps = steps_of(planner.request);
+    int32_t cell = heap.found;
+    for (int32_t k = heap.found_length; k-- > 0;) {
+        cells[k] = cell;
+        const int32_t s = open_slot_node(planner.grid[cell].node);
+        if (s == kStartStep) break;
+        cell -= steps[s].dx + planner.request.width * steps[s].dy;
+    }
 }
 
 void planner_clear(Planner* planner) {

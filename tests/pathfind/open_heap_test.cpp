@@ -29,7 +29,7 @@ struct Heap {
     OpenHeap heap;
     explicit Heap(uint32_t capacity) { open_heap_reserve(&heap, capacity); }
     void push(float f, int32_t cell) {
-        ASSERT_TRUE(open_heap_make_room(&heap, 1));
+        ASSERT_TRUE(open_heap_make_room(&heap, 1, false));
         open_heap_push(&heap, open_heap_arrival_key(&heap, f), f, cell);
     }
 };
