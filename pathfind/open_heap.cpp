@@ -49,13 +49,18 @@ OpenHeap::~OpenHeap() {
     std::free(parents);
 }
 
-void open_heap_reserve(OpenHeap* heap, uint32_t capacity) {
+void open_heap_empty(OpenHeap* heap) {
     heap->size = 0;
     heap->open = 0;
     heap->closed = 0;
     heap->in_use = 0;
-    heap->arrivals = 0;
+    heap->cells_dirty = 0;
     heap->reached_count = 0;
+}
+
+void open_heap_reserve(OpenHeap* heap, uint32_t capacity) {
+    open_heap_empty(heap);
+    heap->arrivals = 0;
     heap->capacity = capacity;
 }
 

@@ -52,7 +52,10 @@ inline int32_t open_slot_open(int32_t node) { return node + 1; }
 inline int32_t open_slot_closed(int32_t node) { return -1 - node; }
 inline int32_t open_slot_node(int32_t slot) { return slot > 0 ? slot - 1 : -1 - slot; }
 
-// Empties the heap and sets the capacity of its open Nodes; storage is kept.
+// Empties the heap and forgets its open, closed and reached Nodes; storage is kept.
+void open_heap_empty(OpenHeap* heap);
+
+// Empties the heap, restarts the arrival numbers and sets the capacity of its open Nodes.
 void open_heap_reserve(OpenHeap* heap, uint32_t capacity);
 
 // Grows the storage for n more entries, and with nodes for n more reached Nodes: true, or false

@@ -137,12 +137,7 @@ void slots_forget(Planner* planner) {
     if (heap->cells_dirty && planner->grid) {
         for (int32_t at = 0; at < planner->grid_cells; ++at) planner->grid[at].node = 0;
     }
-    heap->cells_dirty = 0;
-    heap->size = 0;
-    heap->open = 0;
-    heap->closed = 0;
-    heap->in_use = 0;
-    heap->reached_count = 0;
+    open_heap_empty(heap);
 }
 
 // Whether astar_search may run on the open heap, and if so moves the open list into it. That
@@ -535,12 +530,12 @@ int32_t astar_find_path(AStarPlanner* planner) {
     heap->found = -1;
     heap->found_length = 0;
     const PlanRequest& r = planner->request;
-    if (planner->grid && r.width > 0 && planner->grid_cells == r.width * r.height &&
-        planner->pool.count > 0 && heap->capacity > 0 &&
-        open_heap_make_room(heap, 1, false)) {
+    const bool searched = planner->grid && r.width > 0 &&
+                          planner->grid_cells == r.width * r.height && planner->pool.count > 0 &&
+                          heap->capacity > 0 && open_heap_make_room(heap, 1, false);
+    if (searched) {
         // The start, as astar_start puts it alone into the open list.
         const int32_t start = r.start_x + r.width * r.start_y;
-        heap->cells_dirty = 1;
         heap->reached_count = 1;
         planner->grid[start].node = open_slot_open(kStartStep);
         planner->grid[start].g = 0.0f;
@@ -562,10 +557,8 @@ int32_t astar_find_path(AStarPlanner* planner) {
     }
     // The cells stay as the search left them, for astar_found_path; a load rewrites them, and
     // any other search clears them first.
-    heap->size = 0;
-    heap->open = 0;
-    heap->closed = 0;
-    heap->reached_count = 0;
+    open_heap_empty(heap);
+    heap->cells_dirty = searched;
     planner->finished = 1;
     return heap->found_length;
 }

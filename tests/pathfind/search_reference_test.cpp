@@ -1,6 +1,7 @@
 // The search against a plain copy of the sorted-list search it must match step for step: on many
-// random grids, weights and options, the planner and the path command leave the same path, cost,
-// open list (order, cells, keys), closed count and pool use as the copy.
+// random grids, weights and options, the planner leaves the same path, cost, open list (order,
+// cells, keys), closed count and pool use as the copy, and the search for the path alone and the
+// path command find the same path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -225,6 +226,22 @@ TEST(SearchReference, RandomGridsWeightsAndLimitsMatchThePlainSortedListSearch) 
             EXPECT_EQ(p->pool.next_free, 0);
             EXPECT_EQ(planner_closed_size(*p), 0);
         }
+        // The search for the path alone finds the same path under every option and limit, and
+        // leaves the planner as a clear does: a search after it, over the cells it left, is
+        // the same search again.
+        const int32_t n = astar_find_path(&kept);
+        std::vector<int32_t> cells(static_cast<size_t>(n));
+        if (n > 0) astar_found_path(kept, cells.data());
+        std::vector<std::pair<int32_t, int32_t>> alone;
+        for (const int32_t cell : cells) alone.push_back({cell % w, cell / w});
+        EXPECT_EQ(alone, want.path);
+        EXPECT_EQ(kept.pool.next_free, 0);
+        EXPECT_EQ(planner_open_size(kept), 0u);
+        EXPECT_EQ(planner_closed_size(kept), 0);
+        kept.start();
+        astar_search(&kept);
+        EXPECT_TRUE(planner_outcome(kept) == want);
+        kept.clear();
         if (!want.path.empty()) ++found;
         if (r.diagonals == 0 && r.diagonal_cost && r.pool_size == 0 && r.open_capacity == 0) {
             EXPECT_EQ(command_path(g, weight), want.path);
