@@ -1,8 +1,8 @@
 // The open list while a search runs: a binary min-heap of keys (f, then arrival number) over the
 // open Nodes, beside a slot in each grid cell naming the cell's Node and whether it is open or
-// closed, so that a cell's Node is found without scanning. A Node whose g improves enters again with a new
-// key; its older entry stays behind and is skipped when popped, since its g is no longer the
-// Node's. Popping the least key of the entries that are not stale gives the sorted list's order
+// closed, so that a cell's Node is found without scanning. A Node whose g improves enters again
+// with a new key; its older entry stays behind and is skipped when popped, since its g is no
+// longer the Node's. Popping the least key of the entries that are not stale gives the sorted list's order
 // exactly: lowest f first, and among equal f the Node that arrived first.
 #pragma once
 

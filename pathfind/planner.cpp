@@ -323,6 +323,8 @@ void forget_request(Planner* planner) {
 Planner::Planner() = default;
 
 Planner::~Planner() {
+    // The grid goes with the planner: what a search left in its cells needs no clearing.
+    open_heap_empty(&open_heap);
     planner_clear(this);
     std::free(grid);
     grid = nullptr;
@@ -347,15 +349,16 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
     if (!r.costs || cells64 > INT32_MAX || r.pool_size < 0 || r.open_capacity < 0) return 0;
     const int32_t cells = static_cast<int32_t>(cells64);
 
-    // The old grid goes, but storage of the same size serves the new one.
-    slots_forget(planner);
+    // The old grid goes, but storage of the same size serves the new one. Every cell is written
+    // below, its slot included, so what a search left in them is forgotten without a walk.
+    open_heap_empty(&planner->open_heap);
     if (planner->grid) {
         forget_request(planner);
         if (planner->grid_cells != cells) planner_free_grid(planner);
     }
     if (!planner->grid) {
-        // Zeroed: no slot names a Node.
-        planner->grid = static_cast<PlanCell*>(std::calloc(static_cast<size_t>(cells), sizeof(PlanCell)));
+        planner->grid =
+            static_cast<PlanCell*>(std::malloc(sizeof(PlanCell) * static_cast<size_t>(cells)));
         if (!planner->grid) {
             runtime_set_error(ERR_OUT_OF_MEMORY);
             return 0;
@@ -375,7 +378,8 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
     }
     for (int32_t at = 0; at < cells; ++at) {
         const float c = cost_to_float(r.costs[at]);
-        const float cost = c > 0.0f ? static_cast<float>(static_cast<double>(c) / max + 1.0) : -1.0f;
+        const float cost =
+            c > 0.0f ? static_cast<float>(static_cast<double>(c) / max + 1.0) : -1.0f;
         grid[at] = PlanCell{cost, 0, 0.0f};
     }
 
@@ -401,7 +405,9 @@ int32_t planner_load_grid(Planner* planner, const PlanRequest& request) {
 
 void planner_free_grid(Planner* planner) {
     if (!planner->grid) return;
-    slots_forget(planner);
+    // The closed Nodes the cells name go to the closed set, where a clear still finds them.
+    planner_closed_to_table(planner);
+    open_heap_empty(&planner->open_heap);
     std::free(planner->grid);
     planner->grid = nullptr;
     planner->grid_cells = 0;

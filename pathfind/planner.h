@@ -1,7 +1,7 @@
 // Shortest paths over a rectangular grid of step costs: the planner loads a request, turns the
-// costs into a normalised float grid and runs a weighted A* search with pooled Nodes, a sorted
-// open list (kept as a keyed heap while the search runs, with the closed Nodes named by the
-// heap's cell slots) and a hashed closed set.
+// costs into a grid of normalised float costs and runs a weighted A* search with pooled Nodes,
+// a sorted open list (kept as a keyed heap while the search runs, with every reached cell's Node
+// named by a slot in the cell) and a hashed closed set.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +57,8 @@ public:
     NodeHashTable closed_set;
     Node* result = nullptr;       // the goal Node when a path was found
     // Holds the open list while a search runs; between searches the open list above is what
-    // counts. After a search on it, its slots name the closed Nodes (the closed set then holds
-    // none of them) until a clear, a load or a search on the sorted list.
+    // counts. After a search on it, the cells' slots name the closed Nodes (the closed set then
+    // holds none of them) until a clear, a load or a search on the sorted list.
     OpenHeap open_heap;
 };
 
@@ -70,8 +70,11 @@ public:
 
 // Loads a request: 1, or 0 when it is refused. Refused without any change: start or goal outside
 // the grid, start equal to goal, no cost array, more than 2^31 - 1 cells, a negative pool size or
-// open capacity. Refused after the new grid was built: no positive cost at all, or memory for
-// the pool, open list, closed table or open heap could not be had (error 7).
+// open capacity. Refused after the new grid was built: no positive cost at all (every cell then
+// a wall), or memory for the closed table could not be had (error 7). Memory for the grid that
+// could not be had refuses it too (error 7). The pool, the lists and the heap hold only what a
+// search puts into them; a search that cannot have memory for more ends as on an exhausted pool,
+// with error 7.
 int32_t planner_load_grid(Planner* planner, const PlanRequest& request);
 
 // Frees the grid and forgets the request (search calls and result zeroed as well).
@@ -87,9 +90,9 @@ int32_t astar_start(AStarPlanner* planner);
 // Runs the search to its end and returns 1; a path was found when the result is set. When every
 // Node in use is in the open list, each on a cell of its own, in sorted order but for the back
 // one (as after a start), the open list moves into the open heap for the search and comes back
-// sorted at its end, the closed Nodes staying in the heap's slots; otherwise the search runs as
-// astar_search_sorted_list. Both give the same expansions, path, open list, closed Nodes, sizes
-// and pool.
+// sorted at its end, the closed Nodes staying named by the cells' slots; otherwise the search
+// runs as astar_search_sorted_list. Both give the same expansions, path, open list, closed
+// Nodes, sizes and pool.
 int32_t astar_search(AStarPlanner* planner);
 
 // The same search kept on the sorted open list throughout: binary insertion, and a scan from the
@@ -106,8 +109,8 @@ int32_t astar_find_path(AStarPlanner* planner);
 // as it returned).
 void astar_found_path(const AStarPlanner& planner, int32_t* cells);
 
-// Puts the closed Nodes a search on the open heap left in its slots into the closed set (in pool
-// order), so that the closed set holds every closed Node.
+// Puts the closed Nodes a search on the open heap left named by the cells' slots into the closed
+// set (in pool order), so that the closed set holds every closed Node.
 void planner_closed_to_table(Planner* planner);
 
 // Gives every Node back to the pool and empties both lists; grid and request stay.

@@ -346,8 +346,9 @@ double reference_cost(const Planner& p, Cell start, Cell goal, bool diagonals) {
                 if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
                 const int32_t n = nx + w * ny;
                 if (p.grid[n].cost == -1.0f) continue;
-                const double step = diagonal ? p.grid[n].cost * static_cast<double>(diagonal_factor())
-                                             : p.grid[n].cost;
+                const double cost = p.grid[n].cost;
+                const double step =
+                    diagonal ? cost * static_cast<double>(diagonal_factor()) : cost;
                 if (d + step < dist[n]) {
                     dist[n] = d + step;
                     queue.push({dist[n], n});

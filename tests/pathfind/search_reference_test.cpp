@@ -145,7 +145,9 @@ Outcome reference_search(const Planner& p) {
 
 Outcome planner_outcome(const AStarPlanner& p) {
     Outcome out;
-    for (const Node* n = p.result; n; n = n->parent) out.path.insert(out.path.begin(), {n->x, n->y});
+    for (const Node* n = p.result; n; n = n->parent) {
+        out.path.insert(out.path.begin(), {n->x, n->y});
+    }
     out.cost = planner_path_cost(p);
     for (uint32_t i = 0; i < planner_open_size(p); ++i) {
         const Node* n = fixed_deque_at(const_cast<FixedDeque<Node*>&>(p.open_list), i);
@@ -242,6 +244,12 @@ TEST(SearchReference, RandomGridsWeightsAndLimitsMatchThePlainSortedListSearch) 
         astar_search(&kept);
         EXPECT_TRUE(planner_outcome(kept) == want);
         kept.clear();
+        // A grid freed after a search: a clear still gives every Node back.
+        fresh.start();
+        astar_search(&fresh);
+        planner_free_grid(&fresh);
+        fresh.clear();
+        EXPECT_EQ(fresh.pool.next_free, 0);
         if (!want.path.empty()) ++found;
         if (r.diagonals == 0 && r.diagonal_cost && r.pool_size == 0 && r.open_capacity == 0) {
             EXPECT_EQ(command_path(g, weight), want.path);
