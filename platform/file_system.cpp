@@ -54,6 +54,29 @@ int open_temporary_beside(const std::string& path, std::string* temp_path) {
     return -1;
 }
 
+// The file a save to path replaces: path itself, or where its symbolic links lead, resolved now
+// (a link may lead to a file that does not exist yet). A link in a folder that everyone may write
+// to and that keeps others from removing its entries (sticky, as the temporary folder) is followed
+// only when its owner is this user or the folder's owner, as the system itself follows links
+// there; false for any other such link, and for a chain that does not end.
+bool save_target(const char* path, std::string* target) {
+    *target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat link;
+        if (::lstat(target->c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+        if (hops == 40) return false;
+        const std::string folder = folder_of(*target);
+        struct stat holder;
+        if (::stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) return false;
+        const bool shared = (holder.st_mode & S_ISVTX) && (holder.st_mode & S_IWOTH);
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != holder.st_uid) return false;
+        char to[4096];
+        const ssize_t n = ::readlink(target->c_str(), to, sizeof to);
+        if (n <= 0 || size_t(n) >= sizeof to) return false;
+        *target = to[0] == '/' ? std::string(to, size_t(n)) : folder + std::string(to, size_t(n));
+    }
+}
+
 // Files are opened without sharing (an exclusive flock per opener): one that is open elsewhere
 // cannot be replaced under its opener.
 bool held_by_another_opener(const char* path) {
@@ -104,14 +127,14 @@ bool fs_make_folders(const char* path) {
 
 bool fs_replacement_open(FsReplacement* replacement, const char* path) {
     replacement->file = PLATFORM_FILE_NONE;
-    if (!path || !*path) return false;
-    replacement->target = path;
-    int fd = open_temporary_beside(replacement->target, &replacement->temporary);
+    if (!path || !*path || !save_target(path, &replacement->target)) return false;
+    const std::string& target = replacement->target;
+    int fd = open_temporary_beside(target, &replacement->temporary);
     if (fd < 0) return false;
     struct stat old;
-    if (::lstat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::fchmod(fd, old.st_mode & 07777);
-        if (held_by_another_opener(path)) {
+        if (held_by_another_opener(target.c_str())) {
             ::close(fd);
             ::unlink(replacement->temporary.c_str());
             return false;

@@ -32,21 +32,25 @@ bool fs_make_folders(const char* path);
 
 // A new file written under a temporary name beside the file it is to replace, which changes
 // only when the whole new file is committed: a failed or abandoned write, or a process that dies
-// on the way, leaves the old file as it was (a death can leave the temporary behind).
+// on the way, leaves the old file as it was (a death can leave the temporary behind). A save to a
+// symbolic link replaces the file the link leads to (resolved when the save opens, and created
+// when the link leads nowhere yet) and keeps the link.
 struct FsReplacement {
     PlatformFile file = PLATFORM_FILE_NONE;  // the new contents go here (platform_file_write)
-    std::string target;
+    std::string target;  // the file replaced: the path, or where its links lead
     std::string temporary;
 };
 
-// Creates the temporary beside path: exclusively, never through a link, with the permissions of
-// the regular file that path names (a new file's otherwise). False when it cannot be made, or
-// while another opener holds the old file.
+// Creates the temporary beside the target of path: exclusively, never through a link, with the
+// permissions of the regular file that is the target (a new file's otherwise). False when it
+// cannot be made, while another opener holds the old file, and for a link that cannot be followed
+// (a chain that does not end; in a sticky folder that everyone may write to, a link owned neither
+// by this user nor by the folder's owner, as the system refuses to follow itself).
 bool fs_replacement_open(FsReplacement* replacement, const char* path);
 
-// Flushes the temporary to the device, closes it and renames it over path (an empty folder of
-// that name is removed first), then flushes the folder. False when a step fails: the temporary is
-// then removed and path left as it was.
+// Flushes the temporary to the device, closes it and renames it over the target (an empty folder
+// of that name is removed first), then flushes the folder. False when a step fails: the temporary
+// is then removed and the target left as it was.
 bool fs_replacement_commit(FsReplacement* replacement);
 
 // Closes and removes the temporary; path stays as it was. Nothing when none is open.

@@ -11,6 +11,7 @@
 #include "gfx2d/image_writers.h"
 #include "tests/gfx2d/image_test_support.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/link_saves.h"
 
 using namespace image_test;
 
@@ -200,8 +201,8 @@ TEST(ImageWriters, ASaveThatFailsPartWayLeavesTheOldPictureWhole) {
 }
 
 // A save over an old picture gives the bytes a save under a new name gives, keeps the old
-// file's permissions and leaves no other file behind; a link of that name is replaced by the
-// picture, and what it pointed at stays as it was.
+// file's permissions and leaves no other file behind; a save to a link replaces what the link
+// leads to and keeps the link.
 TEST(ImageWriters, ASaveOverAnOldPictureReplacesItWhole) {
     ScratchFolder folder;
     namespace fs = std::filesystem;
@@ -218,15 +219,16 @@ TEST(ImageWriters, ASaveOverAnOldPictureReplacesItWhole) {
         EXPECT_EQ(fs::status("over" + ext).permissions(),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-        ScratchFolder::write("aim", "untouched");
-        fs::create_symlink("aim", "link" + ext);
-        image = noise(40, 3);
-        ASSERT_EQ(image_write_file(("link" + ext).c_str(), &image), 1);
-        EXPECT_FALSE(fs::is_symlink("link" + ext));
-        EXPECT_EQ(ScratchFolder::read("link" + ext), ScratchFolder::read("fresh" + ext));
-        EXPECT_EQ(ScratchFolder::read("aim"), "untouched");
-        EXPECT_EQ(folder.listing(), "aim|fresh" + ext + "|link" + ext + "|over" + ext + "|");
-        for (const char* stem : {"fresh", "over", "link"}) fs::remove(stem + ext);
+        EXPECT_EQ(folder.listing(), "fresh" + ext + "|over" + ext + "|");
+
+        qx_test::expect_saves_through_links(
+            ext,
+            [](const std::string& name) {
+                RgbaImage picture = noise(40, 3);
+                ASSERT_EQ(image_write_file(name.c_str(), &picture), 1);
+            },
+            ScratchFolder::read("fresh" + ext));
+        for (const char* stem : {"fresh", "over"}) fs::remove(stem + ext);
     }
 }
 

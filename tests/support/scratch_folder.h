@@ -50,9 +50,10 @@ public:
     static bool exists(const std::string& name) { return std::filesystem::exists(name); }
 
     // Names in the folder, sorted, to show that nothing stray (temporary files) is left behind.
-    std::string listing() const {
+    std::string listing() const { return listing_of(path_); }
+    static std::string listing_of(const std::filesystem::path& folder) {
         std::vector<std::string> all;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) {
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
             all.push_back(e.path().filename().string());
         }
         std::sort(all.begin(), all.end());
