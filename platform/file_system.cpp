@@ -3,12 +3,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -38,20 +41,82 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Opens a fresh, uniquely named file in the folder of path, never through a link. The name's last
-// part stays short so that a name that is itself near the host's limit still gets a temporary
-// beside it.
-int open_temporary_beside(const std::string& path, std::string* temp_path) {
+// The temporaries of saves on this host share a name prefix, so that the saves after a process
+// that died during one can tell its temporary from another machine's sharing the folder.
+std::string temporary_prefix() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char* p = host; *p; ++p) hash = (hash ^ uint8_t(*p)) * 16777619u;
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, ".qxtmp-%08x-", unsigned(hash));
+    return prefix;
+}
+
+// Tries fresh names beside path for the temporary until make (which creates the entry) does not
+// find the name taken: make's result, or -1 with no name kept. The name's last part stays short
+// so that a name that is itself near the host's limit still gets a temporary beside it.
+template <typename Make>
+int fresh_temporary(const std::string& path, std::string* temp_path, Make make) {
     static unsigned counter = 0;
-    const std::string folder = folder_of(path);
+    const std::string prefix = folder_of(path) + temporary_prefix();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char tail[64];
-        snprintf(tail, sizeof tail, ".qxtmp-%ld-%u", long(::getpid()), counter++);
-        *temp_path = folder + tail;
-        int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        *temp_path = prefix + std::to_string(long(::getpid())) + "-" + std::to_string(counter++);
+        const int result = make(temp_path->c_str());
+        if (result >= 0) return result;
+        if (errno != EEXIST) break;
     }
+    temp_path->clear();
     return -1;
+}
+
+// A new file beside path under a fresh name, never through a link.
+int open_named_temporary(const std::string& path, std::string* temp_path) {
+    return fresh_temporary(path, temp_path, [](const char* name) {
+        return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+}
+
+// An unnamed file in the folder of path, where the file system makes them and the process can
+// name one later (through its descriptor in /proc); -1 otherwise.
+int open_unnamed_temporary(const std::string& path) {
+    static const bool can_name = ::access("/proc/self/fd", X_OK) == 0;
+    if (!can_name) return -1;
+    const std::string folder = folder_of(path);
+    return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Gives an unnamed temporary a fresh name beside path.
+bool name_temporary(int fd, const std::string& path, std::string* temp_path) {
+    char descriptor[64];
+    std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", fd);
+    return fresh_temporary(path, temp_path, [&](const char* name) {
+               return ::linkat(AT_FDCWD, descriptor, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+           }) == 0;
+}
+
+// Removes the temporaries that saves on this host left in the folder of path when their process
+// died, on the first save into that folder: a listing per folder and process, however many files
+// the folder holds and however often it is saved into.
+void remove_dead_temporaries(const std::string& path) {
+    static std::vector<std::string> swept;  // as absolute paths
+    const std::string folder = folder_of(path);
+    const std::string whole =
+        !folder.empty() && folder[0] == '/' ? folder : fs_current_folder_get() + folder;
+    if (std::find(swept.begin(), swept.end(), whole) != swept.end()) return;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    swept.push_back(whole);
+    const std::string prefix = temporary_prefix();
+    const long self = long(::getpid());
+    while (struct dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name + prefix.size(), &end, 10);
+        if (pid <= 0 || *end != '-' || pid == self) continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 // The file a save to path replaces: path itself, or where its symbolic links lead, resolved now
@@ -127,16 +192,21 @@ bool fs_make_folders(const char* path) {
 
 bool fs_replacement_open(FsReplacement* replacement, const char* path) {
     replacement->file = PLATFORM_FILE_NONE;
+    replacement->temporary.clear();
     if (!path || !*path || !save_target(path, &replacement->target)) return false;
     const std::string& target = replacement->target;
-    int fd = open_temporary_beside(target, &replacement->temporary);
+    remove_dead_temporaries(target);
+    // Unnamed where the file system can make one, so that a process that dies before the commit
+    // leaves nothing; otherwise under a name of its own.
+    int fd = open_unnamed_temporary(target);
+    if (fd < 0) fd = open_named_temporary(target, &replacement->temporary);
     if (fd < 0) return false;
     struct stat old;
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::fchmod(fd, old.st_mode & 07777);
         if (held_by_another_opener(target.c_str())) {
-            ::close(fd);
-            ::unlink(replacement->temporary.c_str());
+            replacement->file = fd;
+            fs_replacement_abandon(replacement);
             return false;
         }
     }
@@ -147,6 +217,9 @@ bool fs_replacement_open(FsReplacement* replacement, const char* path) {
 bool fs_replacement_commit(FsReplacement* replacement) {
     if (replacement->file == PLATFORM_FILE_NONE) return false;
     bool ok = ::fsync(replacement->file) == 0;
+    if (ok && replacement->temporary.empty()) {
+        ok = name_temporary(replacement->file, replacement->target, &replacement->temporary);
+    }
     if (::close(replacement->file) != 0) ok = false;
     replacement->file = PLATFORM_FILE_NONE;
     if (ok) {
@@ -154,7 +227,7 @@ bool fs_replacement_commit(FsReplacement* replacement) {
         ok = ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
     }
     if (!ok) {
-        ::unlink(replacement->temporary.c_str());
+        if (!replacement->temporary.empty()) ::unlink(replacement->temporary.c_str());
         return false;
     }
     flush_folder(replacement->target);
@@ -165,8 +238,10 @@ void fs_replacement_abandon(FsReplacement* replacement) {
     if (replacement->file == PLATFORM_FILE_NONE) return;
     ::close(replacement->file);
     replacement->file = PLATFORM_FILE_NONE;
-    ::unlink(replacement->temporary.c_str());
+    if (!replacement->temporary.empty()) ::unlink(replacement->temporary.c_str());
 }
+
+std::string fs_replacement_temporary_prefix() { return temporary_prefix(); }
 
 bool fs_replace_file(const char* path, const void* bytes, size_t length) {
     FsReplacement replacement;

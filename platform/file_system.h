@@ -30,15 +30,17 @@ bool fs_make_folder(const char* path);
 // Creates the folder and every missing folder above it. True when it exists as a folder after.
 bool fs_make_folders(const char* path);
 
-// A new file written under a temporary name beside the file it is to replace, which changes
-// only when the whole new file is committed: a failed or abandoned write, or a process that dies
-// on the way, leaves the old file as it was (a death can leave the temporary behind). A save to a
-// symbolic link replaces the file the link leads to (resolved when the save opens, and created
-// when the link leads nowhere yet) and keeps the link.
+// A new file written beside the file it is to replace, which changes only when the whole new file
+// is committed: a failed or abandoned write, or a process that dies on the way, leaves the old
+// file as it was. A save to a symbolic link replaces the file the link leads to (resolved when the
+// save opens, and created when the link leads nowhere yet) and keeps the link. The new file is
+// unnamed until the commit where the file system offers that, so a process that dies leaves
+// nothing; elsewhere it has a temporary name. The first save of a process into a folder removes
+// the temporaries there that saves on this host left when their process died.
 struct FsReplacement {
     PlatformFile file = PLATFORM_FILE_NONE;  // the new contents go here (platform_file_write)
-    std::string target;  // the file replaced: the path, or where its links lead
-    std::string temporary;
+    std::string target;     // the file replaced: the path, or where its links lead
+    std::string temporary;  // the new file's name beside target; empty while it has none
 };
 
 // Creates the temporary beside the target of path: exclusively, never through a link, with the
@@ -48,13 +50,17 @@ struct FsReplacement {
 // by this user nor by the folder's owner, as the system refuses to follow itself).
 bool fs_replacement_open(FsReplacement* replacement, const char* path);
 
-// Flushes the temporary to the device, closes it and renames it over the target (an empty folder
-// of that name is removed first), then flushes the folder. False when a step fails: the temporary
-// is then removed and the target left as it was.
+// Flushes the new file to the device, names it beside the target, closes it and renames it over
+// the target (an empty folder of that name is removed first), then flushes the folder. False when
+// a step fails: the temporary is then removed and the target left as it was.
 bool fs_replacement_commit(FsReplacement* replacement);
 
 // Closes and removes the temporary; path stays as it was. Nothing when none is open.
 void fs_replacement_abandon(FsReplacement* replacement);
+
+// How the names of the temporaries of saves on this host begin: ".qxtmp-", eight hexadecimal
+// digits of the host's name and '-'; the process id, '-' and a number follow.
+std::string fs_replacement_temporary_prefix();
 
 // Replaces the file at path by one holding the bytes, as one replacement above.
 bool fs_replace_file(const char* path, const void* bytes, size_t length);
