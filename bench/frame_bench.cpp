@@ -1,8 +1,7 @@
 // The real frame loop at 60 frames per second for ten seconds under the display: the median frame
 // period and how far the periods stray from it (99th percentile), against the 16.667 ms target,
 // beside the processor time the main thread and the whole process (the driver's threads with it)
-// spend per second of it; then a take of the window system's events, the whole pump against
-// looking at the connection first.
+// spend per second of it.
 // Run under Xvfb: xvfb-run -a bench_frame_bench [seconds]
 #include <algorithm>
 #include <cmath>
@@ -14,7 +13,6 @@
 #include "frame/frame_loop.h"
 #include "globals/engine_globals.h"
 #include "platform/clock.h"
-#include "platform/event_watch.h"
 #include "runtime/program_end.h"
 #include "system/environment.h"
 #include "system/timer.h"
@@ -32,17 +30,6 @@ void bench_settings() {
     direct_mouse_setting = 0;
     debug_mode = 1;  // a benchmark window that loses the focus must not pause
     string_assign_text(&app_name(), "Frame benchmark");
-}
-
-// The main thread's CPU time per take of the window system's events on a quiet connection, in
-// microseconds: the whole pump every time, or looking at the connection first as frames do.
-double take_us(bool look_first, int takes) {
-    platform_event_watch_quiet_takes = look_first;
-    const int64_t start = platform_clock_thread_cpu_us();
-    for (int i = 0; i < takes; ++i) platform_event_watch_take_events();
-    const double us = double(platform_clock_thread_cpu_us() - start) / double(takes);
-    platform_event_watch_quiet_takes = true;
-    return us;
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -89,15 +76,6 @@ void bench_main() {
            *std::max_element(periods.begin(), periods.end()));
     printf("median within 0.2 ms of the target: %s\n",
            std::fabs(median - target) <= 0.2 ? "yes" : "no");
-    // Interleaved rounds, the least of each: the machine is shared.
-    double whole = 1e9, looking = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        whole = std::min(whole, take_us(false, 3000));
-        looking = std::min(looking, take_us(true, 3000));
-    }
-    printf("event take on a quiet connection: whole pump %.2f us, looking first %.2f us "
-           "(whole / looking %.2f)\n",
-           whole, looking, whole / looking);
     fflush(stdout);
     program_end();
 }

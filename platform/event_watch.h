@@ -3,22 +3,10 @@
 #pragma once
 
 union SDL_Event;
-struct SDL_Window;
-
-// A take that finds the window system's connection quiet reads nothing from it; at most this
-// many takes in a row do so, and the next runs the whole pump.
-constexpr int PLATFORM_QUIET_TAKES_MAX = 8;
-
-// Whether takes look at the connection first (on by default; tests compare with it off).
-extern bool platform_event_watch_quiet_takes;
 
 // Puts the watch on SDL's event layer (once; a second call changes nothing). The video start-up
 // calls it as soon as the layer runs; no input event comes before that.
 void platform_event_watch_install();
-
-// The window system's connection, from a window made on it: the first one serves, as SDL keeps
-// one connection for all its windows.
-void platform_event_watch_note_window(SDL_Window* window);
 
 // Takes the window system's pending events in, so that the watch has seen every one up to now.
 void platform_event_watch_take_events();

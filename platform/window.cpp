@@ -373,7 +373,6 @@ WindowHandle platform_window_create(const char* class_name, const char* title, u
         last_error_text = SDL_GetError();
         return 0;
     }
-    platform_event_watch_note_window(w);
     WindowHandle id = SDL_GetWindowID(w);
     window_table[id] = WindowEntry{cls->name, cls->proc, style & ~WS_VISIBLE, 0, pixel_format,
                                    false};

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "input_audio/input_mouse.h"
 #include "input_audio/input_system.h"
@@ -28,10 +26,6 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         QX_NEED(xtest_pointer_available(), "no XTest on this display");
         ASSERT_TRUE(input_test_focus(window_));
-    }
-    void TearDown() override {
-        platform_event_watch_quiet_takes = true;  // a test that turned it off may stop early
-        InputWindowTest::TearDown();
     }
     void move_to(int x, int y, bool warp = false) {
         ASSERT_TRUE(warp ? xtest_pointer_warp(x, y) : xtest_pointer_move(x, y));
@@ -125,10 +119,10 @@ TEST_F(PointerMotionTest, AHeldReadingTakesTheEventsOnceUntilItsRelease) {
     expect_position(30, 20);
 }
 
-// A take that looks at the window system's connection first reads what a whole take reads: a
-// move shows at the first reading after it, whether its event waits on the connection or a
-// present's reply brought it into Xlib's queue, after none, some or the most quiet takes in a row.
-TEST_F(PointerMotionTest, TakesThatLookFirstReadWhatWholeTakesRead) {
+// Every reading takes the window system's events: a move shows at the first reading after it,
+// whether its event waits on the connection or a present's reply brought it into Xlib's queue,
+// after none, one or several readings in a row that found nothing new.
+TEST_F(PointerMotionTest, EveryReadingSeesTheMovesBeforeIt) {
     ASSERT_EQ(open(0), 1);
     GlContextHandle context = platform_gl_create_context(window_);
     ASSERT_NE(context, nullptr);
@@ -136,33 +130,26 @@ TEST_F(PointerMotionTest, TakesThatLookFirstReadWhatWholeTakesRead) {
     const struct {
         int x, y;
     } points[] = {{20, 30}, {200, 100}, {401, 300}, {21, 31}, {639, 0}};
-    std::vector<std::pair<int32_t, int32_t>> read[2];
-    for (bool look_first : {false, true}) {
-        platform_event_watch_quiet_takes = look_first;
-        for (bool present : {false, true}) {
-            const int quiet_most = PLATFORM_QUIET_TAKES_MAX;
-            for (int takes_before : {0, 1, quiet_most - 1, quiet_most}) {
-                for (const auto& p : points) {
-                    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y) +
-                                 (present ? " present" : "") + " after " +
-                                 std::to_string(takes_before) + (look_first ? " looking" : ""));
-                    int32_t x = -1, y = -1;
-                    for (int i = 0; i < takes_before; ++i) {
-                        cmd_mouse_state(&x, &y, nullptr, nullptr);
-                    }
-                    move_to(kWindowX + p.x, kWindowY + p.y);
-                    platform_sleep_ms(30);  // the motion reaches this side's connection
-                    if (present) {
-                        ASSERT_TRUE(platform_gl_swap_buffers(window_));
-                    }
+    for (bool present : {false, true}) {
+        for (int readings_before : {0, 1, 8}) {
+            for (const auto& p : points) {
+                SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y) +
+                             (present ? " present" : "") + " after " +
+                             std::to_string(readings_before));
+                int32_t x = -1, y = -1;
+                for (int i = 0; i < readings_before; ++i) {
                     cmd_mouse_state(&x, &y, nullptr, nullptr);
-                    EXPECT_EQ(x, p.x);
-                    EXPECT_EQ(y, p.y);
-                    read[look_first].push_back({x, y});
                 }
+                move_to(kWindowX + p.x, kWindowY + p.y);
+                platform_sleep_ms(30);  // the motion reaches this side's connection
+                if (present) {
+                    ASSERT_TRUE(platform_gl_swap_buffers(window_));
+                }
+                cmd_mouse_state(&x, &y, nullptr, nullptr);
+                EXPECT_EQ(x, p.x);
+                EXPECT_EQ(y, p.y);
             }
         }
     }
-    EXPECT_EQ(read[0], read[1]);
     platform_gl_delete_context(context);
 }
