@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/gl_entry_points.h"
-#include "platform/gl_present.h"
 #include "platform/threads.h"
 
 GlEntryPoints gl_entry = {};
@@ -350,7 +349,6 @@ GlContextHandle platform_gl_create_context(WindowHandle window) {
 }
 
 bool platform_gl_make_current(WindowHandle window, GlContextHandle context) {
-    platform_gl_present_forget();
     if (!context) {
         if (!SDL_GL_GetCurrentContext()) return true;
         return SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr) == 0;
@@ -364,7 +362,6 @@ bool platform_gl_make_current(WindowHandle window, GlContextHandle context) {
 void platform_gl_delete_context(GlContextHandle context) {
     auto it = live_contexts.find(context);
     if (it == live_contexts.end()) return;
-    platform_gl_present_forget();
     if (SDL_GL_GetCurrentContext() == static_cast<SDL_GLContext>(context)) {
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
     }
@@ -395,7 +392,7 @@ int platform_gl_context_count() {
 bool platform_gl_swap_buffers(WindowHandle window) {
     SDL_Window* w = static_cast<SDL_Window*>(platform_window_native(window));
     if (!w || !platform_gl_current_context()) return false;
-    platform_gl_present(w);
+    SDL_GL_SwapWindow(w);
     return true;
 }
 
