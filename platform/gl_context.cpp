@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/gl_entry_points.h"
-#include "platform/threads.h"
 
 GlEntryPoints gl_entry = {};
 WglEntryPoints wgl_entry = {};
@@ -304,7 +303,6 @@ int platform_gl_find_multisample_format(const PixelFormatRequest& request) {
     SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
     SDL_GLContext previous_context = SDL_GL_GetCurrentContext();
     set_attributes(request);
-    PlatformBatchHelpers helpers;  // a probe may be the driver's first use
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     int format = 0;
     if (probe) {
@@ -333,12 +331,7 @@ GlContextHandle platform_gl_create_context(WindowHandle window) {
     SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
     SDL_GLContext previous_context = SDL_GL_GetCurrentContext();
     if (!platform_gl_prepare_window_format(format)) return nullptr;
-    SDL_GLContext ctx;
-    {
-        // A driver may start its rasteriser threads with its first context.
-        PlatformBatchHelpers helpers;
-        ctx = SDL_GL_CreateContext(w);
-    }
+    SDL_GLContext ctx = SDL_GL_CreateContext(w);
     if (!ctx) return nullptr;
     live_contexts[ctx] = format;
     // The format now knows whether it runs on a software rasteriser.

@@ -53,22 +53,6 @@ uint32_t platform_thread_id() {
 
 void platform_thread_yield() { sched_yield(); }
 
-PlatformBatchHelpers::PlatformBatchHelpers() {
-    // Only an ordinary thread changes: a real-time caller keeps its class and its helpers too.
-    sched_param own{};
-    if (sched_getscheduler(0) != SCHED_OTHER || sched_getparam(0, &own) != 0) return;
-    priority_ = own.sched_priority;
-    sched_param batch{};
-    switched_ = sched_setscheduler(0, SCHED_BATCH, &batch) == 0;
-}
-
-PlatformBatchHelpers::~PlatformBatchHelpers() {
-    if (!switched_) return;
-    sched_param own{};
-    own.sched_priority = priority_;
-    sched_setscheduler(0, SCHED_OTHER, &own);
-}
-
 void platform_sleep_ms(uint32_t milliseconds) {
     timespec wait{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {

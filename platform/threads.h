@@ -22,23 +22,6 @@ uint32_t platform_thread_id();
 void platform_thread_yield();
 void platform_sleep_ms(uint32_t milliseconds);
 
-// While one lives, the calling thread runs as batch work, and so, for good, does every thread it
-// starts meanwhile: such a thread never preempts the thread that wakes it, but waits for a free
-// core or for the waker to block. For the helper threads a library makes on first use (the GL
-// driver's rasterisers, woken at every frame). The caller's own class comes back at the end, so
-// the threads and programs it starts afterwards run as before.
-class PlatformBatchHelpers {
-public:
-    PlatformBatchHelpers();
-    ~PlatformBatchHelpers();
-    PlatformBatchHelpers(const PlatformBatchHelpers&) = delete;
-    PlatformBatchHelpers& operator=(const PlatformBatchHelpers&) = delete;
-
-private:
-    bool switched_ = false;
-    int priority_ = 0;
-};
-
 // A recursive lock: the holder may enter again and must leave as often as it entered.
 struct PlatformLock;
 

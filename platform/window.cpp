@@ -15,7 +15,6 @@
 #include "platform/display_mode.h"
 #include "platform/event_watch.h"
 #include "platform/gl_context.h"
-#include "platform/threads.h"
 
 namespace {
 
@@ -362,13 +361,8 @@ WindowHandle platform_window_create(const char* class_name, const char* title, u
     if (!platform_gl_prepare_window_format(pixel_format)) return 0;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* w;
-    {
-        // The first GL window loads the driver, which starts its rasteriser threads.
-        PlatformBatchHelpers helpers;
-        w = SDL_CreateWindow(title ? title : "", x, y, width > 0 ? width : 1,
-                             height > 0 ? height : 1, flags);
-    }
+    SDL_Window* w = SDL_CreateWindow(title ? title : "", x, y, width > 0 ? width : 1,
+                                     height > 0 ? height : 1, flags);
     if (!w) {
         last_error_text = SDL_GetError();
         return 0;

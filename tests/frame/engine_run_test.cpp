@@ -4,7 +4,6 @@
 // and the message hook, a start-up that finds no display, and the environment the program and its
 // children see.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,9 +26,7 @@
 #include "net/session.h"
 #include "platform/debugger.h"
 #include "platform/file_io.h"
-#include "platform/gl_context.h"
 #include "platform/process.h"
-#include "platform/threads.h"
 #include "runtime/runtime_error.h"
 #include "system/environment.h"
 #include "system/program_launch.h"
@@ -52,7 +49,6 @@ enum class Scenario {
     MainReturns,
     HiddenStart,
     Environment,
-    Scheduling,
 };
 
 Scenario scenario = Scenario::Escape;
@@ -207,30 +203,6 @@ void scenario_main() {
             double code = -1.0;
             program_run(&command, 1.0, 1.0, &code);
             say("--- end\nchild status %g\n", code);
-            press(VK_ESCAPE);
-            break;
-        }
-        case Scenario::Scheduling: {
-            int started_policy = -1;
-            uint64_t thread = 0;
-            auto entry = [](void* out) -> void* {
-                *static_cast<int*>(out) = sched_getscheduler(0);
-                return nullptr;
-            };
-            if (platform_thread_start(entry, &started_policy, true, &thread)) {
-                platform_thread_join(thread, nullptr);
-            }
-            int rasterisers = 0, batch = 0;
-            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-                std::string name;
-                std::getline(std::ifstream(task.path() / "comm"), name);
-                if (name.rfind("llvmpipe", 0) != 0) continue;
-                ++rasterisers;
-                batch += sched_getscheduler(pid_t(std::stol(task.path().filename()))) == SCHED_BATCH;
-            }
-            say("main %d started %d rasterisers %d batch %d llvmpipe %d\n", sched_getscheduler(0),
-                started_policy, rasterisers, batch,
-                std::string(platform_gl_renderer_string()).rfind("llvmpipe", 0) == 0 ? 1 : 0);
             press(VK_ESCAPE);
             break;
         }
@@ -511,22 +483,3 @@ INSTANTIATE_TEST_SUITE_P(RasteriserThreads, EngineEnvironment,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param ? "UserSetIt" : "UserSetNone");
                          });
-
-// The driver's rasteriser threads run as batch work, so that waking them at every frame does not
-// preempt the main thread; the main thread and the threads the program starts stay ordinary.
-TEST(EngineRun, OnlyTheDriversHelperThreadsRunAsBatchWork) {
-    RunResult r = run_to_one_clean_end("scheduling", Scenario::Scheduling);
-    int main_policy = -1, started = -1, rasterisers = -1, batch = -1, llvmpipe = -1;
-    const size_t at = r.out.find("main ");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + at,
-                          "main %d started %d rasterisers %d batch %d llvmpipe %d", &main_policy,
-                          &started, &rasterisers, &batch, &llvmpipe),
-              5);
-    EXPECT_EQ(main_policy, SCHED_OTHER);
-    EXPECT_EQ(started, SCHED_OTHER);
-    EXPECT_EQ(batch, rasterisers);
-    if (llvmpipe == 1) {
-        EXPECT_GT(rasterisers, 0);
-    }
-}
