@@ -1,11 +1,14 @@
 // Real starts of the engine under the display, each in a child process that ends the way the
 // scenario says: the start-up log line by line, the window, the ends by Escape, Alt+F4, closing
-// the window and a fatal error (each through one shutdown), pause and resume, typed characters
-// and the message hook, a start-up that finds no display, and the environment the program and its
-// children see.
+// the window, a fatal error and a signal (each through one shutdown), pause and resume, typed
+// characters and the message hook, a start-up that finds no display, and the environment the
+// program and its children see.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +30,7 @@
 #include "platform/debugger.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 #include "runtime/runtime_error.h"
 #include "system/environment.h"
 #include "system/program_launch.h"
@@ -49,6 +53,7 @@ enum class Scenario {
     MainReturns,
     HiddenStart,
     Environment,
+    Signal,
 };
 
 Scenario scenario = Scenario::Escape;
@@ -77,6 +82,68 @@ const CallByNameEntry kTableWithLoop[] = {
     {on_loop, "QRX_ON_LOOP"},
     {nullptr, nullptr},
 };
+// The signal scenario: which signal comes, and when in the idle frame loop.
+enum class SignalMoment { BetweenFrames, InTheWait, FromAnotherThread };
+int signal_number = SIGTERM;
+SignalMoment signal_moment = SignalMoment::BetweenFrames;
+// Long enough for the window system to have nothing more to say about the new window.
+constexpr int kFramesBeforeSignal = 40;
+std::atomic<int> frames_shown{0};
+std::atomic<int> frames_at_signal{-1};
+
+void send_signal() {
+    frames_at_signal = frames_shown.load();
+    if (signal_moment == SignalMoment::FromAnotherThread) {
+        kill(getpid(), signal_number);
+    } else {
+        raise(signal_number);
+    }
+}
+
+// The limiter's sleep, into which the signal may come.
+void sleep_with_signal(double until_ms) {
+    if (signal_moment == SignalMoment::InTheWait && frames_shown == kFramesBeforeSignal &&
+        frames_at_signal < 0) {
+        send_signal();
+    }
+    frame_clock_default().sleep_until_ms(until_ms);
+}
+
+// Another thread's signal, while the main thread runs its frames (mostly asleep in the limiter).
+void* signal_from_thread(void*) {
+    while (frames_shown < kFramesBeforeSignal) platform_sleep_ms(1);
+    platform_sleep_ms(5);
+    send_signal();
+    return nullptr;
+}
+
+void on_quit_after_signal() {
+    say("frames after the signal %d\n", frames_shown - frames_at_signal);
+    on_quit();
+}
+
+const CallByNameEntry kTableAfterSignal[] = {
+    {on_quit_after_signal, "QRX_ON_QUIT"},
+    {nullptr, nullptr},
+};
+
+// The idle frame loop with a signal at the chosen moment: it ends the run.
+void run_until_signal() {
+    frame_clock.sleep_until_ms = sleep_with_signal;
+    uint64_t thread = 0;
+    if (signal_moment == SignalMoment::FromAnotherThread &&
+        !platform_thread_start(signal_from_thread, nullptr, false, &thread)) {
+        std::_Exit(46);
+    }
+    for (int i = 0; i < 300; ++i) {
+        if (signal_moment == SignalMoment::BetweenFrames && frames_shown == kFramesBeforeSignal) {
+            send_signal();
+        }
+        frame_show();
+        ++frames_shown;
+    }
+}
+
 const CallByNameEntry kTableWithHook[] = {
     {on_quit, "QRX_ON_QUIT"},
     {on_message, "QRX_WIN32_MSG"},
@@ -206,6 +273,9 @@ void scenario_main() {
             press(VK_ESCAPE);
             break;
         }
+        case Scenario::Signal:
+            run_until_signal();
+            break;
         case Scenario::TypedChars: {
             platform_event_push_text(main_window, "ab\xc3\xa9");
             press(VK_RETURN);
@@ -262,8 +332,11 @@ void run_engine(const std::string& folder, Scenario which) {
         for (const std::string& entry : platform_env_entries()) say("%s\n", entry.c_str());
         say("--- end\n");
     }
+    // As a terminal starts a program: a signal the starter ignored, SDL leaves alone.
+    if (which == Scenario::Signal) signal(signal_number, SIG_DFL);
     routine_table_set(which == Scenario::TypedChars    ? kTableWithHook
                       : which == Scenario::MainReturns ? kTableWithLoop
+                      : which == Scenario::Signal      ? kTableAfterSignal
                                                        : kTable);
     app_set_game(GameRoutines{test_settings, scenario_main});
     app_main(nullptr, nullptr, "gridmaven --test", which == Scenario::HiddenStart ? 0 : 1);
@@ -483,3 +556,41 @@ INSTANTIATE_TEST_SUITE_P(RasteriserThreads, EngineEnvironment,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param ? "UserSetIt" : "UserSetNone");
                          });
+
+// SIGINT and SIGTERM end the run through one shutdown, as closing the window does, within two
+// frames of the signal: the first take of the window system's events after it ends the run, so a
+// signal before a frame end or in the limiter's wait ends that frame, and one from another thread
+// that just missed a take shows at most one frame more.
+struct SignalCase {
+    const char* name;
+    int signal;
+    SignalMoment moment;
+    int frames_after_most;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EngineSignal, EndsTheIdleFrameLoopWithinTwoFrames) {
+    const SignalCase& c = GetParam();
+    signal_number = c.signal;
+    signal_moment = c.moment;
+    RunResult r = run_to_one_clean_end(c.name, Scenario::Signal);
+    int after = -1;
+    const size_t at = r.out.find("frames after the signal ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "frames after the signal %d", &after), 1) << r.out;
+    EXPECT_GE(after, 0);
+    EXPECT_LE(after, c.frames_after_most);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EngineSignal,
+    ::testing::Values(
+        SignalCase{"TermBetweenFrames", SIGTERM, SignalMoment::BetweenFrames, 0},
+        SignalCase{"TermInTheWait", SIGTERM, SignalMoment::InTheWait, 0},
+        SignalCase{"TermFromAnotherThread", SIGTERM, SignalMoment::FromAnotherThread, 1},
+        SignalCase{"IntInTheWait", SIGINT, SignalMoment::InTheWait, 0},
+        SignalCase{"IntFromAnotherThread", SIGINT, SignalMoment::FromAnotherThread, 1}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
