@@ -1,7 +1,6 @@
 // The real frame loop at 60 frames per second for ten seconds under the display: the median frame
-// period and how far the periods stray from it (99th percentile), against the 16.667 ms target,
-// beside the processor time the main thread and the whole process (the driver's threads with it)
-// spend per second of it.
+// period and how far the periods stray from it (99th percentile), against the 16.667 ms target.
+// What a frame costs the processor is bench_idle_bench's, beside a plain program's.
 // Run under Xvfb: xvfb-run -a bench_frame_bench [seconds]
 #include <algorithm>
 #include <cmath>
@@ -12,7 +11,6 @@
 #include "frame/engine_startup.h"
 #include "frame/frame_loop.h"
 #include "globals/engine_globals.h"
-#include "platform/clock.h"
 #include "runtime/program_end.h"
 #include "system/environment.h"
 #include "system/timer.h"
@@ -44,8 +42,6 @@ void bench_main() {
     for (int i = 0; i < 30; ++i) frame_show();  // settle the schedule and the driver
     std::vector<double> periods;
     double start = timer_ms();
-    const int64_t cpu_start = platform_clock_thread_cpu_us();
-    const int64_t process_start = platform_clock_process_cpu_us();
     double previous = start;
     while (previous - start < run_seconds * 1000.0) {
         frame_show();
@@ -53,8 +49,6 @@ void bench_main() {
         periods.push_back(now - previous);
         previous = now;
     }
-    const double cpu_ms = double(platform_clock_thread_cpu_us() - cpu_start) / 1000.0;
-    const double process_ms = double(platform_clock_process_cpu_us() - process_start) / 1000.0;
     const double seconds = (previous - start) / 1000.0;
     double median = percentile(periods, 0.5);
     std::vector<double> from_median, from_target;
@@ -63,10 +57,6 @@ void bench_main() {
         from_target.push_back(std::fabs(p - target));
     }
     printf("frames: %zu in %.1f s\n", periods.size(), seconds);
-    printf("main thread CPU: %.1f ms per second (%.1f%% of a core)\n", cpu_ms / seconds,
-           cpu_ms / seconds / 10.0);
-    printf("whole process CPU: %.1f ms per second (%.1f%% of a core)\n", process_ms / seconds,
-           process_ms / seconds / 10.0);
     printf("median frame period: %.3f ms (target %.3f ms, off by %.3f ms)\n", median, target,
            median - target);
     printf("99th-percentile deviation from the median: %.3f ms\n", percentile(from_median, 0.99));

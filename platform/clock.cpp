@@ -11,12 +11,6 @@ constexpr int64_t kCountsPerSecond = 1000000;
 
 bool read_monotonic(timespec* ts) { return clock_gettime(CLOCK_MONOTONIC, ts) == 0; }
 
-int64_t cpu_clock_us(clockid_t clock) {
-    timespec ts;
-    if (clock_gettime(clock, &ts) != 0) return 0;
-    return int64_t(ts.tv_sec) * kCountsPerSecond + int64_t(ts.tv_nsec) / 1000;
-}
-
 }  // namespace
 
 int64_t platform_clock_frequency() {
@@ -43,7 +37,3 @@ void platform_clock_sleep_until(int64_t count) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
     }
 }
-
-int64_t platform_clock_thread_cpu_us() { return cpu_clock_us(CLOCK_THREAD_CPUTIME_ID); }
-
-int64_t platform_clock_process_cpu_us() { return cpu_clock_us(CLOCK_PROCESS_CPUTIME_ID); }

@@ -17,8 +17,3 @@ uint32_t platform_clock_tick_ms();
 // wake-up does not drift by the time it took to work the wait out, and a signal does not cut it
 // short. Returns at once when the count has passed.
 void platform_clock_sleep_until(int64_t count);
-
-// Processor time the calling thread has used, in microseconds.
-int64_t platform_clock_thread_cpu_us();
-// Processor time the whole process (every thread) has used, in microseconds; 0 when unknown.
-int64_t platform_clock_process_cpu_us();

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev mesa-utils
-  xvfb xauth x11-utils xdg-utils libxtst-dev
+  xvfb xauth x11-utils xdg-utils libxtst-dev libxdamage-dev
 )
 missing=()
 for p in "${packages[@]}"; do
