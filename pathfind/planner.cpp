@@ -171,7 +171,10 @@ bool heap_take_open_list(AStarPlanner* planner) {
         if (fits && j > 1) fits = node->f >= fixed_deque_at(planner->open_list, i + 1)->f;
         if (fits && j > 0) fits = !std::isnan(node->f);
         if (!fits) {
-            slots_forget(planner);
+            // The reached list is filled by Node index, not in order: the entries name the
+            // cells whose slots were set so far.
+            for (uint32_t k = 0; k < j; ++k) planner->grid[heap->entries[k].cell].node = 0;
+            open_heap_empty(heap);
             heap->arrivals = 0;
             return false;
         }

@@ -635,6 +635,43 @@ TEST(Planner, SearchFromOtherStatesMatchesTheSortedList) {
     }
 }
 
+// A list the heap refuses part way, its Nodes laid out of pool order, on a planner that has never
+// searched: the refusal leaves no cell marked, so the searches that follow, on the sorted list
+// and then on the heap after a clear, match a planner that only ever used the sorted list.
+TEST(Planner, HeapRefusalPartWayLeavesNoCellMarked) {
+    const SearchGrid g = search_grids()[2];
+    const PlanRequest r = search_request(g, 0.5f);
+    AStarPlanner heap, sorted;
+    ASSERT_EQ(planner_load_grid(&heap, r), 1);
+    ASSERT_EQ(planner_load_grid(&sorted, r), 1);
+    for (AStarPlanner* p : {&heap, &sorted}) {
+        planner_start(p);
+        Node* taken[4];
+        for (Node*& n : taken) n = node_factory_take(&p->pool);
+        // Front to back: the back two fit the heap, then an f below its neighbour's refuses.
+        const std::tuple<int, int32_t, int32_t, float> laid[] = {
+            {1, 7, 7, 10.0f}, {3, 6, 6, 30.0f}, {0, 5, 5, 20.0f}, {2, 4, 4, 0.0f}};
+        for (const auto& [k, x, y, f] : laid) {
+            *taken[k] = Node{nullptr, x, y, f, static_cast<float>(x + y), nullptr};
+            fixed_deque_push_back(&p->open_list, taken[k]);
+        }
+    }
+    heap.open_heap.arrivals = 0;
+    astar_search(&heap);
+    EXPECT_EQ(heap.open_heap.arrivals, 0u) << "the heap took the list";
+    astar_search_sorted_list(&sorted);
+    EXPECT_EQ(difference(snapshot(&heap), snapshot(&sorted)), "");
+    for (int round = 0; round < 2; ++round) {
+        heap.clear();
+        sorted.clear();
+        heap.start();
+        sorted.start();
+        search_on_heap(&heap);
+        astar_search_sorted_list(&sorted);
+        EXPECT_EQ(difference(snapshot(&heap), snapshot(&sorted)), "") << "round " << round;
+    }
+}
+
 TEST(Planner, ReloadOfTheSameSizeReusesStorageAndSearchesAlike) {
     const std::vector<SearchGrid> grids = search_grids();
     const SearchGrid& a = grids[4];
