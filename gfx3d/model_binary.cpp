@@ -151,8 +151,15 @@ bool frame_matches(int32_t f, int32_t n, int32_t first) {
     return false;
 }
 
-// built: what the frames read so far count against most_vertices, also when the read fails.
-Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, int64_t* built) {
+// What a read costs of the allowance: built, what the frames read so far count against
+// most_vertices (a frame's vertices from when they are read); tables, the colour and
+// texture-coordinate entries, which a refused read costs as well.
+struct ReadCost {
+    int64_t built = 0;
+    int64_t tables = 0;
+};
+
+Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, ReadCost* cost) {
     uint8_t b8[8];
     if (!in->read(b8, 8)) return Failure::READ;
     double version = load_le_double(b8);
@@ -185,6 +192,7 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, int64_t
     if (!in->read(bytes.data, 4 * int64_t(colour_count))) return Failure::READ;
     for (int32_t i = 0; i < colour_count; ++i) palette->data[i] = load_le32(bytes.data + 4 * i);
     palette->count = colour_count;
+    cost->tables += colour_count;
 
     Texcoords tex;
     if (texcoord_count > 0) {
@@ -197,6 +205,7 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, int64_t
             tex.u[i] = load_le_float(bytes.data + 8 * i);
             tex.v[i] = load_le_float(bytes.data + 8 * i + 4);
         }
+        cost->tables += texcoord_count;
     }
 
     // One reserve for every frame, so that version 1 frames appended one by one are never
@@ -210,8 +219,8 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, int64_t
         if (!in->read_count(&n) || n > texcoord_count) return Failure::READ;
         if (f == 0) first_count = n;
         if (!frame_matches(f, n, first_count)) return Failure::READ;
-        *built += MESH_FRAME_LOAD_SIZE;
-        if (*built + n > most_vertices) return Failure::TOO_LARGE;
+        cost->built += MESH_FRAME_LOAD_SIZE;
+        if (cost->built + n > most_vertices) return Failure::TOO_LARGE;
         float offset[3] = {0, 0, 0}, scale[3] = {0, 0, 0};
         if (!v2) {
             uint8_t head[24];
@@ -224,6 +233,7 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, int64_t
         if (vertex_bytes * n > in->left()) return Failure::READ;
         if (!bytes.reserve(vertex_bytes * n)) return Failure::MEMORY;
         if (!in->read(bytes.data, vertex_bytes * n)) return Failure::READ;
+        cost->built += n;
         AnimFrame* frame = v2 ? &mesh->frames.data[f] : &scratch;
         GrowArray<MeshVertex>* stream = &frame->stream;
         stream->count = 0;
@@ -254,8 +264,8 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, int64_t
             stream->data[i] = v;
         }
         stream->count = n;
-        *built += n + mesh_stream_triangle_vertices(*stream);
-        if (*built > most_vertices) return Failure::TOO_LARGE;
+        cost->built += mesh_stream_triangle_vertices(*stream);
+        if (cost->built > most_vertices) return Failure::TOO_LARGE;
         if (!v2) {
             int32_t before = mesh->frames.count;
             grow_array_append(&mesh->frames, scratch);
@@ -307,9 +317,14 @@ bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices, 
         report_failure(name, failure, most_vertices);
         return false;
     }
-    Failure failure = read_binary(mesh, &in, most_vertices, spent);
+    ReadCost cost;
+    Failure failure = read_binary(mesh, &in, most_vertices, &cost);
     file_channel_close(&channel);
+    *spent = cost.built;
     if (failure != Failure::NONE) {
+        // A refused model costs what it read, so that one failing file named many times in a
+        // set uses up the set's allowance as an honest one would.
+        *spent = cost.built + cost.tables;
         report_failure(name, failure, most_vertices);
         mesh_clear(mesh, true);
         return false;

@@ -23,8 +23,10 @@ constexpr int32_t VXK_MAX_COLOURS = 256;
 // (mesh_load_size: streams, triangle lists and frames) would pass MESH_MAX_LOADED_VERTICES.
 bool vxk_read(MeshObject* mesh, const char* name);
 // vxk_read with another allowance of load size. spent, when given, receives what the read took
-// of it: the load size of the mesh it loaded, or, when it fails, of what it had built or parsed
-// by then (the text reader's parsed entries count one each).
+// of it: the load size of the mesh it loaded, or, when it fails, what it had built and read by
+// then (the text reader's parsed entries count one each; the binary reader's colour and
+// texture-coordinate entries and the vertices of the frame it was reading count besides the
+// frames it built).
 bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices,
                      int64_t* spent = nullptr);
 

@@ -182,9 +182,9 @@ TEST(ModelLimits, FramesWithoutVerticesCountAgainstTheAllowance) {
     EXPECT_EQ(engine3d_slot(holder.get(), 3)->meshes.count, 0);
 }
 
-TEST(ModelLimits, FailedReadsReportWhatTheyTookOfTheAllowance) {
-    // A binary file whose last vertex names a normal past the table: refused after its first
-    // frame of 4 vertices (the first 3 make a triangle) was built and the second was begun.
+// A binary file whose last vertex names a normal past the table: refused after its first frame
+// of 4 vertices (the first 3 make a triangle) was built and the second was read.
+std::string late_failing_model() {
     LeBytes late = vxk_header(2.0, 2, 1, 4);
     late.u32(0x00FF00);
     for (int i = 0; i < 4; ++i) late.f32(0).f32(0);
@@ -194,12 +194,26 @@ TEST(ModelLimits, FailedReadsReportWhatTheyTookOfTheAllowance) {
             late.f32(float(i)).f32(float(i % 2)).f32(0).u8(f == 1 && i == 3 ? 200 : 5).u8(0);
         }
     }
+    return late.bytes;
+}
+
+TEST(ModelLimits, FailedReadsReportWhatTheyTookOfTheAllowance) {
+    // A version 1.5 file refused in its first frame, before any frame was appended: 3 vertices
+    // read, the last naming a normal past the table.
+    LeBytes early = vxk_header(1.5, 1, 1, 3);
+    early.u32(0x00FF00);
+    for (int i = 0; i < 3; ++i) early.f32(0).f32(0);
+    early.i32(3);
+    for (int c = 0; c < 6; ++c) early.f32(1.0f);
+    for (int i = 0; i < 3; ++i) early.u8(1).u8(2).u8(3).u8(i == 2 ? 200 : 5).u8(0);
     struct Case {
         std::string bytes;
         bool loads;
         int64_t spent;
     } cases[] = {
-        {late.bytes, false, MESH_FRAME_LOAD_SIZE * 2 + 4 + 3},
+        // Both frames, the 4 vertices read of the second, the colour and 4 texture coordinates.
+        {late_failing_model(), false, (MESH_FRAME_LOAD_SIZE + 4 + 3) + (MESH_FRAME_LOAD_SIZE + 4) + 5},
+        {early.bytes, false, MESH_FRAME_LOAD_SIZE + 3 + 4},
         {text_fan(5, 2), true, fan_vertices(5, 2)},
         {binary_fan(40, 3), true, fan_vertices(40, 3)},
         // Parsed, then refused: one for each parsed entry (a polygon, 3 corners, a frame of 3
@@ -276,6 +290,33 @@ TEST(ModelLimits, ModelSetsCountFailedLoadsAndTheBytesOfEveryFile) {
         std::snprintf(line, sizeof line, c.log, static_cast<long long>(c.bytes));
         EXPECT_EQ(log.text(), line) << c.bytes;
     }
+}
+
+TEST(ModelLimits, ASetNamingAFailingModelManyTimesStopsAtItsAllowance) {
+    ScratchFolder folder;
+    if (!media_finder) media_finder = archive_finder_create();
+    ScratchFolder::write("late.vxk", late_failing_model());
+    std::string set = ";VXW\n[objects]\ncount=50\n";
+    for (int k = 1; k <= 50; ++k) set += std::to_string(k) + "=late.vxk\n";
+    ScratchFolder::write("failing", set);
+    Engine3dHolder holder;
+    ObjectSlot* slot = engine3d_slot(holder.get(), 1);
+    // Each refusal costs 20 of the 100: the sixth model is never read.
+    ErrorLogTail log;
+    VxwAllowances allowances;
+    allowances.vertices = 100;
+    ASSERT_EQ(vxw_load_within("failing", slot, 0x8000ff, allowances), 1);
+    ASSERT_EQ(slot->meshes.count, 50);
+    for (int m = 0; m < 50; ++m) EXPECT_EQ(slot->meshes.data[m].frames.count, 0) << m;
+    const std::string text = log.text();
+    size_t reads = 0;
+    for (size_t at = text.find("# read error"); at != std::string::npos;
+         at = text.find("# read error", at + 1)) {
+        ++reads;
+    }
+    EXPECT_EQ(reads, 5u);
+    EXPECT_NE(text.find("its meshes hold too many vertices; the rest are left empty"),
+              std::string::npos);
 }
 
 }  // namespace
