@@ -79,6 +79,25 @@ void object_slot_clear(ObjectSlot* slot, bool free_storage) {
     slot->textures.count = 0;
 }
 
+void object_slot_clear_for_load(ObjectSlot* slot) {
+    object_slot_clear(slot, false);
+    for (int32_t i = 0; i < slot->meshes.capacity; ++i) {
+        MeshObjectX& mesh = slot->meshes.data[i];
+        mesh.vertex_colours = 0;
+        mesh.ramp_row_step = 0.0f;
+        mesh.texture_a = 0;
+        mesh.texture_b = 0;
+    }
+}
+
+void object_slot_trim(ObjectSlot* slot) {
+    GrowArray<MeshObjectX>& meshes = slot->meshes;
+    grow_array_shrink(&meshes);
+    for (int32_t i = meshes.count; i < meshes.capacity; ++i) mesh_release(&meshes.data[i], true);
+    for (int32_t i = 0; i < meshes.count; ++i) mesh_trim(&meshes.data[i]);
+    grow_array_shrink(&slot->textures);
+}
+
 bool object_slots_reserve(GrowArray<ObjectSlot>* slots, int32_t n) {
     return grow_array_reserve(slots, n);
 }

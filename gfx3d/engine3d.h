@@ -104,6 +104,13 @@ ObjectSlot* engine3d_slot(Veviveve3D* engine, int32_t n);
 // Empties a slot: meshes released, GL textures deleted, flags cleared. With free_storage the meshes are destroyed and both lists freed; without it
 // the released meshes and the texture-name storage stay for reuse.
 void object_slot_clear(ObjectSlot* slot, bool free_storage);
+// Empties a slot for a load into it: as object_slot_clear keeping the storage, every kept mesh
+// (counted or not) also losing its vertex-colour flag, ramp row step and texture indices, so
+// that it reads as a new mesh.
+void object_slot_clear_for_load(ObjectSlot* slot);
+// After a load into a slot emptied for it: meshes past the count are destroyed and every kept
+// list holds at most twice its count (mesh_trim).
+void object_slot_trim(ObjectSlot* slot);
 // Room for at least n slots; the count is unchanged. False (array emptied) without memory.
 bool object_slots_reserve(GrowArray<ObjectSlot>* slots, int32_t n);
 // Room for at least n meshes, existing ones moved with their GL objects; the count unchanged.

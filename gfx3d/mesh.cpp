@@ -128,6 +128,20 @@ void mesh_release(MeshObjectX* mesh, bool free_storage) {
     mesh->stream_vbo = 0;
 }
 
+void mesh_trim(MeshObjectX* mesh) {
+    GrowArray<AnimFrame>& frames = mesh->frames;
+    for (int32_t f = frames.count; f < frames.capacity; ++f) anim_frame_destroy(&frames.data[f]);
+    grow_array_shrink(&frames);
+    for (int32_t f = 0; f < frames.count; ++f) {
+        grow_array_shrink(&frames.data[f].stream);
+        grow_array_shrink(&frames.data[f].triangles);
+    }
+    grow_array_shrink(&mesh->draw_buffer);
+    grow_array_shrink(&mesh->colour_palette);
+    grow_array_shrink(&mesh->adjacency);
+    grow_array_shrink(&mesh->light_facing);
+}
+
 MeshObject* mesh_base_assign(MeshObject* destination, const MeshObject& source) {
     if (destination == &source) return destination;
     destination->frames = source.frames;

@@ -87,6 +87,9 @@ void mesh_clear(MeshObject* mesh, bool free_storage);
 // mesh_clear, then the adjacency and light-facing lists, the GL vertex buffers and the ramp texture. vertex_colours, ramp_row_step and the texture indices
 // are kept.
 void mesh_release(MeshObjectX* mesh, bool free_storage);
+// After a load into a mesh kept for reuse: frames past the count give back their lists, and
+// every list holds at most twice its count.
+void mesh_trim(MeshObjectX* mesh);
 // Copies the base part (frames, draw buffer, palette; both done flags).
 MeshObject* mesh_base_assign(MeshObject* destination, const MeshObject& source);
 // mesh_base_assign plus the MeshObjectX fields, texture indices excepted. The copy names the

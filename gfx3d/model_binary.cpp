@@ -235,6 +235,10 @@ Failure read_binary(MeshObject* mesh, Reader* in, int64_t most_vertices, ReadCos
         if (!in->read(bytes.data, vertex_bytes * n)) return Failure::READ;
         cost->built += n;
         AnimFrame* frame = v2 ? &mesh->frames.data[f] : &scratch;
+        // A frame kept from an earlier load reads as a new one.
+        frame->radius = 0.0f;
+        frame->centre[0] = frame->centre[1] = frame->centre[2] = 0.0f;
+        frame->triangles.count = 0;
         GrowArray<MeshVertex>* stream = &frame->stream;
         stream->count = 0;
         if (!grow_array_reserve(stream, n)) return Failure::MEMORY;
@@ -288,16 +292,20 @@ bool vxk_read_within(MeshObject* mesh, const char* name, int64_t most_vertices, 
     int64_t spent_here = 0;
     if (!spent) spent = &spent_here;
     *spent = 0;
-    mesh_clear(mesh, true);
-    if (!name || !*name) return false;
+    // Storage kept for the reading to reuse; a failure frees it.
+    mesh_clear(mesh, false);
     FileChannel channel;
-    if (!file_channel_open(&channel, name)) return false;
+    if (!name || !*name || !file_channel_open(&channel, name)) {
+        mesh_clear(mesh, true);
+        return false;
+    }
     Reader in(&channel);
     uint32_t magic = 0;
     if (!in.read_u32(&magic) || magic != uint32_t(VXK_MAGIC)) {
         file_channel_close(&channel);
         VxkAsciiModel* model = new (std::nothrow) VxkAsciiModel;
         if (!model) {
+            mesh_clear(mesh, true);
             report_failure(name, Failure::MEMORY);
             return false;
         }
@@ -386,17 +394,23 @@ int32_t vxk_write(const MeshObject* mesh, const char* name) {
 int32_t engine3d_load_object(Veviveve3D* engine, const char* name, int32_t n) {
     ObjectSlot* slot = engine3d_slot(engine, n);
     if (!slot) return 0;
-    object_slot_clear(slot, true);
-    if (!name || !*name) return 0;
+    // The slot's lists stay for the new model to fill, so that a reload costs no more than a
+    // first load; whatever the load does not use goes afterwards, and all of it when it fails.
+    object_slot_clear_for_load(slot);
     FileChannel channel;
-    if (!file_channel_open(&channel, name)) return 0;
+    if (!name || !*name || !file_channel_open(&channel, name)) {
+        object_slot_clear(slot, true);
+        return 0;
+    }
     uint8_t head[4] = {0, 0, 0, 0};
     Reader in(&channel);
     bool four = in.read(head, 4);
     file_channel_close(&channel);
     if (four && std::memcmp(head, ";VXW", 4) == 0) {
         int32_t key = engine->renderer ? engine->renderer->colour_key : DEFAULT_COLOUR_KEY;
-        return vxw_load(name, slot, key);
+        const int32_t loaded = vxw_load(name, slot, key);
+        object_slot_trim(slot);
+        return loaded;
     }
     mesh_array_resize(&slot->meshes, 1);
     if (slot->meshes.count == 1) {
@@ -407,6 +421,7 @@ int32_t engine3d_load_object(Veviveve3D* engine, const char* name, int32_t n) {
             slot->model_set = 0;
             mesh_finish(mesh);
             mesh_compute_bounds(mesh);
+            object_slot_trim(slot);
             return 1;
         }
     }

@@ -252,7 +252,7 @@ bool vxka_read(VxkAsciiModel* model, const char* name) {
 }
 
 VxkaResult vxka_build_frames(VxkAsciiModel* model, MeshObject* mesh, int64_t most_vertices) {
-    mesh_clear(mesh, true);
+    mesh_clear(mesh, false);
     mesh->normals_done = 1;
     const int32_t texcoord_count = model->texcoords.count;
     const int64_t per_frame = int64_t(model->polygons.count) + model->corners.count;

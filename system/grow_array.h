@@ -21,8 +21,8 @@
 // The capacity is the storage: any element below it may be written, as the owner pattern does
 // (write at count while count < capacity, then count + 1). Storage comes from the ordinary heap,
 // so the sanitizer sees a write past it. A reserve of n gives at least n; growth past the
-// capacity takes twice what the list holds when that is more, so appends cost amortised O(1)
-// and a list never holds much more than twice its count.
+// capacity takes twice what the list holds when that is more, so appends cost amortised O(1).
+// A list cleared for reuse keeps its storage until it is freed or shrunk.
 //
 // The count is the owner's business: growth never changes it (except that a list that cannot
 // grow is emptied), and owners set it when they append, remove or refill.
@@ -151,6 +151,42 @@ void grow_array_clear(GrowArray<T>* array, bool free_storage) {
         return;
     }
     array->count = 0;
+}
+
+// Gives back the storage past the count when there is more of it than the count, so that a list
+// kept for reuse holds at most twice its count; the elements past the count are destroyed. A
+// list that cannot move keeps its storage.
+template <typename T>
+void grow_array_shrink(GrowArray<T>* array) {
+    grow_array_detail::check(*array);
+    const int32_t n = array->count;
+    if (array->capacity <= 2 * int64_t(n)) return;
+    if (n == 0) {
+        grow_array_detail::empty_out(array);
+        return;
+    }
+    if constexpr (grow_array_detail::is_plain<T> || Relocatable<T>::value) {
+        if constexpr (!grow_array_detail::is_plain<T>) {
+            for (int32_t i = array->capacity - 1; i >= n; --i) array->data[i].~T();
+        }
+        void* block = std::realloc(static_cast<void*>(array->data), size_t(n) * sizeof(T));
+        T* fresh = static_cast<T*>(block);
+        if (!fresh) {
+            if constexpr (!grow_array_detail::is_plain<T>) {
+                for (int32_t i = n; i < array->capacity; ++i) new (&array->data[i]) T();
+            }
+            return;
+        }
+        array->data = fresh;
+    } else {
+        T* fresh = static_cast<T*>(std::malloc(size_t(n) * sizeof(T)));
+        if (!fresh) return;
+        for (int32_t i = 0; i < n; ++i) new (&fresh[i]) T();
+        for (int32_t i = 0; i < n; ++i) fresh[i] = std::move(array->data[i]);
+        grow_array_detail::give(array->data, array->capacity);
+        array->data = fresh;
+    }
+    array->capacity = n;
 }
 
 // Room for one more element at position count: returns it and adds 1 to count, or null when the
