@@ -194,19 +194,30 @@ struct MemoryModel {
     }
 };
 
-// Loading a slot from the fan model: reading, mesh_finish and the bounds.
+// Loading a slot from the fan model: reading, mesh_finish and the bounds. With a second
+// argument of 0 the slot is emptied (untimed) before each load; with 1 each load goes into the
+// slot the last one filled, as a program that loads a model again does.
 void BM_LoadFanModel(benchmark::State& state) {
     const int corners = int(state.range(0));
+    const bool used_slot = state.range(1) == 1;
     MemoryModel model(fan_text(corners));
     Veviveve3D* engine = bench_engine();
+    engine3d_load_object(engine, model.name, 1);
     for (auto _ : state) {
+        if (!used_slot) {
+            state.PauseTiming();
+            engine3d_load_object(engine, "", 1);
+            state.ResumeTiming();
+        }
         if (engine3d_load_object(engine, model.name, 1) != 1) state.SkipWithError("not loaded");
     }
     state.counters["per_corner"] = benchmark::Counter(
         double(corners),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LoadFanModel)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFanModel)
+    ->Args({4000, 1})->Args({40000, 1})->Args({4000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // mesh_finish alone on the loaded fan.
 void BM_FanMeshFinish(benchmark::State& state) {
@@ -231,8 +242,9 @@ BENCHMARK(BM_FanMeshFinish)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond
 // The largest inputs the model allowances let through, each against a tenth of it: a text fan
 // of 8,000 corners in 65 frames (2,079,675 of the 2,097,152 the allowance takes, 33 KB), 16,378
 // frames without vertices (64 KB, read into a mesh as a set would keep it), and a set naming that
-// file 64 times. peak_MiB: how far a load raised the peak resident memory, the most over the
-// iterations (the first, before freed memory is reused, is the one that shows it).
+// file 64 times. Only the load is timed. peak_MiB: how far a load raised the peak resident
+// memory, the most over the iterations (the first, before freed memory is reused, is the one
+// that shows it).
 std::string binary_empty_frames(int frames) {
     std::string b(24 + 4 * size_t(frames), '\0');
     auto put = [&b](size_t at, uint32_t v) {
@@ -272,16 +284,21 @@ void BM_LoadAtAllowance(benchmark::State& state) {
     Veviveve3D* engine = bench_engine();
     if (!media_finder) media_finder = archive_finder_create();
     int64_t peak = 0;
+    MeshObjectX mesh;
     for (auto _ : state) {
-        MeshObjectX mesh;
+        state.PauseTiming();
+        mesh_clear(&mesh, true);
+        engine3d_load_object(engine, "", 3);
         peak_reset();
         const int64_t before = status_bytes("VmRSS:");
+        state.ResumeTiming();
         bool ok = kind == 0   ? engine3d_load_object(engine, fan.name, 3) == 1
                   : kind == 1 ? vxk_read(&mesh, hollow.c_str())
                               : engine3d_load_object(engine, set.c_str(), 3) == 1;
+        state.PauseTiming();
         peak = std::max(peak, status_bytes("VmHWM:") - before);
-        engine3d_load_object(engine, "", 3);
         if (!ok) state.SkipWithError("not loaded");
+        state.ResumeTiming();
     }
     state.counters["peak_MiB"] = double(peak) / double(1 << 20);
 }
@@ -458,7 +475,32 @@ BENCHMARK(BM_LoadSetAtEveryAllowance)->Arg(8)->Arg(1)->Unit(benchmark::kMillisec
 struct HonestSet {
     const char* what;
     std::string file;
+    bool refused = false;  // every entry fails: not expected to load
 };
+
+// A version 2.0 model of one frame of `vertices` vertices whose last names a normal past the
+// table: read to its end, then refused.
+std::string refused_model(int vertices) {
+    std::string b = binary_empty_frames(1);
+    auto put = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b += char(v >> (8 * i));
+    };
+    auto put_at = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+    };
+    b.resize(24);
+    put_at(16, 1);
+    put_at(20, uint32_t(vertices));
+    put(0x00FF00);
+    for (int i = 0; i < vertices; ++i) put(0), put(0);
+    put(uint32_t(vertices));
+    for (int i = 0; i < vertices; ++i) {
+        put(0), put(0), put(0);
+        b += char(i + 1 == vertices ? 200 : 5);
+        b += char(0);
+    }
+    return b;
+}
 
 std::vector<HonestSet> write_honest_sets() {
     std::vector<HonestSet> sets;
@@ -491,6 +533,13 @@ std::vector<HonestSet> write_honest_sets() {
     write_file("h_entries.vxw", set_text(entries));
     sets.push_back({"entries: 4096 + 4096 at texels, vertices", own_folder() + "h_entries.vxw"});
     sets.push_back({"all allowances at once", write_allowance_set(8)});
+    // Not honest: one 22 MB model refused at its last vertex, named for every entry. Each
+    // refusal costs the vertices it read, so the set stops at its vertex allowance.
+    write_file("refused.vxk", refused_model(1000000));
+    SetPlan refused;
+    for (int k = 0; k < VXW_MAX_ENTRIES; ++k) refused.meshes.push_back("refused.vxk");
+    write_file("h_refused.vxw", set_text(refused));
+    sets.push_back({"refused: one 22 MB model 4096 times", own_folder() + "h_refused.vxw", true});
     return sets;
 }
 
@@ -521,8 +570,8 @@ int run_honest_sets(int rounds) {
             if (round == 0) first = d;
             same = same && d == first;
         }
-        const bool whole = first.textures == first.texture_entries &&
-                           first.meshes == first.mesh_entries;
+        const bool whole = set.refused || (first.textures == first.texture_entries &&
+                                           first.meshes == first.mesh_entries);
         all_whole = all_whole && whole && same;
         std::fprintf(stderr, "%-42s %5d %5d/%-5d %5d/%-5d %10lld %10lld %7s %7.2f %9.0f\n",
                      set.what, rounds, first.textures, first.texture_entries, first.meshes,
@@ -547,7 +596,7 @@ public:
         } pairs[] = {
             {"BM_BuildObject/100000", "BM_BuildObject/10000", 10.0, "vertex"},
             {"BM_BuildObjectPeer/100000", "BM_BuildObjectPeer/10000", 10.0, "peer vertex"},
-            {"BM_LoadFanModel/40000", "BM_LoadFanModel/4000", 10.0, "corner"},
+            {"BM_LoadFanModel/40000/1", "BM_LoadFanModel/4000/1", 10.0, "corner"},
             {"BM_FanMeshFinish/40000", "BM_FanMeshFinish/4000", 10.0, "corner"},
             {"BM_LoadAtAllowance/0/1", "BM_LoadAtAllowance/0/10", 65.0 / 6.0, "fan frame"},
             {"BM_LoadAtAllowance/1/1", "BM_LoadAtAllowance/1/10", 16378.0 / 1637.0, "frame"},
@@ -562,6 +611,12 @@ public:
             if (ours <= 0 || peer <= 0) continue;
             std::fprintf(stderr, "build of %s vertices, ours / std::vector and unordered_map: %.2f\n",
                          size, ours / peer);
+        }
+        const double used = least("BM_LoadFanModel/4000/1");
+        const double empty = least("BM_LoadFanModel/4000/0");
+        if (used > 0 && empty > 0) {
+            std::fprintf(stderr, "load of a 4,000-corner fan, into its used slot / into an empty slot: %.2f\n",
+                         used / empty);
         }
         std::fprintf(stderr, "\ntime per %s, large / small (1 = linear):\n", "element");
         for (const Pair& p : pairs) {
