@@ -803,6 +803,108 @@ void registration_under_flood() {
     for (int slot : slots) socket_close(slot);
 }
 
+// What a flooding connection sends, 50,000 packets of seven bytes at once and then 100,000 a
+// second: nothing, texts of no length from its own player to an id nobody has (taken, sent
+// nowhere), or packets the host drops at its source check: from an unregistered connection with
+// source 0, or from a registered one naming another player's id.
+enum class Flood { None, OwnId, Unregistered, OtherId };
+
+// Four players each asking a session check as soon as the last is answered, while one connection
+// floods the host for 4 s: the checks' round trips, the players' longest time without an answer,
+// and whether the flooder's connection was closed.
+void flood_figures(Flood kind, const char* name) {
+    constexpr int kCheckers = 4;
+    constexpr int kAtOnce = 50000;  // packets
+    constexpr int kRate = 100000;   // packets a second
+    HostedSession host;
+    std::vector<int> checkers(kCheckers);
+    std::vector<uint16_t> ids(kCheckers);
+    for (int i = 0; i < kCheckers; ++i) checkers[size_t(i)] = host.join(&ids[size_t(i)]);
+    uint16_t flooder_id = 0;
+    int flooder = kind == Flood::Unregistered ? connect_to(host.port)
+                  : kind == Flood::None       ? -1
+                                              : host.join(&flooder_id);
+    uint16_t source = kind == Flood::OwnId ? flooder_id : kind == Flood::OtherId ? ids[0] : 0;
+    uint16_t destination = kind == Flood::OwnId ? 0x7FFF : PLAYER_ID_EVERY;
+    std::atomic<bool> stop{false};
+    bool flooder_closed = false;
+    std::thread flooding([&] {
+        if (flooder < 0) return;
+        uint8_t packet[PACKET_HEADER_SIZE];
+        packet_header_write(PacketHeader{PACKET_TEXT, 0, destination, source}, packet);
+        std::string burst;
+        for (int i = 0; i < 1000; ++i) burst.append(reinterpret_cast<char*>(packet), sizeof packet);
+        char sink[4096];
+        auto start = std::chrono::steady_clock::now();
+        int64_t sent = 0;
+        while (!stop) {
+            int64_t due =
+                kAtOnce + int64_t(ms_of(std::chrono::steady_clock::now() - start) * kRate / 1000);
+            while (sent < due && socket_queued(flooder) < 256 * 1024) {
+                int64_t n = std::min<int64_t>(due - sent, 1000);
+                socket_send_queued(flooder, burst.data(), int32_t(n * PACKET_HEADER_SIZE), 1 << 30);
+                sent += n;
+            }
+            if (socket_flush(flooder) < 0) break;
+            int got = socket_receive(flooder, sink, sizeof sink, 0);
+            if (got == 0) {
+                flooder_closed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::vector<std::vector<double>> trips(kCheckers);
+    std::vector<double> silences(kCheckers, 0);
+    std::vector<int> unanswered(kCheckers, 0);
+    std::vector<std::thread> asking;
+    for (int i = 0; i < kCheckers; ++i) {
+        asking.emplace_back([&, i] {
+            int slot = checkers[size_t(i)];
+            uint8_t check[PACKET_HEADER_SIZE];
+            packet_header_write(PacketHeader{PACKET_SESSION_CHECK, 0, 0, ids[size_t(i)]}, check);
+            auto last = std::chrono::steady_clock::now();
+            while (!stop) {
+                auto asked = std::chrono::steady_clock::now();
+                if (socket_send(slot, check, sizeof check, nullptr) != int(sizeof check)) break;
+                uint8_t answer[PACKET_HEADER_SIZE + 2];
+                if (socket_wait_readable(slot, 3000) != 1 ||
+                    socket_receive(slot, answer, sizeof answer, 1) != int(sizeof answer)) {
+                    ++unanswered[size_t(i)];
+                    break;
+                }
+                auto now = std::chrono::steady_clock::now();
+                trips[size_t(i)].push_back(ms_of(now - asked));
+                silences[size_t(i)] = std::max(silences[size_t(i)], ms_of(now - last));
+                last = now;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    stop = true;
+    for (std::thread& t : asking) t.join();
+    flooding.join();
+    std::vector<double> all;
+    for (const std::vector<double>& t : trips) all.insert(all.end(), t.begin(), t.end());
+    std::sort(all.begin(), all.end());
+    int failed = 0;
+    for (int n : unanswered) failed += n;
+    std::printf("session checks beside a flood of %s: %zu answered, %d unanswered, median %.2f ms, "
+                "p99 %.2f ms, max %.1f ms; longest silence %.1f ms%s\n",
+                name, all.size(), failed, percentile(all, 0.5), percentile(all, 0.99),
+                all.empty() ? 0.0 : all.back(), *std::max_element(silences.begin(), silences.end()),
+                flooder_closed ? "; the flooder was closed" : "");
+    for (int slot : checkers) socket_close(slot);
+    if (flooder >= 0) socket_close(flooder);
+}
+
+void flood_figures() {
+    flood_figures(Flood::None, "nothing (no flooder)");
+    flood_figures(Flood::OwnId, "texts from the flooder's own player to nobody");
+    flood_figures(Flood::Unregistered, "packets from an unregistered connection, source 0");
+    flood_figures(Flood::OtherId, "packets from a registered connection naming another's id");
+}
+
 // The most players a peer may claim: one connection registers hidden players until the ids run
 // out, then a sender broadcasts to one fast reader for 3 s; the sender's messages per second and
 // the process's memory for the players.
@@ -1009,6 +1111,7 @@ int main(int argc, char** argv) {
                 "per second %.0f, ratio to none %.3f\n",
                 crowd, crowd_memory, crowded, alone > 0 ? crowded / alone : 0.0);
     rejoining_peer_figures();
+    flood_figures();
     registration_under_flood();
     many_clients_figures();
     worst_case_memory();

@@ -17,7 +17,6 @@
 std::atomic<int32_t> session_packet_wait_ms{5000};
 std::atomic<int32_t> session_backlog_age_ms{10000};
 std::atomic<bool> session_relay_in_runs{true};
-std::atomic<bool> session_pass_sweeps{true};
 
 namespace {
 
@@ -797,8 +796,11 @@ void handle_client_packet(SessionThread* t, int index, const Packet& packet) {
 // players on one connection take their copies in turn), and the copies within the receiver's
 // own bound, where no one's backlog decides another's. The stretches then begin in receiver
 // order, with the relay count of the run's end instead of each packet's, which orders them
-// alike. False when they were left for one by one. Under the mutex.
-bool relay_run(SessionThread* t, int index) {
+// alike. 0 when a run was relayed; otherwise the number of packets looked at, which are then
+// taken one by one before a run is looked for again, so that no byte is looked at twice: a
+// connection holding many packets that cannot go as a run (its packets dropped, say) would
+// otherwise have all it holds looked over again for each packet taken. Under the mutex.
+int relay_run(SessionThread* t, int index) {
     SessionPeer* peer = t->clients[index];
     int held = 0;
     uint8_t* bytes = packet_reader_held(&peer->reader, &held);
@@ -815,9 +817,10 @@ bool relay_run(SessionThread* t, int index) {
         t->run_starts[count++] = size;
         size += PACKET_HEADER_SIZE + h.length;
     }
-    if (count < 2) return false;
+    const int declined = std::max(count, 1);
+    if (count < 2) return declined;
     if (!client_may_send(t, index, PacketHeader{PACKET_TEXT, 0, PLAYER_ID_EVERY, source})) {
-        return false;
+        return declined;
     }
     int receivers = 0;
     const uint64_t run = ++t->run_number;
@@ -827,7 +830,7 @@ bool relay_run(SessionThread* t, int index) {
         if (q && q->gone) continue;  // takes nothing either way
         if (!q || q == &t->host || q->run_seen == run || receivers == SESSION_CLIENT_MAX ||
             q->size + size_t(size) > size_t(SESSION_BACKLOG_BYTES)) {
-            return false;
+            return declined;
         }
         q->run_seen = run;
         t->run_peers[receivers] = q;
@@ -844,7 +847,7 @@ bool relay_run(SessionThread* t, int index) {
         backlog_push_grown(t, q);
     }
     packet_reader_take(&peer->reader, size);
-    return true;
+    return 0;
 }
 
 // The whole packets client entry index holds, in order, each sent on, answered or dropped at
@@ -853,12 +856,15 @@ void handle_client_packets(SessionThread* t, int index) {
     SessionPeer* peer = t->clients[index];
     const bool runs = session_relay_in_runs.load(std::memory_order_relaxed);
     for (;;) {
-        if (runs && relay_run(t, index)) continue;
-        PacketStep step = packet_reader_next(&peer->reader, &t->packet);
-        if (step == PacketStep::More) break;
-        t->activity = true;
-        if (step == PacketStep::Packet && client_may_send(t, index, t->packet.header)) {
-            handle_client_packet(t, index, t->packet);
+        int singly = runs ? relay_run(t, index) : 1;
+        if (singly == 0) continue;
+        for (; singly > 0; --singly) {
+            PacketStep step = packet_reader_next(&peer->reader, &t->packet);
+            if (step == PacketStep::More) return;
+            t->activity = true;
+            if (step == PacketStep::Packet && client_may_send(t, index, t->packet.header)) {
+                handle_client_packet(t, index, t->packet);
+            }
         }
     }
 }
@@ -963,45 +969,23 @@ int look_ready(SessionThread* t) {
     return clients;
 }
 
-// Step, host only: new connections, then each client entry in order, up to its share of the
-// pass. Entries whose turn took its whole share, and those the system then names as ready, have
-// further turns while the pass's relay budget holds the most a turn may relay, in at most
-// SESSION_PASS_SWEEPS sweeps: the budget quiet entries leave goes to busy ones, and what the
-// clients have sent goes out in one push per receiver instead of a push per pass that reads a
-// little. New connections are looked for between turns too, once the turns since the last look
-// have read and relayed SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole
-// pass of the others, and a pass of small turns is not a look per turn.
+// Step, host only: new connections, then one turn for each client entry in order, up to its share
+// of the pass, whatever it sends: bytes the host drops cost a turn as much as bytes it relays, so
+// no connection's input can hold a pass, and one with more waiting has its next turn in the next
+// pass. New connections are looked for between turns too, once the turns since the last look have
+// read and relayed SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole pass of
+// the others, and a pass of small turns is not a look per turn.
 void read_clients(SessionThread* t) {
     if (t->listen_ready) accept_clients(t);
     auto work = [t] { return t->relayed + t->taken_in; };
     uint64_t looked_at = work();
-    const uint64_t pass_start = t->relayed;
     const int most = turn_bytes(t);
-    const bool sweeps = session_pass_sweeps.load(std::memory_order_relaxed);
-    for (int sweep = 0; sweep < SESSION_PASS_SWEEPS; ++sweep) {
-        const bool first = sweep == 0;
-        const uint64_t taken_before = t->taken_in;
-        bool more = false;
-        for (int i = 0; i < t->client_count; ++i) {
-            SessionPeer* peer = t->clients[i];
-            if (!first) {
-                uint64_t turn_most = uint64_t(most) * uint64_t(std::max(1, t->visible_count));
-                if (t->relayed - pass_start + turn_most > uint64_t(SESSION_PASS_RELAY_BYTES)) {
-                    return;
-                }
-                if (!peer->turn_full && !(peer->watched && peer->ready)) continue;
-            }
-            // An entry that moves into a freed place is read in the next pass.
-            if (!read_client(t, i, most)) continue;
-            more = more || peer->turn_full;
-            if (work() - looked_at < uint64_t(SESSION_ACCEPT_LOOK_BYTES)) continue;
-            accept_clients(t);
-            looked_at = work();
-        }
-        // A sweep that took nothing ends the pass, so that a socket that stays ready with an
-        // error to report is not asked again and again.
-        if (!sweeps || t->taken_in == taken_before) return;
-        if (!more && look_ready(t) == 0) return;
+    for (int i = 0; i < t->client_count; ++i) {
+        // An entry that moves into a freed place is read in the next pass.
+        if (!read_client(t, i, most)) continue;
+        if (work() - looked_at < uint64_t(SESSION_ACCEPT_LOOK_BYTES)) continue;
+        accept_clients(t);
+        looked_at = work();
     }
 }
 

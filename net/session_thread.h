@@ -41,11 +41,6 @@ extern std::atomic<int32_t> session_backlog_age_ms;
 // either way every connection is sent the same bytes. A setting so that tests can compare them.
 extern std::atomic<bool> session_relay_in_runs;
 
-// Whether a host's pass goes on with further turns for connections with more waiting, while its
-// relay budget lasts, rather than one turn each; either way every connection is sent the same
-// bytes of each sender, in order. A setting so that tests can compare them.
-extern std::atomic<bool> session_pass_sweeps;
-
 // The thread's packet handling without its sockets, for checking it on bytes of one's own: a
 // state as the thread starts it (the connection to the host is the session's connection slot),
 // client-table entries on any slot numbers, bytes taken as if read on an entry (-1: on the

@@ -131,13 +131,6 @@ constexpr int64_t SESSION_BACKLOG_SHARED_BYTES = int64_t(32) << 20;
 constexpr int32_t SESSION_PASS_RELAY_BYTES = 4 << 20;
 constexpr int32_t SESSION_TURN_MIN_BYTES = 512;
 
-// Sweeps over its connections a session host's pass may make. After the first, connections with
-// more waiting get further turns while the relay budget lasts, but in no more sweeps than this:
-// a peer whose bytes trickle in without making a packet to relay would otherwise hold the pass,
-// and every receiver's push, for as long as it keeps on. A pass that ends here costs only the
-// push it makes anyway.
-constexpr int SESSION_PASS_SWEEPS = 64;
-
 // Bytes a session host's turns read and relay between its looks for new connections within a
 // pass (well under a millisecond of work), so that a newcomer waits for little of a busy pass and
 // a pass of many small turns does not ask the system once per turn.

@@ -15,7 +15,6 @@
 #include "net/packet_reader.h"
 #include "net/session.h"
 #include "net/session_host.h"
-#include "net/session_thread.h"
 #include "net/socket_layer.h"
 #include "platform/clock.h"
 #include "tests/net/session_raw_peer.h"
@@ -63,13 +62,9 @@ protected:
     int references() const override { return 64; }
 };
 
-class SessionSweeps : public net_test::SocketLayerTest {
+class SessionTakes : public net_test::SocketLayerTest {
 protected:
     int references() const override { return 64; }
-    void TearDown() override {
-        session_pass_sweeps = true;
-        net_test::SocketLayerTest::TearDown();
-    }
 };
 
 }  // namespace
@@ -160,92 +155,84 @@ INSTANTIATE_TEST_SUITE_P(Clients, SessionLoad,
                                     std::to_string(info.param.messages);
                          });
 
-// A host's pass gives connections with more waiting further turns while its budget lasts; each
-// receiver must still get, of every sender, the very bytes one turn a pass gives it. Clients
-// send takes of broadcasts and direct texts of every size at once, in pieces, and read all the
-// while; what each receives is sorted by sender and compared both ways.
-TEST_F(SessionSweeps, FurtherTurnsSendEachReceiverWhatOneTurnAPassSends) {
+// Clients send takes of broadcasts and direct texts of every size at once, in pieces, and read
+// all the while: each receiver gets, of every sender, exactly that sender's packets for it, in
+// order, each broadcast with the receiver's own id as its destination.
+TEST_F(SessionTakes, EachReceiverGetsEverySendersPacketsForItInOrder) {
     constexpr int kClients = 6;
-    using Received = std::vector<std::map<uint16_t, std::string>>;  // per client, per sender
-    auto play = [&](bool sweeps) {
-        session_pass_sweeps = sweeps;
-        NetSession* host = session_create();
-        uint16_t port = net_test::host_on_free_port(host);
-        EXPECT_NE(port, 0);
-        std::vector<int> slots(kClients);
-        std::vector<uint16_t> ids(kClients);
-        for (int i = 0; i < kClients; ++i) {
-            slots[i] = net_test::join_raw(port, "c" + std::to_string(i), &ids[i]);
-            EXPECT_NE(ids[i], 0) << i;
-        }
-        // The same takes both ways; what each client must receive, in bytes, from them.
-        std::mt19937 random(11);
-        std::vector<std::string> takes(kClients);
-        std::vector<size_t> expected(kClients, 0);
-        for (int i = 0; i < kClients; ++i) {
-            for (int n = 0; n < 700; ++n) {
-                std::string text(random() % (PACKET_PAYLOAD_MAX + 1), char('a' + n % 26));
-                if (!text.empty()) text[0] = char(n);
-                size_t size = PACKET_HEADER_SIZE + text.size();
-                if (random() % 8 == 0) {
-                    int to = int(random() % kClients);
-                    if (to == i) to = (to + 1) % kClients;
-                    takes[i] += net_test::encode(PACKET_TEXT, ids[to], ids[i], text);
-                    expected[to] += size;
-                } else {
-                    takes[i] += net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, ids[i], text);
-                    for (int k = 0; k < kClients; ++k) expected[k] += k == i ? 0 : size;
+    NetSession* host = session_create();
+    uint16_t port = net_test::host_on_free_port(host);
+    ASSERT_NE(port, 0);
+    std::vector<int> slots(kClients);
+    std::vector<uint16_t> ids(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        slots[i] = net_test::join_raw(port, "c" + std::to_string(i), &ids[i]);
+        ASSERT_NE(ids[i], 0) << i;
+    }
+    // What each client sends, and what each must receive of each sender.
+    std::mt19937 random(11);
+    std::vector<std::string> takes(kClients);
+    std::vector<std::vector<std::string>> expected(kClients, std::vector<std::string>(kClients));
+    std::vector<size_t> expected_bytes(kClients, 0);
+    for (int i = 0; i < kClients; ++i) {
+        for (int n = 0; n < 700; ++n) {
+            std::string text(random() % (PACKET_PAYLOAD_MAX + 1), char('a' + n % 26));
+            if (!text.empty()) text[0] = char(n);
+            if (random() % 8 == 0) {
+                int to = int(random() % kClients);
+                if (to == i) to = (to + 1) % kClients;
+                std::string packet = net_test::encode(PACKET_TEXT, ids[to], ids[i], text);
+                takes[i] += packet;
+                expected[to][i] += packet;
+                expected_bytes[to] += packet.size();
+            } else {
+                takes[i] += net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, ids[i], text);
+                for (int k = 0; k < kClients; ++k) {
+                    if (k == i) continue;
+                    std::string copy = net_test::encode(PACKET_TEXT, ids[k], ids[i], text);
+                    expected[k][i] += copy;
+                    expected_bytes[k] += copy.size();
                 }
             }
         }
-        Received got(kClients);
-        auto client = [&](int me) {
-            PacketReader* reader = new PacketReader;
-            packet_reader_reset(reader);
-            Packet packet;
-            size_t sent = 0, received = 0;
-            std::mt19937 pieces{uint32_t(me)};
-            uint32_t start = platform_clock_tick_ms();
-            while ((sent < takes[me].size() || received < expected[me]) &&
-                   platform_clock_tick_ms() - start < uint32_t(kLimitMs)) {
-                if (sent < takes[me].size()) {
-                    size_t piece = std::min(takes[me].size() - sent, size_t(1 + pieces() % 20000));
-                    socket_send_queued(slots[me], takes[me].data() + sent, int32_t(piece), 1 << 30);
-                    sent += piece;
-                }
-                socket_flush(slots[me]);
-                take_packets(slots[me], reader, &packet, sent == takes[me].size(),
-                             [&](const Packet& p) {
-                                 const PacketHeader& h = p.header;
-                                 got[me][h.source] += net_test::encode(
-                                     h.type, h.destination, h.source,
-                                     std::string(reinterpret_cast<const char*>(p.payload), h.length));
-                                 received += PACKET_HEADER_SIZE + h.length;
-                             });
+    }
+    std::vector<std::map<uint16_t, std::string>> got(kClients);  // per client, per sender id
+    auto client = [&](int me) {
+        PacketReader* reader = new PacketReader;
+        packet_reader_reset(reader);
+        Packet packet;
+        size_t sent = 0, received = 0;
+        std::mt19937 pieces{uint32_t(me)};
+        uint32_t start = platform_clock_tick_ms();
+        while ((sent < takes[me].size() || received < expected_bytes[me]) &&
+               platform_clock_tick_ms() - start < uint32_t(kLimitMs)) {
+            if (sent < takes[me].size()) {
+                size_t piece = std::min(takes[me].size() - sent, size_t(1 + pieces() % 20000));
+                socket_send_queued(slots[me], takes[me].data() + sent, int32_t(piece), 1 << 30);
+                sent += piece;
             }
-            EXPECT_EQ(received, expected[me]) << me;
-            delete reader;
-        };
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kClients; ++i) threads.emplace_back(client, i);
-        for (std::thread& t : threads) t.join();
-        EXPECT_EQ(session_next_departed(host), 0);
-        session_destroy(host);
-        for (int slot : slots) socket_close(slot);
-        // Ids are handed out alike both ways; the senders are named by their order of joining.
-        Received by_order(kClients);
-        for (int i = 0; i < kClients; ++i) {
-            for (int k = 0; k < kClients; ++k) by_order[i][uint16_t(k)] = got[i][ids[k]];
+            socket_flush(slots[me]);
+            take_packets(slots[me], reader, &packet, sent == takes[me].size(),
+                         [&](const Packet& p) {
+                             const PacketHeader& h = p.header;
+                             got[me][h.source] += net_test::encode(
+                                 h.type, h.destination, h.source,
+                                 std::string(reinterpret_cast<const char*>(p.payload), h.length));
+                             received += PACKET_HEADER_SIZE + h.length;
+                         });
         }
-        return by_order;
+        delete reader;
     };
-    Received one_turn = play(false);
-    Received sweeps = play(true);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) threads.emplace_back(client, i);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(session_next_departed(host), 0);
+    session_destroy(host);
+    for (int slot : slots) socket_close(slot);
     for (int i = 0; i < kClients; ++i) {
         for (int k = 0; k < kClients; ++k) {
-            EXPECT_TRUE(one_turn[i][uint16_t(k)] == sweeps[i][uint16_t(k)])
-                << "client " << i << " from " << k;
-            EXPECT_EQ(one_turn[i][uint16_t(k)].empty(), i == k);
+            EXPECT_TRUE(got[i][ids[k]] == expected[i][k]) << "client " << i << " from " << k;
+            EXPECT_EQ(got[i][ids[k]].empty(), i == k);
         }
     }
 }

@@ -322,6 +322,96 @@ TEST_F(SlowPeers, PeersTricklingBytesHoldNoPassOpen) {
     expect_everything(fast, &fast_got);
 }
 
+// One connection floods the host with packets it drops, as fast as the host takes them, beside a
+// player asking in rounds of three requests at once. Dropped bytes cost their sender its turn as
+// relayed ones do, so every round is answered, in order, while the flood is still coming: bounded
+// in bytes, a host that let the flood hold its passes would take it in whole before answering.
+TEST_F(SlowPeers, FloodsOfDroppedPacketsLeaveTheOthersAnsweredInOrder) {
+    constexpr int64_t kFloodBytes = int64_t(96) << 20;  // well past what the system buffers
+    constexpr int kRounds = 4;
+    session_packet_wait_ms = 600000;  // a connection without a player is not closed meanwhile
+    uint16_t asker_id = 0;
+    int asker = raw("asker", &asker_id);
+    ASSERT_NE(asker_id, 0);
+    struct Case {
+        const char* name;
+        bool registered;  // the flooder has a player of its own (own id below)
+        uint8_t type;
+        uint16_t destination;
+        int source;  // -1: the flooder's own player; -2: the asker
+        int length;
+    };
+    const std::string too_long = "longer than the format allows";
+    for (const Case& c : {Case{"from a connection without a player", false, PACKET_TEXT,
+                               PLAYER_ID_EVERY, -2, 0},
+                          Case{"source 0", true, PACKET_TEXT, PLAYER_ID_EVERY, 0, 0},
+                          Case{"another player's id", true, PACKET_TEXT, PLAYER_ID_EVERY, -2, 0},
+                          Case{"another player's id, full length", true, PACKET_TEXT,
+                               PLAYER_ID_EVERY, -2, PACKET_PAYLOAD_MAX},
+                          Case{"a kind the host ignores", true, 99, PLAYER_ID_HOST, -1, 0},
+                          Case{too_long.c_str(), true, PACKET_TEXT, PLAYER_ID_EVERY, -1,
+                               PACKET_PAYLOAD_MAX + 1}}) {
+        SCOPED_TRACE(c.name);
+        uint16_t own = 0;
+        int flooder = -1;
+        if (c.registered) {
+            flooder = net_test::join_raw(port, "flooder", &own);
+            ASSERT_NE(own, 0);
+        } else {
+            NetAddress target = net_test::loopback(port);
+            flooder = socket_tcp_connect(&target, 2000);
+        }
+        ASSERT_GE(flooder, 0);
+        uint16_t source = c.source == -1 ? own : c.source == -2 ? asker_id : uint16_t(c.source);
+        std::string packet = net_test::encode(c.type, c.destination, source,
+                                              std::string(size_t(c.length), 'f'));
+        std::string chunk;
+        while (chunk.size() < 65536) chunk += packet;
+        std::atomic<int64_t> through{0};
+        std::atomic<bool> flooding{true};
+        std::thread flood([&] {
+            while (flooding && through < kFloodBytes) {
+                if (!net_test::send_all(flooder, chunk)) break;
+                through += int64_t(chunk.size());
+            }
+        });
+        const std::string round =
+            net_test::encode(PACKET_SESSION_CHECK, PLAYER_ID_HOST, asker_id) +
+            net_test::encode(PACKET_PLAYER_NAME, PLAYER_ID_HOST, asker_id,
+                             std::string{char(asker_id & 0xFF), char(asker_id >> 8)}) +
+            net_test::encode(PACKET_SESSION_CHECK, PLAYER_ID_HOST, asker_id);
+        // The answers in the order asked; the time limit only keeps a fault from hanging.
+        int answered = 0;
+        for (int r = 0; r < kRounds && answered == 3 * r; ++r) {
+            if (!net_test::send_all(asker, round)) break;
+            for (uint8_t type : {PACKET_SESSION_CHECK, PACKET_PLAYER_NAME, PACKET_SESSION_CHECK}) {
+                std::string header = net_test::receive_exactly(asker, PACKET_HEADER_SIZE, 10000);
+                if (header.size() != size_t(PACKET_HEADER_SIZE)) break;
+                PacketHeader h =
+                    packet_header_read(reinterpret_cast<const uint8_t*>(header.data()));
+                std::string payload = net_test::receive_exactly(asker, h.length);
+                EXPECT_EQ(h.type, type);
+                EXPECT_EQ(h.destination, asker_id);
+                EXPECT_EQ(payload, type == PACKET_PLAYER_NAME ? std::string("asker")
+                                                              : std::string("\x01\x00", 2));
+                ++answered;
+            }
+        }
+        const int64_t at_last_answer = through;
+        flooding = false;
+        flood.join();
+        EXPECT_EQ(answered, 3 * kRounds);
+        EXPECT_LT(at_last_answer, kFloodBytes);
+        socket_close(flooder);
+        // The flooder's player, if any, departs with its connection; nobody else does.
+        if (c.registered) {
+            EXPECT_TRUE(wait_until([&] { return session_next_departed(host) == own; }, 20000));
+        }
+        EXPECT_EQ(session_next_departed(host), 0);
+        if (HasFailure()) break;  // late answers would be taken for the next case's
+    }
+}
+
 TEST_F(SlowPeers, APacketLeftUnfinishedPastTheWaitEndsItsConnection) {
     session_packet_wait_ms = 200;
     uint16_t id = 0;
