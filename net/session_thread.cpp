@@ -1,5 +1,8 @@
-// The session thread's passes: requests out, packets in, delivery, relaying and answers on the
-// host, filing of the host's answers, and the close on its way out.
+// The session thread's pass: the add-player requests of new local players, one wait for the
+// session's sockets to have something (or room to send), every packet waiting on the connection to
+// the host, and on the host new connections and one turn for each client connection, relaying and
+// answering at once; then delivery and filing of what came from the host, the pushes of the
+// backlogs, and the close on the thread's way out.
 #include "net/session_thread.h"
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 
 #include "net/packet_reader.h"
 #include "net/session.h"
+#include "net/session_backlog.h"
 #include "net/socket_layer.h"
 #include "platform/clock.h"
 #include "runtime/byte_order.h"
@@ -15,37 +19,11 @@
 #include "system/threads.h"
 
 std::atomic<int32_t> session_packet_wait_ms{5000};
-std::atomic<int32_t> session_backlog_age_ms{10000};
-std::atomic<bool> session_relay_in_runs{true};
 
 namespace {
 
+// The longest a pass that found nothing to do waits for a socket before the next pass.
 constexpr int IDLE_WAIT_MS = 10;
-
-// Where a packet's destination lies in its header.
-constexpr size_t HEADER_DESTINATION_AT = 3;
-
-// A backlog's bytes go to the system once this many wait, besides at the end of every pass; one
-// that the system does not take then is offered again when as many more have come, not for
-// every packet: a receiver that does not read would otherwise cost a send call per packet. Each
-// send may wake its receiver, the dearest part of a send, so a busy pass sends in large pieces.
-constexpr size_t BACKLOG_PUSH_AT = 256 * 1024;
-
-// A backlog keeps its bytes in a chain of blocks, so that it grows and shrinks without ever
-// moving what it holds: a backlog of megabytes copied into a bigger one held the whole pass up
-// for tens of milliseconds. Blocks a backlog no longer needs are kept for the next, up to
-// BACKLOG_SPARE_BLOCKS, so that a steady stream reuses memory that is already in place.
-constexpr size_t BACKLOG_BLOCK = 64 * 1024;
-constexpr int BACKLOG_SPARE_BLOCKS = 64;
-static_assert(size_t(PACKET_SIZE_MAX) < BACKLOG_BLOCK &&
-                  SESSION_BACKLOG_BYTES <= SESSION_BACKLOG_MOST_BYTES &&
-                  SESSION_BACKLOG_MOST_BYTES <= SESSION_BACKLOG_SHARED_BYTES,
-              "a packet spans at most two blocks; a backlog's own room comes before the shared");
-
-// The age of a backlog is kept as the tick at which each stretch of its bytes was queued; a new
-// stretch begins at most every age limit / BACKLOG_MARK_STEPS, so a backlog spans few of them.
-constexpr int BACKLOG_MARK_STEPS = 32;
-constexpr int BACKLOG_MARKS = 2 * BACKLOG_MARK_STEPS;
 
 enum class ReadResult {
     Packet,   // a whole packet is in the buffer
@@ -55,47 +33,21 @@ enum class ReadResult {
     Skipped,  // a packet longer than the format allows was read and dropped
 };
 
-// Bytes up to end (counted from the first byte ever queued) were queued at tick or later, when
-// the host had queued clock bytes for all its receivers together.
-struct BacklogMark {
-    uint64_t end;
-    uint64_t clock;
-    uint32_t tick;
-};
-
-struct BacklogBlock {
-    BacklogBlock* next;
-    uint8_t bytes[BACKLOG_BLOCK];
-};
-
 }  // namespace
 
 // One connection of the thread: its slot, the packets it has sent that are not yet handled, and
-// (for a client entry) its backlog: the bytes for it that the system has not taken yet. Sends on
-// the connection to the host, which the program's thread shares, go to the socket layer's queue
-// instead.
+// (for a client entry) its backlog. Sends on the connection to the host, which the program's
+// thread shares, go to the socket layer's queue instead.
 struct SessionPeer {
     int slot;
     PacketReader reader;
+    Backlog backlog;
     bool own;              // the host's connection to itself
     int players;           // remote players registered on it
     uint32_t alone_since;  // tick since which it has had no player
-    bool gone;             // broken or past its bound: it closes at the end of the pass
-    BacklogBlock* first;  // the chain of the backlog's blocks, none before its first byte
-    BacklogBlock* last;
-    size_t head;  // where the backlog begins in the first block
-    size_t tail;  // where it ends in the last
-    size_t size;
-    uint64_t queued_total;  // bytes ever put in the backlog
-    uint64_t taken_total;   // of those, bytes the system has taken
-    uint64_t push_tried;    // bytes queued when the system was last offered the backlog
-    BacklogMark marks[BACKLOG_MARKS];  // ring: the stretches not yet wholly taken, oldest first
-    int mark_first;
-    int mark_count;
-    uint64_t run_seen;  // the run of packets that last counted it among its receivers
-    bool watched;       // in the thread's readiness set
-    bool ready;         // something may be waiting on it: its turn receives
-    bool turn_full;     // its last turn took all it might: more may be waiting
+    uint64_t run_seen;     // the run of packets that last counted it among its receivers
+    bool readable;         // the pass's wait found something on it (or could not tell)
+    bool writable;         // the pass's wait found room to send on it (or did not ask)
 };
 
 struct SessionThread {
@@ -107,11 +59,7 @@ struct SessionThread {
     NetAddress own_end;  // the connection to the host as a host's accepted end sees its peer
     Packet packet;
     uint32_t now;  // tick of the turn under way
-    size_t borrowed;  // bytes of client backlogs past their own bound: from the shared room
-    uint64_t relayed;  // bytes ever queued for client entries
-    uint64_t taken_in;  // bytes ever received from client entries
-    BacklogBlock* spare;  // blocks kept for the next backlog that needs one
-    int spare_count;
+    BacklogRoom room;  // the client entries' backlogs
     // The remote players by id, and the visible ones among them in list order, linked by id (0
     // ends), so that no packet costs a walk over players it does not concern: one connection
     // may hold every id there is.
@@ -122,18 +70,14 @@ struct SessionThread {
     uint16_t visible_last;
     int visible_count;
     bool activity;
+    bool listen_readable;  // the pass's wait found a newcomer waiting (or could not tell)
     // The run of broadcasts under way: where each packet begins among the held bytes, and the
     // receivers with their ids, each a client entry of its own.
     uint64_t run_number;
     int run_starts[PACKET_READER_BUFFER / PACKET_HEADER_SIZE];
     SessionPeer* run_peers[SESSION_CLIENT_MAX];
     uint16_t run_ids[SESSION_CLIENT_MAX];
-    // The host's sockets whose readiness is asked of the system once a look, so that a pass does
-    // not cost a receive on every quiet connection; none on a joined session.
-    SocketWatch watch;
-    bool listen_watched;
-    bool listen_ready;
-    int ready_slots[SESSION_CLIENT_MAX + 2];
+    SocketWait waits[SESSION_CLIENT_MAX + 2];
 };
 
 namespace {
@@ -155,15 +99,9 @@ void peer_reset(SessionPeer* p, int slot) {
     p->own = false;
     p->players = 0;
     p->alone_since = platform_clock_tick_ms();
-    p->gone = false;
-    p->first = p->last = nullptr;
-    p->head = p->tail = p->size = 0;
-    p->queued_total = p->taken_total = p->push_tried = 0;
-    p->mark_first = p->mark_count = 0;
     p->run_seen = 0;
-    p->watched = false;
-    p->ready = true;
-    p->turn_full = false;
+    p->readable = true;
+    p->writable = true;
 }
 
 void peer_map(SessionThread* t, int slot, SessionPeer* p) {
@@ -189,17 +127,15 @@ ReadResult receive_failed(SessionPeer* p, int got, uint32_t now) {
 }
 
 // One receive of at most most bytes into the peer's reader: Packet when bytes came (whole
-// packets or not). The bytes that came are added to counted when it is given.
-ReadResult peer_receive(SessionPeer* p, int most = PACKET_READER_BUFFER,
-                        uint64_t* counted = nullptr) {
+// packets or not). Where the pass's wait found nothing, nothing is received: that is judged as a
+// receive that found nothing.
+ReadResult peer_receive(SessionPeer* p, int most = PACKET_READER_BUFFER) {
+    uint32_t now = platform_clock_tick_ms();
+    if (!p->readable) return receive_failed(p, -2, now);
     int room = 0;
     uint8_t* where = packet_reader_room(&p->reader, &room);
-    int asked = std::min(room, most);
-    int got = socket_receive(p->slot, where, asked, 0);
-    p->turn_full = got == asked;
-    uint32_t now = platform_clock_tick_ms();
+    int got = socket_receive(p->slot, where, std::min(room, most), 0);
     if (got <= 0) return receive_failed(p, got, now);
-    if (counted) *counted += uint64_t(got);
     packet_reader_filled(&p->reader, got, now);
     return ReadResult::Packet;
 }
@@ -216,270 +152,14 @@ ReadResult peer_read(SessionPeer* p, Packet* out) {
     }
 }
 
-// Backlogs: a chain of blocks holding size bytes from head in the first block on.
-
-uint32_t backlog_mark_step() {
-    int32_t step = session_backlog_age_ms.load() / BACKLOG_MARK_STEPS;
-    return uint32_t(step > 0 ? step : 1);
-}
-
-BacklogBlock* block_take(SessionThread* t) {
-    BacklogBlock* b = t->spare;
-    if (b) {
-        t->spare = b->next;
-        --t->spare_count;
-    } else {
-        b = new (std::nothrow) BacklogBlock;
-        if (!b) return nullptr;
-    }
-    b->next = nullptr;
-    return b;
-}
-
-void block_give(SessionThread* t, BacklogBlock* b) {
-    if (t->spare_count >= BACKLOG_SPARE_BLOCKS) {
-        delete b;
-        return;
-    }
-    b->next = t->spare;
-    t->spare = b;
-    ++t->spare_count;
-}
-
-// The part of a backlog of size bytes that lies past its own bound.
-size_t backlog_borrowing(const SessionPeer* p, size_t size) {
-    return !p->own && size > size_t(SESSION_BACKLOG_BYTES) ? size - size_t(SESSION_BACKLOG_BYTES)
-                                                            : 0;
-}
-
-// A backlog's size changes to size, its share of the room all have changing with it.
-void backlog_resize(SessionThread* t, SessionPeer* p, size_t size) {
-    t->borrowed = t->borrowed - backlog_borrowing(p, p->size) + backlog_borrowing(p, size);
-    p->size = size;
-}
-
-// A receiver that cannot be served any more: what it still had waiting is dropped with it, so
-// it has had an unbroken start of its packets, and nothing more is queued for it.
-void backlog_abandon(SessionThread* t, SessionPeer* p) {
-    backlog_resize(t, p, 0);
-    p->gone = true;
-    while (p->first) {
-        BacklogBlock* next = p->first->next;
-        block_give(t, p->first);
-        p->first = next;
-    }
-    p->last = nullptr;
-    p->head = p->tail = 0;
-    p->mark_count = 0;
-}
-
-// Hands the system as much of the backlog as it takes now, without waiting, its blocks offered
-// together: a backlog spanning several blocks costs one send, not one per block. Blocks it has
-// wholly taken go back to the spares, all but the last: an empty backlog keeps one, so that a
-// receiver that keeps up takes no block from anywhere pass after pass.
-void backlog_push(SessionThread* t, SessionPeer* p) {
-    while (!p->gone && p->size > 0) {
-        SocketBytes pieces[SOCKET_GATHER_MAX];
-        int count = 0;
-        size_t offered = 0;
-        for (BacklogBlock* b = p->first; b && count < SOCKET_GATHER_MAX; b = b->next) {
-            size_t from = b == p->first ? p->head : 0;
-            size_t end = b == p->last ? p->tail : BACKLOG_BLOCK;
-            pieces[count++] = SocketBytes{b->bytes + from, int64_t(end - from)};
-            offered += end - from;
-            if (b == p->last) break;
-        }
-        int taken = socket_send_some_gathered(p->slot, pieces, count);
-        if (taken < 0) {
-            backlog_abandon(t, p);  // the stream is broken: nothing more can reach the receiver
-            return;
-        }
-        backlog_resize(t, p, p->size - size_t(taken));
-        p->taken_total += uint64_t(taken);
-        for (size_t left = size_t(taken); left > 0;) {
-            size_t end = p->first == p->last ? p->tail : BACKLOG_BLOCK;
-            size_t run = std::min(left, end - p->head);
-            p->head += run;
-            left -= run;
-            if (p->head < end) break;
-            if (p->first == p->last) {
-                // Emptied: its one block stays for what comes next.
-                p->head = p->tail = 0;
-            } else {
-                BacklogBlock* next = p->first->next;
-                block_give(t, p->first);
-                p->first = next;
-                p->head = 0;
-            }
-        }
-        if (size_t(taken) < offered) break;
-    }
-    while (p->mark_count > 0 && p->marks[p->mark_first].end <= p->taken_total) {
-        p->mark_first = (p->mark_first + 1) % BACKLOG_MARKS;
-        --p->mark_count;
-    }
-    p->push_tried = p->queued_total;
-    QX_ASSERT(p->gone || p->queued_total - p->taken_total == p->size);
-}
-
-// Chains blocks on after the last until the backlog has room for n more bytes; false when a
-// block cannot be had (the receiver is gone then, with an unbroken start of its packets).
-bool backlog_room(SessionThread* t, SessionPeer* p, size_t n) {
-    QX_ASSERT(!p->last || !p->last->next);
-    size_t room = p->last ? BACKLOG_BLOCK - p->tail : 0;
-    for (BacklogBlock* end = p->last; room < n; room += BACKLOG_BLOCK) {
-        BacklogBlock* b = block_take(t);
-        if (!b) {
-            backlog_abandon(t, p);
-            return false;
-        }
-        if (end) {
-            end->next = b;
-        } else {
-            p->first = p->last = b;
-            p->head = p->tail = 0;
-        }
-        end = b;
-    }
-    return true;
-}
-
-// Of the client entries whose backlogs take from the shared room, the one whose oldest waiting
-// byte was queued when the host had relayed the least: the one that has lagged the longest.
-SessionPeer* longest_lagging(SessionThread* t) {
-    SessionPeer* oldest = nullptr;
-    for (int i = 0; i < t->client_count; ++i) {
-        SessionPeer* q = t->clients[i];
-        if (q->gone || backlog_borrowing(q, q->size) == 0 || q->mark_count == 0) continue;
-        if (!oldest || q->marks[q->mark_first].clock < oldest->marks[oldest->mark_first].clock) {
-            oldest = q;
-        }
-    }
-    return oldest;
-}
-
-// Room for n more bytes; false when the receiver is gone or goes now. Within its own bound a
-// backlog always has room; past it, up to SESSION_BACKLOG_MOST_BYTES, it takes from the room all
-// share. When that is full, whoever has lagged the longest goes to make room, so that receivers
-// behind for long never cost one that a busy moment has put a little behind.
-bool backlog_reserve(SessionThread* t, SessionPeer* p, size_t n) {
-    if (p->gone) return false;
-    auto fits = [&] {
-        size_t more = backlog_borrowing(p, p->size + n) - backlog_borrowing(p, p->size);
-        return p->size + n <= size_t(SESSION_BACKLOG_MOST_BYTES) &&
-               t->borrowed + more <= size_t(SESSION_BACKLOG_SHARED_BYTES);
-    };
-    if (!fits()) {
-        // Before anyone goes, the system takes what it can now.
-        backlog_push(t, p);
-        if (p->gone) return false;
-        if (p->size + n > size_t(SESSION_BACKLOG_MOST_BYTES)) {
-            backlog_abandon(t, p);
-            return false;
-        }
-        while (!fits()) {
-            SessionPeer* oldest = longest_lagging(t);
-            QX_ASSERT(oldest != nullptr);  // what is borrowed, someone has borrowed
-            if (!oldest || oldest == p) {
-                backlog_abandon(t, p);
-                return false;
-            }
-            backlog_abandon(t, oldest);
-        }
-    }
-    return backlog_room(t, p, n);
-}
-
-// Copies n bytes to the end of a backlog that has room for them, on through the blocks chained
-// after the last as each fills.
-void backlog_append(SessionPeer* p, const uint8_t* bytes, size_t n) {
-    for (size_t done = 0; done < n;) {
-        if (p->tail == BACKLOG_BLOCK) {
-            QX_ASSERT(p->last->next != nullptr);
-            p->last = p->last->next;
-            p->tail = 0;
-        }
-        size_t step = std::min(n - done, BACKLOG_BLOCK - p->tail);
-        std::copy_n(bytes + done, step, p->last->bytes + p->tail);
-        p->tail += step;
-        done += step;
-    }
-}
-
-// n bytes have been appended to a backlog.
-void backlog_count(SessionThread* t, SessionPeer* p, size_t n) {
-    backlog_resize(t, p, p->size + n);
-    p->queued_total += n;
-    if (!p->own) t->relayed += n;
-}
-
-// Puts one packet at the end of the backlog, giving it its destination; false when the receiver
-// is gone.
-bool backlog_put(SessionThread* t, SessionPeer* p, const uint8_t* bytes, size_t n,
-                 uint16_t destination) {
-    QX_ASSERT(n >= size_t(PACKET_HEADER_SIZE) && n <= size_t(PACKET_SIZE_MAX));
-    // Most copies fit the last block of a backlog within its own bound: one copy, its
-    // destination written in place, and nothing of the shared room changes.
-    if (!p->gone && p->last && BACKLOG_BLOCK - p->tail >= n &&
-        p->size + n <= size_t(SESSION_BACKLOG_BYTES)) {
-        uint8_t* at = p->last->bytes + p->tail;
-        std::copy_n(bytes, n, at);
-        store_le16(at + HEADER_DESTINATION_AT, destination);
-        p->tail += n;
-        backlog_count(t, p, n);
-        return true;
-    }
-    if (!backlog_reserve(t, p, n)) return false;
-    uint8_t header[PACKET_HEADER_SIZE];
-    std::copy_n(bytes, PACKET_HEADER_SIZE, header);
-    store_le16(header + HEADER_DESTINATION_AT, destination);
-    backlog_append(p, header, PACKET_HEADER_SIZE);
-    backlog_append(p, bytes + PACKET_HEADER_SIZE, n - PACKET_HEADER_SIZE);
-    backlog_count(t, p, n);
-    return true;
-}
-
-// Copies n bytes, which may span several blocks, to the end of a backlog within its own bound;
-// false when a block cannot be had (the receiver is gone then, with an unbroken start of its
-// packets). The shared room is not touched.
-bool backlog_put_run(SessionThread* t, SessionPeer* p, const uint8_t* bytes, size_t n) {
-    QX_ASSERT(!p->gone && p->size + n <= size_t(SESSION_BACKLOG_BYTES));
-    if (!backlog_room(t, p, n)) return false;
-    backlog_append(p, bytes, n);
-    backlog_count(t, p, n);
-    return true;
-}
-
-// Notes that the bytes just queued were queued at now.
-void backlog_mark(SessionThread* t, SessionPeer* p, uint32_t now) {
-    if (p->mark_count > 0) {
-        BacklogMark& last = p->marks[(p->mark_first + p->mark_count - 1) % BACKLOG_MARKS];
-        if (now - last.tick < backlog_mark_step() || p->mark_count == BACKLOG_MARKS) {
-            last.end = p->queued_total;
-            return;
-        }
-    }
-    p->marks[(p->mark_first + p->mark_count) % BACKLOG_MARKS] =
-        BacklogMark{p->queued_total, t->relayed, now};
-    ++p->mark_count;
-}
-
-// Whether the oldest byte waiting has waited past the limit. A stretch's tick may be up to one
-// step older than its later bytes, so the step is allowed on top.
-bool backlog_too_old(const SessionPeer* p, uint32_t now) {
-    if (p->own || p->mark_count == 0) return false;
-    uint32_t age = now - p->marks[p->mark_first].tick;
-    return age > uint32_t(session_backlog_age_ms.load()) + backlog_mark_step();
-}
-
-// A client entry that goes, with its blocks.
+// A client entry that goes, with its backlog.
 void peer_free(SessionThread* t, SessionPeer* p) {
-    backlog_abandon(t, p);
+    backlog_close(&t->room, &p->backlog);
     delete p;
 }
 
 // A packet in wire form, built once for any number of receivers, each copy given its own
-// destination (at HEADER_DESTINATION_AT).
+// destination.
 struct WirePacket {
     uint8_t bytes[PACKET_SIZE_MAX];
     int32_t size;
@@ -498,14 +178,6 @@ WirePacket wire_packet(const Packet& packet) {
     return w;
 }
 
-// A backlog that has grown by the push step since the system was last offered it is offered it
-// again.
-void backlog_push_grown(SessionThread* t, SessionPeer* p) {
-    if (p->size >= BACKLOG_PUSH_AT && p->queued_total - p->push_tried >= BACKLOG_PUSH_AT) {
-        backlog_push(t, p);
-    }
-}
-
 // Queues a packet, with the given destination, for a slot; never waits, so the mutex may be held.
 // A client entry's copy goes into its backlog (nothing, once it is gone); on the connection to
 // the host it joins the socket layer's queue.
@@ -513,14 +185,12 @@ void queue_wire(SessionThread* t, int slot, const WirePacket& w, uint16_t destin
     if (slot == -1) return;
     SessionPeer* peer = peer_on_slot(t, slot);
     if (peer && peer != &t->host) {
-        if (!backlog_put(t, peer, w.bytes, size_t(w.size), destination)) return;
-        backlog_mark(t, peer, t->now);
-        backlog_push_grown(t, peer);
+        backlog_put(&t->room, &peer->backlog, w.bytes, size_t(w.size), destination, t->now);
         return;
     }
     uint8_t bytes[PACKET_SIZE_MAX];
     std::copy_n(w.bytes, w.size, bytes);
-    store_le16(bytes + HEADER_DESTINATION_AT, destination);
+    store_le16(bytes + PACKET_DESTINATION_AT, destination);
     socket_send_queued(slot, bytes, w.size, INT32_MAX);
 }
 
@@ -636,7 +306,6 @@ void drop_client(SessionThread* t, int index) {
     lock(s);
     remove_remote_players(t, [slot](const PlayerRecord* p) { return p->socket_slot == slot; });
     unlock(s);
-    if (t->clients[index]->watched) socket_watch_remove(t->watch, slot);
     socket_close(slot);
     peer_map(t, slot, nullptr);
     peer_free(t, t->clients[index]);
@@ -646,14 +315,17 @@ void drop_client(SessionThread* t, int index) {
     t->activity = true;
 }
 
-int add_client(SessionThread* t, int slot) {
+int add_client(SessionThread* t, int slot, bool own) {
     if (t->client_count >= SESSION_CLIENT_MAX) return -1;
     SessionPeer* peer = new (std::nothrow) SessionPeer;
     if (!peer) return -1;
     peer_reset(peer, slot);
+    peer->own = own;
+    if (!backlog_open(&t->room, &peer->backlog, slot, own)) {
+        delete peer;
+        return -1;
+    }
     peer_map(t, slot, peer);
-    // One that cannot be watched is read every turn.
-    peer->watched = t->watch != SOCKET_WATCH_NONE && socket_watch_add(t->watch, slot);
     t->clients[t->client_count] = peer;
     return t->client_count++;
 }
@@ -700,7 +372,7 @@ void answer_add_player(SessionThread* t, int index, const Packet& request) {
     // Ids are never reused within a session; once they run out, no more players are taken.
     if (s->next_player_id < 1 || s->next_player_id > PLAYER_ID_MAX) return;
     SessionPeer* peer = t->clients[index];
-    if (peer->gone) return;
+    if (peer->backlog.gone) return;
     PlayerRecord* p = new (std::nothrow) PlayerRecord{};
     if (!p) return;
     p->socket_slot = peer->slot;
@@ -715,8 +387,6 @@ void answer_add_player(SessionThread* t, int index, const Packet& request) {
     remote_index_add(t, p);
     ++peer->players;
     queue_packet(t, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
-    // A newcomer's answer goes out now rather than at the end of the pass.
-    backlog_push(t, peer);
 }
 
 void answer_query(SessionThread* t, const Packet& request) {
@@ -827,9 +497,9 @@ int relay_run(SessionThread* t, int index) {
     for (uint16_t id = t->visible_first; id != 0; id = t->visible_next[id]) {
         if (id == source) continue;
         SessionPeer* q = peer_on_slot(t, t->remote_by_id[id]->socket_slot);
-        if (q && q->gone) continue;  // takes nothing either way
+        if (q && q->backlog.gone) continue;  // takes nothing either way
         if (!q || q == &t->host || q->run_seen == run || receivers == SESSION_CLIENT_MAX ||
-            q->size + size_t(size) > size_t(SESSION_BACKLOG_BYTES)) {
+            !backlog_fits_own(&q->backlog, size_t(size))) {
             return declined;
         }
         q->run_seen = run;
@@ -840,11 +510,9 @@ int relay_run(SessionThread* t, int index) {
     for (int k = 0; k < receivers; ++k) {
         SessionPeer* q = t->run_peers[k];
         for (int i = 0; i < count; ++i) {
-            store_le16(bytes + t->run_starts[i] + HEADER_DESTINATION_AT, t->run_ids[k]);
+            store_le16(bytes + t->run_starts[i] + PACKET_DESTINATION_AT, t->run_ids[k]);
         }
-        if (!backlog_put_run(t, q, bytes, size_t(size))) continue;
-        backlog_mark(t, q, t->now);
-        backlog_push_grown(t, q);
+        backlog_put_run(&t->room, &q->backlog, bytes, size_t(size), t->now);
     }
     packet_reader_take(&peer->reader, size);
     return 0;
@@ -854,9 +522,8 @@ int relay_run(SessionThread* t, int index) {
 // once. Under the mutex.
 void handle_client_packets(SessionThread* t, int index) {
     SessionPeer* peer = t->clients[index];
-    const bool runs = session_relay_in_runs.load(std::memory_order_relaxed);
     for (;;) {
-        int singly = runs ? relay_run(t, index) : 1;
+        int singly = relay_run(t, index);
         if (singly == 0) continue;
         for (; singly > 0; --singly) {
             PacketStep step = packet_reader_next(&peer->reader, &t->packet);
@@ -874,11 +541,9 @@ bool is_own_connection(SessionThread* t, const NetAddress& peer) {
            peer.port == t->own_end.port;
 }
 
-bool read_client(SessionThread* t, int index, int most);
-
 // Every pending connection while joining is allowed and the table has room (while it is full,
-// newcomers wait unanswered, as when joining is closed). Each is read at once: a newcomer's
-// request is usually there as soon as its connection is.
+// newcomers wait unanswered, as when joining is closed). A newcomer has its first turn in this
+// pass: its request is usually there as soon as its connection is.
 void accept_clients(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
@@ -892,46 +557,37 @@ void accept_clients(SessionThread* t) {
         // Each pass hands a client its bytes in one send already; waiting to join them with
         // the next pass's would only delay them.
         socket_set_no_delay(slot);
-        int index = add_client(t, slot);
-        if (index < 0) {
+        if (add_client(t, slot, is_own_connection(t, peer)) < 0) {
             socket_close(slot);
             break;
         }
-        t->clients[index]->own = is_own_connection(t, peer);
-        read_client(t, index, PACKET_READER_BUFFER);
     }
 }
 
-// The most bytes each client entry's turn may read in this pass: the pass's relay budget shared
-// out over the entries and the copies each packet may make (one for each visible player), so
-// that a pass stays short however much the clients send. Only this thread changes the players.
+// The most bytes each client entry's turn may read in a pass: the pass's relay budget shared out
+// over the entries and the copies each packet may make (one for each visible player), so that a
+// pass stays short however much the clients send. Only this thread changes the players.
 int turn_bytes(SessionThread* t) {
     int64_t receivers = std::max(1, t->visible_count);
     int64_t share = SESSION_PASS_RELAY_BYTES / (std::max(1, t->client_count) * receivers);
     return int(std::clamp<int64_t>(share, SESSION_TURN_MIN_BYTES, PACKET_READER_BUFFER));
 }
 
-// One turn of client entry index: what is waiting on it, at most most bytes, and the packets
-// that made. A connection without a registered player is closed when it has been without one for
-// the packet wait. False when the entry was dropped (the last one has moved into its place).
+// One turn of client entry index: one receive of what is waiting on it, at most most bytes, and
+// the packets that made. A connection without a registered player is closed when it has been
+// without one for the packet wait. False when the entry was dropped (the last one has moved into
+// its place).
 bool read_client(SessionThread* t, int index, int most) {
     SessionPeer* peer = t->clients[index];
     t->now = platform_clock_tick_ms();
-    if (peer->gone) return true;
+    if (peer->backlog.gone) return true;
     // Whatever it sends, a connection without a player for the wait goes.
     if (!peer->own && peer->players == 0 &&
         t->now - peer->alone_since > uint32_t(session_packet_wait_ms.load())) {
         drop_client(t, index);
         return false;
     }
-    ReadResult r = ReadResult::Nothing;
-    if (peer->ready) {
-        r = peer_receive(peer, most, &t->taken_in);
-    } else {
-        peer->turn_full = false;
-        r = receive_failed(peer, -2, t->now);  // as a receive that found nothing would
-    }
-    if (peer->watched) peer->ready = peer->turn_full;
+    ReadResult r = peer_receive(peer, most);
     if (r == ReadResult::Closed) {
         drop_client(t, index);
         return false;
@@ -943,49 +599,46 @@ bool read_client(SessionThread* t, int index, int most) {
     return true;
 }
 
-// Asks which of the watched sockets have something waiting, for the turns that follow; the
-// number of client entries among them. When the system cannot tell, every one is taken as ready.
-int look_ready(SessionThread* t) {
-    if (t->watch == SOCKET_WATCH_NONE) return 0;
-    int count = socket_watch_ready(t->watch, t->ready_slots, t->client_count + 2);
-    bool all = count < 0;
-    t->listen_ready = all || !t->listen_watched;
-    if (t->host.watched) t->host.ready = all;
-    int clients = 0;
-    for (int i = 0; i < t->client_count; ++i) {
-        SessionPeer* q = t->clients[i];
-        if (!q->watched) continue;
-        q->ready = all;
-        clients += all ? 1 : 0;
-    }
-    for (int i = 0; i < count; ++i) {
-        int slot = t->ready_slots[i];
-        if (slot == t->s->listen_slot) t->listen_ready = true;
-        SessionPeer* q = peer_on_slot(t, slot);
-        if (!q || q->ready) continue;
-        q->ready = true;
-        if (q != &t->host) ++clients;
-    }
-    return clients;
-}
-
 // Step, host only: new connections, then one turn for each client entry in order, up to its share
 // of the pass, whatever it sends: bytes the host drops cost a turn as much as bytes it relays, so
 // no connection's input can hold a pass, and one with more waiting has its next turn in the next
-// pass. New connections are looked for between turns too, once the turns since the last look have
-// read and relayed SESSION_ACCEPT_LOOK_BYTES, so that a newcomer never waits for a whole pass of
-// the others, and a pass of small turns is not a look per turn.
+// pass, which follows at once.
 void read_clients(SessionThread* t) {
-    if (t->listen_ready) accept_clients(t);
-    auto work = [t] { return t->relayed + t->taken_in; };
-    uint64_t looked_at = work();
+    if (t->listen_readable) accept_clients(t);
     const int most = turn_bytes(t);
     for (int i = 0; i < t->client_count; ++i) {
         // An entry that moves into a freed place is read in the next pass.
-        if (!read_client(t, i, most)) continue;
-        if (work() - looked_at < uint64_t(SESSION_ACCEPT_LOOK_BYTES)) continue;
-        accept_clients(t);
-        looked_at = work();
+        read_client(t, i, most);
+    }
+}
+
+// The pass's one wait: until a socket of the session has something to read, a backlog has room to
+// move on, or ms are up (0: only a look). The listening socket is asked only while newcomers can
+// be taken. When the system cannot tell, every socket counts as ready.
+void wait_ready(SessionThread* t, int32_t ms) {
+    NetSession* s = t->s;
+    lock(s);
+    bool allowed = s->joining_allowed != 0;
+    int listen_slot = s->listen_slot;
+    unlock(s);
+    int count = 0;
+    auto ask = [&](int slot, bool read, bool write) {
+        t->waits[count++] = SocketWait{slot, uint8_t(read ? 1 : 0), uint8_t(write ? 1 : 0), 0, 0};
+    };
+    ask(t->host.slot, true, socket_queued(t->host.slot) > 0);
+    ask(listen_slot, allowed && t->client_count < SESSION_CLIENT_MAX, false);
+    for (int i = 0; i < t->client_count; ++i) {
+        ask(t->clients[i]->slot, true, t->clients[i]->backlog.size > 0);
+    }
+    const bool told = socket_wait(t->waits, count, ms) >= 0;
+    auto ready = [told](const SocketWait& w, bool write) {
+        return !told || (write ? !w.write || w.writable : w.readable);
+    };
+    t->host.readable = ready(t->waits[0], false);
+    t->listen_readable = listen_slot != -1 && ready(t->waits[1], false);
+    for (int i = 0; i < t->client_count; ++i) {
+        t->clients[i]->readable = ready(t->waits[i + 2], false);
+        t->clients[i]->writable = ready(t->waits[i + 2], true);
     }
 }
 
@@ -1015,40 +668,17 @@ void file_host_packets(NetSession* s) {
     }
 }
 
-// Every backlog goes to the system as far as it takes it. A receiver that is gone, or whose
-// oldest waiting byte has waited past the limit, is closed and its players depart.
+// Every backlog the system has room for goes to it as far as it takes it, and what is queued on
+// the connection to the host moves on. A receiver that is gone, or whose oldest waiting byte has
+// waited past the limit, is closed and its players depart.
 void flush_peers(SessionThread* t) {
     if (t->host.slot != -1 && socket_queued(t->host.slot) > 0) socket_flush(t->host.slot);
     uint32_t now = platform_clock_tick_ms();
     for (int i = 0; i < t->client_count; ++i) {
         SessionPeer* p = t->clients[i];
-        backlog_push(t, p);
-        if (p->gone || backlog_too_old(p, now)) drop_client(t, i--);
+        if (p->writable) backlog_push(&t->room, &p->backlog);
+        if (p->backlog.gone || backlog_too_old(&p->backlog, now)) drop_client(t, i--);
     }
-}
-
-// Waits, without spinning, until a socket of the session has something, a backlog has room to
-// move on, or the idle time is up. The listening socket is not watched while the table is full.
-void idle_wait(SessionThread* t) {
-    NetSession* s = t->s;
-    lock(s);
-    bool allowed = s->joining_allowed != 0;
-    unlock(s);
-    SocketWait waits[SESSION_CLIENT_MAX + 2];
-    int count = 0;
-    auto watch = [&](int slot, bool read, bool write) {
-        if (slot == -1) return;
-        waits[count++] = SocketWait{slot, uint8_t(read ? 1 : 0), uint8_t(write ? 1 : 0), 0, 0};
-    };
-    watch(t->host.slot, true, socket_queued(t->host.slot) > 0);
-    if (s->listen_slot != -1) {
-        watch(s->listen_slot, allowed && t->client_count < SESSION_CLIENT_MAX, false);
-    }
-    for (int i = 0; i < t->client_count; ++i) {
-        const SessionPeer* p = t->clients[i];
-        watch(p->slot, true, p->size > 0);
-    }
-    socket_wait(waits, count, IDLE_WAIT_MS);
 }
 
 void thread_end(SessionThread* t) {
@@ -1085,27 +715,19 @@ SessionThread* session_thread_create(NetSession* s) {
     for (SessionPeer*& p : t->by_slot) p = nullptr;
     lock(s);
     peer_reset(&t->host, s->connection_slot);
-    int listen_slot = s->listen_slot;
     unlock(s);
+    t->host.backlog = Backlog{};  // never used: sends to the host go to the socket layer's queue
     peer_map(t, t->host.slot, &t->host);
-    // A host watches its sockets; a joined session reads its one connection every pass.
-    t->watch = listen_slot != -1 ? socket_watch_open() : SOCKET_WATCH_NONE;
-    t->listen_watched = socket_watch_add(t->watch, listen_slot);
-    t->listen_ready = true;
-    t->host.watched = socket_watch_add(t->watch, t->host.slot);
     t->own_end = t->host.slot != -1 ? socket_local_address(t->host.slot) : NetAddress{0, 0};
     for (SessionPeer*& p : t->clients) p = nullptr;
     t->client_count = 0;
     t->now = platform_clock_tick_ms();
-    t->borrowed = 0;
-    t->relayed = 0;
-    t->taken_in = 0;
-    t->spare = nullptr;
-    t->spare_count = 0;
+    backlog_room_init(&t->room);
     for (PlayerRecord*& p : t->remote_by_id) p = nullptr;
     t->visible_first = t->visible_last = 0;
     t->visible_count = 0;
     t->activity = false;
+    t->listen_readable = true;
     t->run_number = 0;
     return t;
 }
@@ -1113,23 +735,17 @@ SessionThread* session_thread_create(NetSession* s) {
 void session_thread_destroy(SessionThread* t) {
     if (!t) return;
     for (int i = 0; i < t->client_count; ++i) peer_free(t, t->clients[i]);
-    socket_watch_close(t->watch);
-    while (t->spare) {
-        BacklogBlock* next = t->spare->next;
-        delete t->spare;
-        t->spare = next;
-    }
     delete t;
 }
 
-int session_thread_add_client(SessionThread* t, int slot) { return add_client(t, slot); }
+int session_thread_add_client(SessionThread* t, int slot) { return add_client(t, slot, false); }
 
 int session_thread_client_count(const SessionThread* t) { return t->client_count; }
 
 int session_thread_backlog(const SessionThread* t, int index) {
     if (index < 0 || index >= t->client_count) return -1;
-    const SessionPeer* p = t->clients[index];
-    return p->gone ? -1 : int(p->size);
+    const Backlog& b = t->clients[index]->backlog;
+    return b.gone ? -1 : int(b.size);
 }
 
 void session_thread_take_bytes(SessionThread* t, int index, const uint8_t* bytes, size_t count) {
@@ -1171,17 +787,19 @@ int session_thread_main(void* session) {
     lock(s);
     s->thread_running = 1;
     unlock(s);
+    // A pass after one that did something only looks; after one that did nothing it waits.
+    bool busy = true;
     while (t) {
         t->activity = false;
         t->now = platform_clock_tick_ms();
         if (stop_requested(s)) break;
         send_add_player_requests(t);
-        look_ready(t);
-        if (t->host.ready && !read_connection(t)) break;
+        wait_ready(t, busy || t->activity ? 0 : IDLE_WAIT_MS);
+        if (!read_connection(t)) break;
         if (s->listen_slot != -1) read_clients(t);
         finish_pass(t);
         flush_peers(t);
-        if (!t->activity) idle_wait(t);
+        busy = t->activity;
     }
     if (t) {
         thread_end(t);

@@ -1,23 +1,19 @@
 // The session thread: the one thread beside the program's. It runs in passes until the stop
 // request is set or its connection to the host closes: it sends the add-player requests of new
 // local players, reads every packet waiting on its connection, and on the host accepts client
-// connections and handles the packets they have sent, relaying and answering at once; then it
+// connections and gives each one turn a pass, relaying and answering its packets at once; then it
 // delivers text messages to local inboxes and files the host's answers for the program's thread.
 // On its way out it closes every socket of the session, gives one socket-layer reference back and
 // resets the session, clearing the running flag last.
 //
-// Each client connection of the host has its own backlog: bytes for it that the system has not
-// taken yet. A sender never waits for any receiver; a receiver whose backlog passes its bound (in
-// bytes, runtime/engine_limits.h, or in the age of its oldest byte), or that has lagged the
-// longest when the room all backlogs share is full, is closed and its players depart, as when it
-// closes, so that every receiver gets every packet for it in order or is gone.
+// Each client connection of the host has its own backlog (net/session_backlog.h): a sender never
+// waits for any receiver, and a receiver past its backlog's bounds is closed and its players
+// depart, as when it closes, so that every receiver gets every packet for it in order or is gone.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-#include "runtime/engine_limits.h"
 
 struct NetSession;
 
@@ -30,16 +26,6 @@ int session_thread_main(void* session);
 // its opening, or from when its last player left), in ms. A setting so that tests need not wait
 // the full default.
 extern std::atomic<int32_t> session_packet_wait_ms;
-
-// The oldest a byte waiting in a client connection's backlog may be before the connection is given
-// up, in ms: 10 s, in which a 1 Mbit/s link drains a whole backlog. The host's connection to
-// itself has no bound: this thread drains its other end every pass. A setting for the tests, as
-// above.
-extern std::atomic<int32_t> session_backlog_age_ms;
-
-// Whether runs of broadcasts from one player are relayed at once rather than packet by packet;
-// either way every connection is sent the same bytes. A setting so that tests can compare them.
-extern std::atomic<bool> session_relay_in_runs;
 
 // The thread's packet handling without its sockets, for checking it on bytes of one's own: a
 // state as the thread starts it (the connection to the host is the session's connection slot),

@@ -611,39 +611,6 @@ int socket_wait_readable(int slot, int32_t ms) {
     return ready < 0 ? -1 : w.readable;
 }
 
-SocketWatch socket_watch_open() { return platform_socket_set_open(); }
-
-void socket_watch_close(SocketWatch watch) { platform_socket_set_close(watch); }
-
-namespace {
-
-// The slot's socket without touching the last error: a watch is the layer's own bookkeeping.
-PlatformSocket slot_handle(int slot) {
-    if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return PLATFORM_SOCKET_NONE;
-    std::lock_guard<std::mutex> hold(socket_lock);
-    return socket_table[slot].handle;
-}
-
-}  // namespace
-
-bool socket_watch_add(SocketWatch watch, int slot) {
-    PlatformSocket handle = slot_handle(slot);
-    return handle != PLATFORM_SOCKET_NONE &&
-           platform_socket_set_add(watch, handle, uint32_t(slot)) == 0;
-}
-
-void socket_watch_remove(SocketWatch watch, int slot) {
-    PlatformSocket handle = slot_handle(slot);
-    if (handle != PLATFORM_SOCKET_NONE) platform_socket_set_remove(watch, handle);
-}
-
-int socket_watch_ready(SocketWatch watch, int* slots, int most) {
-    uint32_t tags[SOCKET_WATCH_LOOK_MAX];
-    int count = platform_socket_set_ready(watch, tags, std::min(most, SOCKET_WATCH_LOOK_MAX));
-    for (int i = 0; i < count; ++i) slots[i] = int(tags[i]);
-    return count;
-}
-
 int socket_pending(int slot) {
     SocketSlot s;
     if (!slot_get(slot, &s)) return -1;

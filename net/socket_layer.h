@@ -132,21 +132,6 @@ int socket_wait(SocketWait* waits, int count, int32_t ms);
 // socket_wait for one slot to become readable: 1, 0 when the time ran out, -1 on failure.
 int socket_wait_readable(int slot, int32_t ms);
 
-// Readiness sets of slots (platform_socket_set_*): which of many slots have bytes, a close or an
-// error waiting, in one call instead of one receive per slot. A look names slots, and is a hint
-// to receive: a slot closed while in a set may still be named by it. None of these calls touches
-// the last error.
-using SocketWatch = PlatformSocketSet;
-constexpr SocketWatch SOCKET_WATCH_NONE = PLATFORM_SOCKET_SET_NONE;
-constexpr int SOCKET_WATCH_LOOK_MAX = PLATFORM_SOCKET_SET_LOOK_MAX;
-SocketWatch socket_watch_open();  // SOCKET_WATCH_NONE when the system gives none
-void socket_watch_close(SocketWatch watch);
-bool socket_watch_add(SocketWatch watch, int slot);  // false for a free slot or a failure
-void socket_watch_remove(SocketWatch watch, int slot);
-// The slots of up to most ready members (at most SOCKET_WATCH_LOOK_MAX), and their count; -1 on
-// failure.
-int socket_watch_ready(SocketWatch watch, int* slots, int most);
-
 // Bytes waiting on the slot (for UDP, the size of the next datagram), or -1.
 int socket_pending(int slot);
 

@@ -9,14 +9,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -392,40 +390,6 @@ int64_t platform_socket_pending(PlatformSocket socket) {
     }
     last_socket_error = 0;
     return waiting;
-}
-
-PlatformSocketSet platform_socket_set_open() {
-    int made = ::epoll_create1(EPOLL_CLOEXEC);
-    return made >= 0 ? PlatformSocketSet(made) : PLATFORM_SOCKET_SET_NONE;
-}
-
-void platform_socket_set_close(PlatformSocketSet set) {
-    if (set >= 0) ::close(int(set));
-}
-
-int platform_socket_set_add(PlatformSocketSet set, PlatformSocket socket, uint32_t tag) {
-    if (set < 0 || socket < 0) return -1;
-    // Level-triggered: a socket stays ready for as long as something is waiting on it.
-    epoll_event watch{};
-    watch.events = EPOLLIN | EPOLLRDHUP;
-    watch.data.u32 = tag;
-    return ::epoll_ctl(int(set), EPOLL_CTL_ADD, fd(socket), &watch) == 0 ? 0 : -1;
-}
-
-int platform_socket_set_remove(PlatformSocketSet set, PlatformSocket socket) {
-    if (set < 0 || socket < 0) return -1;
-    return ::epoll_ctl(int(set), EPOLL_CTL_DEL, fd(socket), nullptr) == 0 ? 0 : -1;
-}
-
-int platform_socket_set_ready(PlatformSocketSet set, uint32_t* tags, int most) {
-    if (set < 0 || most <= 0) return -1;
-    epoll_event ready[PLATFORM_SOCKET_SET_LOOK_MAX];
-    int n;
-    do {
-        n = ::epoll_wait(int(set), ready, std::min(most, PLATFORM_SOCKET_SET_LOOK_MAX), 0);
-    } while (n < 0 && errno == EINTR);
-    for (int i = 0; i < n; ++i) tags[i] = ready[i].data.u32;
-    return n < 0 ? -1 : n;
 }
 
 int platform_socket_close(PlatformSocket socket) {

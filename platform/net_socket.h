@@ -96,28 +96,6 @@ struct PlatformSocketWait {
 // 0 when the time ran out, -1 on failure. Sockets of PLATFORM_SOCKET_NONE are left out.
 int platform_socket_wait(PlatformSocketWait* waits, int count, int milliseconds);
 
-// A readiness set: which of many sockets have bytes, a close or an error waiting, asked of the
-// system in one call instead of one receive per socket. Each socket is added with a tag of the
-// caller's, which a look hands back. A socket closed while in a set leaves it, unless another
-// process still holds it open; a look is a hint to receive, never a promise of bytes.
-using PlatformSocketSet = int64_t;
-constexpr PlatformSocketSet PLATFORM_SOCKET_SET_NONE = -1;
-
-// A new, empty set; PLATFORM_SOCKET_SET_NONE when the system gives none.
-PlatformSocketSet platform_socket_set_open();
-void platform_socket_set_close(PlatformSocketSet set);
-
-// 0 or -1 each. A socket is in a set at most once.
-int platform_socket_set_add(PlatformSocketSet set, PlatformSocket socket, uint32_t tag);
-int platform_socket_set_remove(PlatformSocketSet set, PlatformSocket socket);
-
-// Without waiting: the tags of up to most (at most PLATFORM_SOCKET_SET_LOOK_MAX) sockets of the
-// set that have something waiting, and their count; -1 on failure. While more are ready than one
-// look hands back, the next look starts with the others. None of these calls touches the last
-// error.
-constexpr int PLATFORM_SOCKET_SET_LOOK_MAX = 256;
-int platform_socket_set_ready(PlatformSocketSet set, uint32_t* tags, int most);
-
 // Bytes waiting to be received (for a datagram socket, the size of the next datagram), or -1.
 int64_t platform_socket_pending(PlatformSocket socket);
 

@@ -126,15 +126,11 @@ constexpr int32_t SESSION_BACKLOG_MOST_BYTES = 16 << 20;
 constexpr int64_t SESSION_BACKLOG_SHARED_BYTES = int64_t(32) << 20;
 
 // Bytes a session host relays in one pass (a few milliseconds of copying), shared out over its
-// connections as the input each may take per turn (no less than SESSION_TURN_MIN_BYTES), so that
-// a pass stays short whatever the clients send.
+// connections as the input each may take in its one turn of a pass (no less than
+// SESSION_TURN_MIN_BYTES), whatever the bytes are, so that a pass stays short whatever the
+// clients send.
 constexpr int32_t SESSION_PASS_RELAY_BYTES = 4 << 20;
 constexpr int32_t SESSION_TURN_MIN_BYTES = 512;
-
-// Bytes a session host's turns read and relay between its looks for new connections within a
-// pass (well under a millisecond of work), so that a newcomer waits for little of a busy pass and
-// a pass of many small turns does not ask the system once per turn.
-constexpr int32_t SESSION_ACCEPT_LOOK_BYTES = 256 * 1024;
 
 // Bytes one receive of a session connection may take: many packets, so that a busy peer's
 // packets come in few receives.

@@ -19,6 +19,7 @@
 #include "net/packet_reader.h"
 #include "net/session.h"
 #include "net/session_host.h"
+#include "net/session_backlog.h"
 #include "net/session_thread.h"
 #include "net/socket_layer.h"
 #include "runtime/byte_order.h"
@@ -520,7 +521,9 @@ protected:
     }
     // Messages from the sender entry to destination (everybody unless told), numbered from
     // *next on, until the receiver entry's backlog holds at least bytes (or it is gone); false if
-    // that never happened.
+    // that never happened. A pass ends after every 64 of them, as the host's passes do, so that
+    // the system's buffers fill first and what is left waiting is the backlog; once an entry is
+    // gone, no more end, so that no entry moves.
     bool send_until_backlog(int sender, uint16_t sender_id, int receiver, int bytes, int* next,
                             uint16_t destination = PLAYER_ID_EVERY) {
         for (int i = 0; i < 200000; ++i) {
@@ -530,6 +533,11 @@ protected:
                                                   numbered(sender_id, (*next)++, 1000));
             session_thread_take_bytes(t, sender, reinterpret_cast<const uint8_t*>(packet.data()),
                                       packet.size());
+            bool none_gone = true;
+            for (int k = 0; k < session_thread_client_count(t); ++k) {
+                none_gone = none_gone && session_thread_backlog(t, k) >= 0;
+            }
+            if (i % 64 == 63 && none_gone) session_thread_finish_pass(t);
         }
         return false;
     }
@@ -639,120 +647,123 @@ TEST_F(Backlogs, WhenTheSharedRoomIsFullTheLongestLaggingReceiverMakesRoom) {
     for (int slot : far) socket_close(slot);
 }
 
-// Broadcasts that come several at a time are relayed a run at once; every connection must get
-// the very bytes packet-by-packet relaying sends it. Takes of mixed packets, split anywhere,
-// from connections holding one or two players (one hidden), while one receiver does not read
-// until the end, so that its backlog passes its own bound and runs go one by one again.
-TEST_F(Backlogs, RunsOfBroadcastsSendWhatPacketByPacketRelayingSends) {
+// Broadcasts that come several at a time are relayed a run at once, where that is plain, else
+// packet by packet; every connection must get the very bytes that relaying each packet in turn
+// sends it, worked out here from what was sent. Takes of mixed packets, split anywhere, from
+// connections holding one or two players (one hidden), while one receiver does not read until
+// the end, so that its backlog passes its own bound and runs go one by one for a while.
+TEST_F(Backlogs, EveryConnectionGetsWhatRelayingEachPacketInTurnSends) {
     session_backlog_age_ms = 600000;
     constexpr int kEntries = 5;
     constexpr int kLagging = 3;  // the entry whose far end reads only at the end
-    struct Outcome {
-        std::vector<std::string> got;
-        int most_lagging = 0;
-        int departed = 0;
+    std::vector<std::string> got(kEntries), expected(kEntries);
+    int far[kEntries];
+    std::vector<std::vector<uint16_t>> players(kEntries);
+    std::vector<int> entry_of(0x10000, -1);
+    std::vector<uint16_t> visible;  // in the order they registered
+    for (int i = 0; i < kEntries; ++i) {
+        uint16_t id = 0;
+        ASSERT_EQ(client(&far[i], &id), i);
+        ASSERT_NE(id, 0);
+        players[size_t(i)].push_back(id);
+        entry_of[id] = i;
+        visible.push_back(id);
+    }
+    // A second player on entry 0, and a hidden one on entry 2.
+    for (int entry : {0, 2}) {
+        std::string request = net_test::add_player_request("q");
+        request[PACKET_HEADER_SIZE + 6] = char(entry == 2 ? 1 : 0);
+        session_thread_take_bytes(t, entry, reinterpret_cast<const uint8_t*>(request.data()),
+                                  request.size());
+        session_thread_finish_pass(t);
+        std::string answer = net_test::receive_exactly(far[entry], PACKET_HEADER_SIZE);
+        ASSERT_EQ(answer.size(), size_t(PACKET_HEADER_SIZE));
+        uint16_t id =
+            packet_header_read(reinterpret_cast<const uint8_t*>(answer.data())).destination;
+        players[size_t(entry)].push_back(id);
+        entry_of[id] = entry;
+        if (entry != 2) visible.push_back(id);
+    }
+    const std::string count_answer =
+        std::string{char(visible.size() & 0xFF), char(visible.size() >> 8)};
+    auto read_far = [&](int i) {
+        char buffer[65536];
+        int n = 0, total = 0;
+        while ((n = socket_receive(far[i], buffer, sizeof buffer, 0)) > 0) {
+            got[size_t(i)].append(buffer, size_t(n));
+            total += n;
+        }
+        return total;
     };
-    auto play = [&](bool runs) {
-        session_relay_in_runs = runs;
-        Outcome out;
-        out.got.resize(kEntries);
-        int far[kEntries];
-        std::vector<std::vector<uint16_t>> players(kEntries);
-        for (int i = 0; i < kEntries; ++i) {
-            uint16_t id = 0;
-            EXPECT_EQ(client(&far[i], &id), i);
-            players[size_t(i)].push_back(id);
-        }
-        // A second player on entry 0, and a hidden one on entry 2.
-        for (int entry : {0, 2}) {
-            std::string request = net_test::add_player_request("q");
-            request[PACKET_HEADER_SIZE + 6] = char(entry == 2 ? 1 : 0);
-            session_thread_take_bytes(t, entry, reinterpret_cast<const uint8_t*>(request.data()),
-                                      request.size());
-            session_thread_finish_pass(t);
-            std::string answer = net_test::receive_exactly(far[entry], PACKET_HEADER_SIZE);
-            out.got[size_t(entry)] += answer;
-            players[size_t(entry)].push_back(
-                packet_header_read(reinterpret_cast<const uint8_t*>(answer.data())).destination);
-        }
-        auto read_far = [&](int i) {
-            char buffer[65536];
-            int got = 0, total = 0;
-            while ((got = socket_receive(far[i], buffer, sizeof buffer, 0)) > 0) {
-                out.got[size_t(i)].append(buffer, size_t(got));
-                total += got;
-            }
-            return total;
-        };
-        std::mt19937 random(7);
-        auto pick = [&](int n) { return int(random() % uint32_t(n)); };
-        int number = 0;
-        for (int step = 0; step < 900; ++step) {
-            int entry = pick(kEntries);
-            const std::vector<uint16_t>& own = players[size_t(entry)];
-            uint16_t source = own[size_t(pick(int(own.size())))];
-            std::string take;
-            for (int k = 1 + pick(40); k > 0; --k) {
-                int kind = pick(100);
-                if (kind < 8) source = own[size_t(pick(int(own.size())))];
-                std::string text = numbered(source, number++, size_t(pick(PACKET_PAYLOAD_MAX + 1)));
-                if (kind < 80) {
-                    take += net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, source, text);
-                } else if (kind < 88) {
-                    const std::vector<uint16_t>& to = players[size_t(pick(kEntries))];
-                    take += net_test::encode(PACKET_TEXT, to[size_t(pick(int(to.size())))],
-                                             source, text);
-                } else if (kind < 93) {
-                    take += net_test::encode(PACKET_PLAYER_COUNT, PLAYER_ID_HOST, source);
-                } else if (kind < 98) {
-                    // From a player of another connection: dropped.
-                    uint16_t stranger = players[size_t((entry + 1) % kEntries)][0];
-                    take += net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, stranger, text);
-                } else {
-                    // Longer than the format allows: passed over whole.
-                    std::string header = net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, source);
-                    store_le16(reinterpret_cast<uint8_t*>(&header[1]), PACKET_PAYLOAD_MAX + 9);
-                    take += header + std::string(PACKET_PAYLOAD_MAX + 9, 'x');
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    int number = 0, most_lagging = 0;
+    for (int step = 0; step < 900; ++step) {
+        int entry = pick(kEntries);
+        const std::vector<uint16_t>& own = players[size_t(entry)];
+        uint16_t source = own[size_t(pick(int(own.size())))];
+        std::string take;
+        for (int k = 1 + pick(40); k > 0; --k) {
+            int kind = pick(100);
+            if (kind < 8) source = own[size_t(pick(int(own.size())))];
+            std::string text = numbered(source, number++, size_t(pick(PACKET_PAYLOAD_MAX + 1)));
+            if (kind < 80) {
+                take += net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, source, text);
+                for (uint16_t id : visible) {
+                    if (id == source) continue;
+                    expected[size_t(entry_of[id])] +=
+                        net_test::encode(PACKET_TEXT, id, source, text);
                 }
-            }
-            for (size_t at = 0; at < take.size();) {
-                size_t piece = std::min(take.size() - at, size_t(1 + pick(int(take.size()))));
-                session_thread_take_bytes(t, entry,
-                                          reinterpret_cast<const uint8_t*>(take.data() + at),
-                                          piece);
-                at += piece;
-            }
-            if (pick(4) == 0) session_thread_finish_pass(t);
-            out.most_lagging = std::max(out.most_lagging, session_thread_backlog(t, kLagging));
-            for (int i = 0; i < kEntries; ++i) {
-                if (i != kLagging) read_far(i);
+            } else if (kind < 88) {
+                const std::vector<uint16_t>& to = players[size_t(pick(kEntries))];
+                uint16_t destination = to[size_t(pick(int(to.size())))];
+                std::string packet = net_test::encode(PACKET_TEXT, destination, source, text);
+                take += packet;
+                expected[size_t(entry_of[destination])] += packet;
+            } else if (kind < 93) {
+                take += net_test::encode(PACKET_PLAYER_COUNT, PLAYER_ID_HOST, source);
+                expected[size_t(entry)] +=
+                    net_test::encode(PACKET_PLAYER_COUNT, source, PLAYER_ID_HOST, count_answer);
+            } else if (kind < 98) {
+                // From a player of another connection: dropped.
+                uint16_t stranger = players[size_t((entry + 1) % kEntries)][0];
+                take += net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, stranger, text);
+            } else {
+                // Longer than the format allows: passed over whole.
+                std::string header = net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, source);
+                store_le16(reinterpret_cast<uint8_t*>(&header[1]), PACKET_PAYLOAD_MAX + 9);
+                take += header + std::string(PACKET_PAYLOAD_MAX + 9, 'x');
             }
         }
-        // Everything still waiting is handed on and read.
-        for (int quiet = 0; quiet < 20;) {
-            session_thread_finish_pass(t);
-            int moved = 0;
-            for (int i = 0; i < kEntries; ++i) moved += read_far(i);
-            bool waiting = false;
-            for (int i = 0; i < kEntries; ++i) waiting = waiting || session_thread_backlog(t, i) > 0;
-            quiet = moved == 0 && !waiting ? quiet + 1 : 0;
-            if (moved == 0) thread_sleep(1);
+        for (size_t at = 0; at < take.size();) {
+            size_t piece = std::min(take.size() - at, size_t(1 + pick(int(take.size()))));
+            session_thread_take_bytes(t, entry, reinterpret_cast<const uint8_t*>(take.data() + at),
+                                      piece);
+            at += piece;
         }
-        out.departed = session_next_departed(s);
-        for (int slot : far) socket_close(slot);
-        stop();
-        start();
-        return out;
-    };
-    Outcome one_by_one = play(false);
-    Outcome in_runs = play(true);
-    session_relay_in_runs = true;
-    EXPECT_EQ(one_by_one.departed, 0);
-    EXPECT_EQ(in_runs.departed, 0);
-    EXPECT_GT(in_runs.most_lagging, SESSION_BACKLOG_BYTES);
+        if (pick(4) == 0) session_thread_finish_pass(t);
+        most_lagging = std::max(most_lagging, session_thread_backlog(t, kLagging));
+        for (int i = 0; i < kEntries; ++i) {
+            if (i != kLagging) read_far(i);
+        }
+    }
+    // Everything still waiting is handed on and read.
+    for (int quiet = 0; quiet < 20;) {
+        session_thread_finish_pass(t);
+        int moved = 0;
+        for (int i = 0; i < kEntries; ++i) moved += read_far(i);
+        bool waiting = false;
+        for (int i = 0; i < kEntries; ++i) waiting = waiting || session_thread_backlog(t, i) > 0;
+        quiet = moved == 0 && !waiting ? quiet + 1 : 0;
+        if (moved == 0) thread_sleep(1);
+    }
+    EXPECT_EQ(session_next_departed(s), 0);
+    EXPECT_GT(most_lagging, SESSION_BACKLOG_BYTES);
     for (int i = 0; i < kEntries; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GT(one_by_one.got[size_t(i)].size(), size_t(1) << 20);
-        EXPECT_TRUE(one_by_one.got[size_t(i)] == in_runs.got[size_t(i)]);
+        EXPECT_GT(expected[size_t(i)].size(), size_t(1) << 20);
+        EXPECT_EQ(got[size_t(i)].size(), expected[size_t(i)].size());
+        EXPECT_TRUE(got[size_t(i)] == expected[size_t(i)]);
     }
+    for (int slot : far) socket_close(slot);
 }

@@ -2,7 +2,6 @@
 // trips, the receive modes, refusals, the full table, name resolution and error texts.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -120,48 +119,6 @@ TEST_F(SocketLayerTest, GatheredSendsKeepTheirOrderAndReportWhatWasTaken) {
     socket_close(client);
     socket_close(server);
     socket_close(listening);
-}
-
-// A watch names the slots with bytes, a close or a new connection waiting, as long as something
-// waits, and none it was not given or has let go; it leaves the last error alone.
-TEST_F(SocketLayerTest, WatchNamesTheSlotsWithSomethingWaiting) {
-    uint16_t port = 0;
-    int listening = net_test::listen_ephemeral(&port);
-    NetAddress target = net_test::loopback(port);
-    int a = socket_tcp_connect(&target, 2000), b = socket_tcp_connect(&target, 2000);
-    int a_far = net_test::accept_one(listening), b_far = net_test::accept_one(listening);
-    ASSERT_TRUE(a >= 0 && b >= 0 && a_far >= 0 && b_far >= 0);
-    SocketWatch watch = socket_watch_open();
-    ASSERT_NE(watch, SOCKET_WATCH_NONE);
-    for (int slot : {a_far, b_far, listening}) EXPECT_TRUE(socket_watch_add(watch, slot));
-    EXPECT_FALSE(socket_watch_add(watch, a_far));  // once only
-    EXPECT_FALSE(socket_watch_add(watch, 1000));   // a free slot
-    int ready[4] = {};
-    auto look = [&] {
-        int n = socket_watch_ready(watch, ready, 4);
-        std::vector<int> slots(ready, ready + std::max(n, 0));
-        std::sort(slots.begin(), slots.end());
-        return slots;
-    };
-    EXPECT_TRUE(look().empty());
-    ASSERT_TRUE(net_test::send_all(b, "bytes"));
-    socket_set_error_code(4242);
-    EXPECT_TRUE(net_test::wait_until([&] { return look() == std::vector<int>{b_far}; }));
-    EXPECT_EQ(look(), std::vector<int>{b_far});  // still waiting: still named
-    EXPECT_EQ(socket_get_error_code(), 4242);
-    EXPECT_TRUE(net_test::receive_exactly(b_far, 5) == "bytes");
-    EXPECT_TRUE(look().empty());
-
-    // A connection on the way and a close are named alike; a slot let go is not.
-    NetAddress again = net_test::loopback(port);
-    int c = socket_tcp_connect(&again, 2000);
-    socket_close(a);
-    std::vector<int> both{std::min(a_far, listening), std::max(a_far, listening)};
-    EXPECT_TRUE(net_test::wait_until([&] { return look() == both; }));
-    socket_watch_remove(watch, a_far);
-    EXPECT_EQ(look(), std::vector<int>{listening});
-    socket_watch_close(watch);
-    for (int slot : {b, c, a_far, b_far, listening}) socket_close(slot);
 }
 
 TEST_F(SocketLayerTest, FillModeWaitsForTheRestOnceBytesHaveCome) {
