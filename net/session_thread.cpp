@@ -387,6 +387,8 @@ void answer_add_player(SessionThread* t, int index, const Packet& request) {
     remote_index_add(t, p);
     ++peer->players;
     queue_packet(t, p->socket_slot, packet_make(PACKET_PLAYER_ID, p->id, PLAYER_ID_HOST));
+    // A newcomer's answer goes out now rather than at the end of the pass.
+    backlog_push(&t->room, &peer->backlog);
 }
 
 void answer_query(SessionThread* t, const Packet& request) {
@@ -541,9 +543,11 @@ bool is_own_connection(SessionThread* t, const NetAddress& peer) {
            peer.port == t->own_end.port;
 }
 
+bool read_client(SessionThread* t, int index, int most);
+
 // Every pending connection while joining is allowed and the table has room (while it is full,
-// newcomers wait unanswered, as when joining is closed). A newcomer has its first turn in this
-// pass: its request is usually there as soon as its connection is.
+// newcomers wait unanswered, as when joining is closed). Each is read at once: a newcomer's
+// request is usually there as soon as its connection is.
 void accept_clients(SessionThread* t) {
     NetSession* s = t->s;
     lock(s);
@@ -557,10 +561,12 @@ void accept_clients(SessionThread* t) {
         // Each pass hands a client its bytes in one send already; waiting to join them with
         // the next pass's would only delay them.
         socket_set_no_delay(slot);
-        if (add_client(t, slot, is_own_connection(t, peer)) < 0) {
+        int index = add_client(t, slot, is_own_connection(t, peer));
+        if (index < 0) {
             socket_close(slot);
             break;
         }
+        read_client(t, index, PACKET_READER_BUFFER);
     }
 }
 
