@@ -1,11 +1,11 @@
 // The idle game's cost a frame beside a plain SDL2 + GL program showing the same picture. The game
 // program runs its play screen untouched; the peer (this program with --peer) shows the game's
-// 800 x 480 picture, read off the screen, in as many draws a frame as the idle play screen makes,
-// each of them textured, at 60 frames a second paced by a sleep. A round runs the game and the
-// peer in turn for the same seconds. A frame is a picture the X server receives for the window
-// (counted by the damage extension); the processor time of the main thread and of every thread of
-// the process comes from the system's per-thread figures. The ratios are the medians of the
-// rounds' ratios.
+// 800 x 480 picture, read off the screen, in the idle play screen's draws a frame (the same
+// primitives and vertex counts, blended), each of them textured, after one clear, at 60 frames a
+// second paced by a sleep. A round runs the game and the peer in turn for the same seconds. A
+// frame is a picture the X server receives for the window (counted by the damage extension); the
+// processor time of the main thread and of every thread of the process comes from the system's
+// per-thread figures. The ratios are the medians of the rounds' ratios.
 // Run under Xvfb, from the top folder (SDL_AUDIODRIVER=dummy without a sound card):
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a ./build/bench/bench_idle_bench [rounds [seconds]]
 // Without --game PROGRAM it runs the game program of its build; with it, once or more, each named
@@ -38,9 +38,17 @@ namespace {
 
 constexpr int WIDTH = 800;
 constexpr int HEIGHT = 480;
-// The idle play screen's draws a frame (three of its seven untextured); the peer's are all
-// textured, each one band of the picture.
-constexpr int DRAWS = 7;
+// The idle play screen's draws a frame, in its order: its primitives and vertex counts (fills,
+// panels, the clue digits' quads). The peer makes the same draws, each of them textured, with
+// blending on as the game draws them.
+struct PeerDraw {
+    GLenum mode;
+    int vertices;
+};
+constexpr PeerDraw DRAWS[] = {{GL_TRIANGLES, 6},  {GL_TRIANGLES, 66},  {GL_TRIANGLES, 18},
+                              {GL_QUADS, 20},     {GL_TRIANGLES, 336}, {GL_QUADS, 436},
+                              {GL_QUADS, 4}};
+constexpr int DRAW_COUNT = int(sizeof DRAWS / sizeof DRAWS[0]);
 constexpr long FRAME_NS = 1000000000L / 60;
 constexpr double SETTLE_SECONDS = 3.0;  // from the window's showing to the first reading
 constexpr double START_SECONDS = 30.0;  // the longest a program may take to show its window
@@ -89,21 +97,36 @@ int peer_main(const char* picture_path) {
                  picture.data());
     glEnable(GL_TEXTURE_2D);
 
-    // Band i covers rows HEIGHT * i / DRAWS up to the next band, as a strip of two triangles.
-    std::vector<GLfloat> positions, coordinates;
-    for (int i = 0; i < DRAWS; ++i) {
-        const GLfloat top = GLfloat(HEIGHT * i / DRAWS), bottom = GLfloat(HEIGHT * (i + 1) / DRAWS);
-        for (GLfloat y : {top, bottom}) {
-            for (GLfloat x : {0.0f, GLfloat(WIDTH)}) {
-                positions.insert(positions.end(), {x, y});
-                coordinates.insert(coordinates.end(), {x / WIDTH, y / HEIGHT});
+    // Draw i covers band i of the picture's rows, cut across into as many pieces as its
+    // primitives make: two triangles or one quad a piece. The picture is opaque, so blending shows
+    // it unchanged.
+    std::vector<GLfloat> vertices;  // x, y, s, t
+    std::vector<GLint> firsts;
+    for (int i = 0; i < DRAW_COUNT; ++i) {
+        firsts.push_back(GLint(vertices.size() / 4));
+        const GLfloat top = GLfloat(HEIGHT * i / DRAW_COUNT);
+        const GLfloat bottom = GLfloat(HEIGHT * (i + 1) / DRAW_COUNT);
+        const bool quads = DRAWS[i].mode == GL_QUADS;
+        const int pieces = DRAWS[i].vertices / (quads ? 4 : 6);
+        for (int j = 0; j < pieces; ++j) {
+            const GLfloat left = GLfloat(WIDTH * j / pieces);
+            const GLfloat right = GLfloat(WIDTH * (j + 1) / pieces);
+            const GLfloat corners[4][2] = {
+                {left, top}, {right, top}, {right, bottom}, {left, bottom}};
+            const std::vector<int> order =
+                quads ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{0, 1, 2, 0, 2, 3};
+            for (int k : order) {
+                const GLfloat x = corners[k][0], y = corners[k][1];
+                vertices.insert(vertices.end(), {x, y, x / WIDTH, y / HEIGHT});
             }
         }
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, positions.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, coordinates.data());
+    glVertexPointer(2, GL_FLOAT, 4 * sizeof(GLfloat), vertices.data());
+    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(GLfloat), vertices.data() + 2);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
@@ -117,7 +140,10 @@ int peer_main(const char* picture_path) {
                 return 0;
             }
         }
-        for (int i = 0; i < DRAWS; ++i) glDrawArrays(GL_TRIANGLE_STRIP, 4 * i, 4);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int i = 0; i < DRAW_COUNT; ++i) {
+            glDrawArrays(DRAWS[i].mode, firsts[size_t(i)], DRAWS[i].vertices);
+        }
         SDL_GL_SwapWindow(window);
         next.tv_nsec += FRAME_NS;
         if (next.tv_nsec >= 1000000000L) {
