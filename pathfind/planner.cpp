@@ -196,9 +196,16 @@ bool heap_take_open_list(AStarPlanner* planner) {
     return true;
 }
 
-// The step table of a request and the step a search for the path alone names for the start.
-const Step* steps_of(const PlanRequest& r) { return r.diagonals ? kSteps : kOrthogonalSteps; }
+// The step a search for the path alone names for the start.
 constexpr int32_t kStartStep = 8;
+
+// The cell from which the last search for the path alone reached cell, or -1 for the start.
+int32_t found_path_previous(const Planner& planner, int32_t cell) {
+    const int32_t s = open_slot_node(planner.grid[cell].node);
+    if (s == kStartStep) return -1;
+    const Step& step = (planner.request.diagonals ? kSteps : kOrthogonalSteps)[s];
+    return cell - (step.dx + planner.request.width * step.dy);
+}
 
 // The search loop over the open heap. Each step makes the same decisions as the sorted-list
 // loop: a cell's Node, open or closed, and its g are found through its slot instead of the
@@ -556,12 +563,9 @@ int32_t astar_find_path(AStarPlanner* planner) {
                                   : heap_search<false, false>(planner);
         // The path, from the goal back along the steps that reached each cell; no longer than
         // the cells reached, whatever the slots hold.
-        const Step* steps = steps_of(r);
-        for (int32_t cell = heap->found; cell >= 0 && heap->found_length < heap->reached_count;) {
+        for (int32_t cell = heap->found; cell >= 0 && heap->found_length < heap->reached_count;
+             cell = found_path_previous(*planner, cell)) {
             ++heap->found_length;
-            const int32_t s = open_slot_node(planner->grid[cell].node);
-            if (s == kStartStep) break;
-            cell -= steps[s].dx + r.width * steps[s].dy;
         }
     }
     // The cells stay as the search left them, for astar_found_path; a load rewrites them, and
@@ -573,14 +577,10 @@ int32_t astar_find_path(AStarPlanner* planner) {
 }
 
 void astar_found_path(const AStarPlanner& planner, int32_t* cells) {
-    const OpenHeap& heap = planner.open_heap;
-    const Step* steps = steps_of(planner.request);
-    int32_t cell = heap.found;
-    for (int32_t k = heap.found_length; k-- > 0;) {
+    int32_t cell = planner.open_heap.found;
+    for (int32_t k = planner.open_heap.found_length; k-- > 0 && cell >= 0;) {
         cells[k] = cell;
-        const int32_t s = open_slot_node(planner.grid[cell].node);
-        if (s == kStartStep) break;
-        cell -= steps[s].dx + planner.request.width * steps[s].dy;
+        cell = found_path_previous(planner, cell);
     }
 }
 
