@@ -242,47 +242,36 @@ int32_t heap_search(AStarPlanner* planner) {
             rules, top.cell % width, top.cell / width, top.g,
             [&](int s, int32_t nx, int32_t ny, int32_t at, float g) {
                 PlanCell& slot = cells[at];
+                // The Node that enters with g: the cell's own, or a new one.
+                int32_t n;
                 if (slot.node != 0) {
                     if (!(slot.g > g)) return true;
                     // A closed Node is reopened only when the open list has room, as on the
                     // sorted list.
                     const bool closed = slot.node < 0;
                     if (closed && heap->open == heap->capacity) return true;
-                    if (kNodes) {
-                        const int32_t n = open_slot_node(slot.node);
-                        slot.node = open_slot_open(n);
-                        parents[n] = current;
-                    } else {
-                        slot.node = open_slot_open(s);
-                    }
-                    slot.g = g;
+                    n = open_slot_node(slot.node);
                     if (closed) {
                         --heap->closed;
                         ++heap->open;
                     }
-                    open_heap_push(heap, open_heap_arrival_key(heap, step_f(rules, g, nx, ny)),
-                                   g, at);
-                    return true;
-                }
-                if (kNodes) {
-                    if (!node_factory_take(pool)) return false;
-                } else if (heap->reached_count >= pool->count) {
-                    return false;
-                }
-                if (heap->open == heap->capacity) {
-                    if (kNodes) node_factory_give_back(pool);
-                    return true;
-                }
-                const int32_t n = heap->reached_count++;
-                if (kNodes) {
-                    reached[n] = at;
-                    parents[n] = current;
-                    slot.node = open_slot_open(n);
                 } else {
-                    slot.node = open_slot_open(s);
+                    if (kNodes) {
+                        if (!node_factory_take(pool)) return false;
+                    } else if (heap->reached_count >= pool->count) {
+                        return false;
+                    }
+                    if (heap->open == heap->capacity) {
+                        if (kNodes) node_factory_give_back(pool);
+                        return true;
+                    }
+                    n = heap->reached_count++;
+                    if (kNodes) reached[n] = at;
+                    ++heap->open;
                 }
+                if (kNodes) parents[n] = current;
+                slot.node = open_slot_open(kNodes ? n : s);
                 slot.g = g;
-                ++heap->open;
                 open_heap_push(heap, open_heap_arrival_key(heap, step_f(rules, g, nx, ny)), g,
                                at);
                 return true;
