@@ -57,8 +57,8 @@ int32_t path_find(RtArray* costs, RtArray* result, double weight, int32_t start_
         request.height = costs->d1;
         request.costs = static_cast<const double*>(costs->data);
     }
-    // The search on the open heap keeps its closed Nodes in the heap's cell slots, so the closed
-    // table is only for searches a command never makes.
+    // The search for the path alone makes no Nodes and keeps what it reached in the cells'
+    // slots, so the closed table is only for searches a command never makes.
     request.hash_bits = 8;
 
     if (static_cast<int64_t>(request.width) * request.height <= kKeptPlannerCells) {
