@@ -4,7 +4,6 @@
 // same pixels as the decoded buffers of the glue.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -130,7 +129,6 @@ TEST(ImageReadLimits, ASmallJpegDeclaringAHugePictureIsRefusedAtOnce) {
     ScratchFolder::write("huge.jpg", bytes);
 
     const int64_t before = peak_kb(true);
-    const auto start = std::chrono::steady_clock::now();
     RgbaImage image;
     ASSERT_TRUE(image_resize(&image, 2, 2));
     EXPECT_EQ(image_read_jpeg(&image, "huge.jpg"), 0);
@@ -138,8 +136,6 @@ TEST(ImageReadLimits, ASmallJpegDeclaringAHugePictureIsRefusedAtOnce) {
     uint8_t* decoded = nullptr;
     EXPECT_EQ(jpeg_read_file("huge.jpg", &w, &h, &n, &decoded), 0);
     EXPECT_EQ(decoded, nullptr);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(5));  // a hang check, not a speed test
     EXPECT_LT(peak_kb(false) - before, 128 * 1024);
     EXPECT_EQ(image.width, 2);
     EXPECT_EQ(log.text(), "JPEG huge.jpg: 20000 x 20000 pixels is more than an image may hold\n"

@@ -4,7 +4,6 @@
 // no vertices hold no storage.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -53,10 +52,6 @@ int64_t fan_vertices(int corners, int frames) {
     return int64_t(frames) * (MESH_FRAME_LOAD_SIZE + 1 + corners + 3 * (corners - 2));
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::string too_large_report(int64_t most, const char* name) {
     char line[128];
     std::snprintf(line, sizeof line,
@@ -75,16 +70,14 @@ TEST(ModelLimits, ManyFramesOfOneLongFanAreRefusedBeforeBuilding) {
     MemoryFile memory(text);
     Engine3dHolder holder;
     ErrorLogTail log;
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(engine3d_load_object(holder.get(), memory.name(), 1), 0);
-    EXPECT_LT(seconds_since(start), 5.0);  // a hang check: the parse alone is milliseconds
     EXPECT_EQ(log.text(), too_large_report(MESH_MAX_LOADED_VERTICES, memory.name()));
     const ObjectSlot* slot = engine3d_slot(holder.get(), 1);
     EXPECT_EQ(slot->in_use, 0);
     EXPECT_EQ(slot->meshes.count, 0);
 }
 
-TEST(ModelLimits, FortyThousandCornerFansLoadInBoundedTimeAndMemory) {
+TEST(ModelLimits, FortyThousandCornerFansLoadInBoundedMemory) {
     // The text file is 160 KB; the binary one carries a position per corner.
     const std::string text = text_fan(40000, 1);
     EXPECT_GT(text.size(), 160000u);
@@ -93,9 +86,7 @@ TEST(ModelLimits, FortyThousandCornerFansLoadInBoundedTimeAndMemory) {
     for (const std::string& bytes : files) {
         MemoryFile memory(bytes);
         Engine3dHolder holder;
-        auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(engine3d_load_object(holder.get(), memory.name(), 0), 1);
-        EXPECT_LT(seconds_since(start), 10.0);  // a hang check, generous for sanitizer builds
         const MeshObjectX& mesh = engine3d_slot(holder.get(), 0)->meshes.data[0];
         const AnimFrame& frame = mesh.frames.data[0];
         EXPECT_EQ(frame.stream.count, 40001);

@@ -20,6 +20,7 @@
 #include "platform/movie_decoder.h"
 #include "platform/sound_buffers.h"
 #include "tests/support/gl_window_fixture.h"
+#include "tests/support/screen_pixels.h"
 #include "tests/support/wave_builder.h"
 #include "tests/support/file_test_folder.h"
 
@@ -217,6 +218,19 @@ protected:
         gl_read_pixels_rgba(x, renderer_->height - 1 - y, 1, 1, p.data());
         return p;
     }
+    // The number of the grey picture the window shows at its centre, read off the screen.
+    int32_t shown_picture() {
+        PlatformRect rect{};
+        int32_t w = 0, h = 0;
+        EXPECT_TRUE(platform_window_get_rect(renderer_->window, &rect));
+        EXPECT_TRUE(platform_window_get_client_size(renderer_->window, &w, &h));
+        const std::vector<uint32_t> shown =
+            screen_pixels_read(rect.left + w / 2, rect.top + h / 2, 1, 1);
+        if (shown.size() != 1) return -1;
+        const uint8_t rgba[4] = {uint8_t(shown[0] >> 16), uint8_t(shown[0] >> 8),
+                                 uint8_t(shown[0]), 255};
+        return picture_number(rgba);
+    }
     InputSystem input_;
 };
 
@@ -250,10 +264,8 @@ TEST_F(MovieWindowTest, AMoviePlaysToItsEndAfterTheWaitingInputIsDrained) {
     FileTestFolder dir;
     dir.write("short.y4m", y4m(32, 24, 4));
     char_queue_push('a');  // typed before the movie: swallowed, not an interruption
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(cmd_movie_play_once(RtString((dir / "short.y4m").c_str())), 0);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 390);
+    EXPECT_EQ(shown_picture(), 3);  // the last of the four: it played to its end
     EXPECT_EQ(input_.typed_chars.count, 0);
 }
 
@@ -261,9 +273,7 @@ TEST_F(MovieWindowTest, AKeyTypedDuringTheMovieEndsIt) {
     FileTestFolder dir;
     dir.write("long.y4m", y4m(32, 24, 600));  // a minute
     ASSERT_TRUE(platform_event_push_text(renderer_->window, "x"));
-    auto start = std::chrono::steady_clock::now();
+    // A looped movie has no end of its own: its return is the key's doing.
     EXPECT_EQ(cmd_movie_play_looped(RtString((dir / "long.y4m").c_str())), 0);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 30);
     EXPECT_EQ(input_.typed_chars.count, 0);  // the key that ended it is taken
 }

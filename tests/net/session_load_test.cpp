@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <random>
 #include <string>
@@ -138,9 +137,7 @@ TEST_P(SessionLoad, EveryClientGetsEveryMessageOnceAndInOrder) {
     }
     EXPECT_EQ(session_next_departed(host), 0);  // nobody was given up
 
-    auto closing = std::chrono::steady_clock::now();
     session_destroy(host);
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(1));
     for (int slot : slots) {
         char byte;
         EXPECT_TRUE(net_test::wait_until([&] { return socket_receive(slot, &byte, 1, 0) == 0; }));

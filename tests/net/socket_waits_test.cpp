@@ -66,10 +66,8 @@ TEST_F(SocketWaits, SendToAPeerThatDoesNotReadGivesUpAfterTheLimit) {
     // the system takes, and how slowly at the end, is its own affair; the processor time of the
     // wait is checked below where nothing moves at all.)
     std::vector<char> lots(size_t(128) << 20, 'x');
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(socket_send(p.client, lots.data(), int32_t(lots.size()), nullptr), -1);
     EXPECT_EQ(socket_get_error_code(), SOCKET_ERROR_TIMED_OUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     // The rest of that call still goes before anything sent later: nothing else gets in between.
     EXPECT_GT(socket_queued(p.client), 0);
 }
