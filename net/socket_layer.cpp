@@ -585,7 +585,9 @@ int socket_readable(int slot) {
 }
 
 int socket_wait(SocketWait* waits, int count, int32_t ms) {
-    std::vector<PlatformSocketWait> platform(size_t(count > 0 ? count : 0));
+    // Kept for the thread's next wait, as the platform keeps its poll list: no heap per wait.
+    thread_local std::vector<PlatformSocketWait> platform;
+    platform.resize(size_t(count > 0 ? count : 0));
     {
         std::lock_guard<std::mutex> hold(socket_lock);
         for (int i = 0; i < count; ++i) {

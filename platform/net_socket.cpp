@@ -351,15 +351,16 @@ int platform_socket_readable(PlatformSocket socket) {
 }
 
 int platform_socket_wait(PlatformSocketWait* waits, int count, int milliseconds) {
-    std::vector<pollfd> watch;
-    std::vector<int> index;
-    watch.reserve(size_t(count > 0 ? count : 0));
+    // Kept for the thread's next wait: a session thread waits every pass, and would otherwise
+    // take this from the heap and give it back each time.
+    thread_local std::vector<pollfd> watch;
+    auto asked = [](const PlatformSocketWait& w) { return w.socket >= 0 && (w.read || w.write); };
+    watch.clear();
     for (int i = 0; i < count; ++i) {
         waits[i].readable = waits[i].writable = false;
-        if (waits[i].socket < 0 || (!waits[i].read && !waits[i].write)) continue;
+        if (!asked(waits[i])) continue;
         short events = short((waits[i].read ? POLLIN : 0) | (waits[i].write ? POLLOUT : 0));
         watch.push_back(pollfd{fd(waits[i].socket), events, 0});
-        index.push_back(i);
     }
     int ready = ::poll(watch.data(), nfds_t(watch.size()), milliseconds < 0 ? 0 : milliseconds);
     if (ready < 0) {
@@ -371,9 +372,10 @@ int platform_socket_wait(PlatformSocketWait* waits, int count, int milliseconds)
         return -1;
     }
     const short trouble = POLLERR | POLLHUP | POLLNVAL;
-    for (size_t k = 0; k < watch.size(); ++k) {
-        PlatformSocketWait& w = waits[index[k]];
-        short got = watch[k].revents;
+    for (int i = 0, k = 0; i < count; ++i) {
+        PlatformSocketWait& w = waits[i];
+        if (!asked(w)) continue;
+        short got = watch[size_t(k++)].revents;
         w.readable = w.read && (got & (POLLIN | trouble));
         w.writable = w.write && (got & (POLLOUT | trouble));
     }
