@@ -75,23 +75,30 @@ void give(T* data, int32_t n) {
     std::free(static_cast<void*>(data));
 }
 
-// The array's storage grown to n elements (n > capacity): the first count keep their values; for
-// owning kinds every other element is a fresh empty value, as in new storage. False, the array
-// untouched, when the block cannot be had.
+// The array's storage moved to a block of n elements (n >= count, n > 0): the first count keep
+// their values; for owning kinds every other element is a fresh empty value, as in new storage.
+// False when the block cannot be had: the array keeps its storage, the owning elements past the
+// count emptied.
 template <typename T>
 bool regrow(GrowArray<T>* a, int32_t n) {
     static_assert(alignof(T) <= alignof(std::max_align_t), "heap blocks carry the element");
+    QX_ASSERT(n >= a->count && n > 0);
     const size_t bytes = size_t(n) * sizeof(T);
     if constexpr (is_plain<T> || Relocatable<T>::value) {
-        T* fresh = static_cast<T*>(std::realloc(static_cast<void*>(a->data), bytes));
-        if (!fresh) return false;
+        // Those past the count were handed out before, or lie past the new end: destroyed
+        // before the block moves, built empty again after it.
         if constexpr (!is_plain<T>) {
-            // Those past the count were handed out before: empty again, as new storage is.
-            for (int32_t i = a->count; i < a->capacity; ++i) {
-                fresh[i].~T();
-                new (&fresh[i]) T();
+            for (int32_t i = a->capacity - 1; i >= a->count; --i) a->data[i].~T();
+        }
+        T* fresh = static_cast<T*>(std::realloc(static_cast<void*>(a->data), bytes));
+        if (!fresh) {
+            if constexpr (!is_plain<T>) {
+                for (int32_t i = a->count; i < a->capacity; ++i) new (&a->data[i]) T();
             }
-            for (int32_t i = a->capacity; i < n; ++i) new (&fresh[i]) T();
+            return false;
+        }
+        if constexpr (!is_plain<T>) {
+            for (int32_t i = a->count; i < n; ++i) new (&fresh[i]) T();
         }
         a->data = fresh;
     } else {
@@ -165,28 +172,7 @@ void grow_array_shrink(GrowArray<T>* array) {
         grow_array_detail::empty_out(array);
         return;
     }
-    if constexpr (grow_array_detail::is_plain<T> || Relocatable<T>::value) {
-        if constexpr (!grow_array_detail::is_plain<T>) {
-            for (int32_t i = array->capacity - 1; i >= n; --i) array->data[i].~T();
-        }
-        void* block = std::realloc(static_cast<void*>(array->data), size_t(n) * sizeof(T));
-        T* fresh = static_cast<T*>(block);
-        if (!fresh) {
-            if constexpr (!grow_array_detail::is_plain<T>) {
-                for (int32_t i = n; i < array->capacity; ++i) new (&array->data[i]) T();
-            }
-            return;
-        }
-        array->data = fresh;
-    } else {
-        T* fresh = static_cast<T*>(std::malloc(size_t(n) * sizeof(T)));
-        if (!fresh) return;
-        for (int32_t i = 0; i < n; ++i) new (&fresh[i]) T();
-        for (int32_t i = 0; i < n; ++i) fresh[i] = std::move(array->data[i]);
-        grow_array_detail::give(array->data, array->capacity);
-        array->data = fresh;
-    }
-    array->capacity = n;
+    grow_array_detail::regrow(array, n);
 }
 
 // Room for one more element at position count: returns it and adds 1 to count, or null when the
