@@ -101,8 +101,9 @@ Veviveve3D* engine3d_construct(void* object, OpenGLVeviveve* renderer);
 // Slot n of the table, or null for a number outside it.
 ObjectSlot* engine3d_slot(Veviveve3D* engine, int32_t n);
 
-// Empties a slot: meshes released, GL textures deleted, flags cleared. With free_storage the meshes are destroyed and both lists freed; without it
-// the released meshes and the texture-name storage stay for reuse.
+// Empties a slot: meshes released, GL textures deleted, flags cleared. With free_storage the
+// meshes are destroyed and both lists freed; without it the released meshes and the
+// texture-name storage stay for reuse.
 void object_slot_clear(ObjectSlot* slot, bool free_storage);
 // Empties a slot for a load into it: as object_slot_clear keeping the storage, every kept mesh
 // (counted or not) also losing its vertex-colour flag, ramp row step and texture indices, so

@@ -84,8 +84,8 @@ void mesh_base_finish(MeshObject* mesh);
 // Count 0 for every list; with free_storage every list's storage is freed, else kept for reuse
 // (frames beyond the count included). Clears normals_done and tangents_done.
 void mesh_clear(MeshObject* mesh, bool free_storage);
-// mesh_clear, then the adjacency and light-facing lists, the GL vertex buffers and the ramp texture. vertex_colours, ramp_row_step and the texture indices
-// are kept.
+// mesh_clear, then the adjacency and light-facing lists, the GL vertex buffers and the ramp
+// texture. vertex_colours, ramp_row_step and the texture indices are kept.
 void mesh_release(MeshObjectX* mesh, bool free_storage);
 // After a load into a mesh kept for reuse: frames past the count give back their lists, and
 // every list holds at most twice its count.
@@ -99,7 +99,8 @@ MeshObjectX* mesh_assign(MeshObjectX* destination, const MeshObjectX& source);
 void mesh_forget_gl_objects(MeshObjectX* mesh);
 
 void anim_frame_init(AnimFrame* frame);
-// Both lists take the source's vertices; radius and centre copied. Copying a frame onto itself does nothing. A list that cannot be had ends empty.
+// Both lists take the source's vertices; radius and centre copied. Copying a frame onto itself
+// does nothing. A list that cannot be had ends empty.
 AnimFrame* anim_frame_copy(AnimFrame* destination, const AnimFrame& source);
 void anim_frame_destroy(AnimFrame* frame);
 
