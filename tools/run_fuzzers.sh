@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build-fuzz) and runs every one on its seeds, several at
-# once. Without arguments each runs for a short while: a fixed budget shared out by the number of
-# targets (the test command's stage). A deep run names the seconds, and optionally the most
-# executions, per target:
+# once. Without arguments each runs for a short while (the test command's stage): a fixed budget
+# shared out over the rounds of targets that run at once, from the seeds alone each time, less the
+# few that cost an allowance's own work (fuzz_seeds puts those in deep/). A deep run names the
+# seconds, and optionally the most executions, per target; it reads every seed and keeps what it
+# finds in fuzz-corpus/ for the next deep run:
 #   bash tools/run_fuzzers.sh [seconds [runs]]
 # QX_FUZZ_JOBS sets how many run at once (nproc); QX_FUZZ_ONLY, a pattern, picks targets by name;
 # QX_FUZZ_BUILD names a build folder already configured with -DQX_FUZZ=ON (the sanitizer suite's)
@@ -15,8 +17,10 @@ cd "$(dirname "$0")/.."
 # from it).
 dir=${QX_FUZZ_BUILD:-$PWD/build-fuzz}
 jobs=${QX_FUZZ_JOBS:-$(nproc)}
-# Wall seconds the short run may take, whatever the number of targets.
+# Wall seconds the short run may take, whatever the number of targets, and what of that each
+# round of targets keeps for starting and ending its processes.
 short_budget=100
+round_slack=5
 
 if [ -z "${QX_FUZZ_BUILD:-}" ]; then
   # Line tables are enough for the reports' stacks.
@@ -37,7 +41,10 @@ if [ ${#fuzzers[@]} = 0 ]; then
   exit 1
 fi
 count=${#fuzzers[@]}
-seconds=${1:-${QX_FUZZ_SECONDS:-$(( short_budget * jobs / count ))}}
+rounds=$(( (count + jobs - 1) / jobs ))
+deep=0
+[ -n "${1:-}" ] && deep=1
+seconds=${1:-$(( short_budget / rounds - round_slack ))}
 [ "$seconds" -ge 5 ] || seconds=5
 runs=${2:-0}
 
@@ -45,8 +52,15 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 export SDL_AUDIODRIVER=dummy
+start=$SECONDS
 mkdir -p "$dir/fuzz-artifacts" "$dir/fuzz-results"
 rm -f "$dir"/fuzz-results/*
+# What a run finds: a deep run's finds are kept for the next, a short run's are thrown away.
+finds=$dir/fuzz-corpus
+if [ $deep = 0 ]; then
+  finds=$dir/fuzz-short-corpus
+  rm -rf "$finds"
+fi
 
 # Seeds made by the engine's own writers, next to the checked-in ones.
 seeds=$dir/fuzz-seeds
@@ -57,11 +71,12 @@ TMPDIR=$dir/fuzz-tmp/seeds "$dir/tests/fuzz/fuzz_seeds" "$seeds"
 run_one() {
   local fuzzer=$1 name
   name=$(basename "$fuzzer")
-  local work=$dir/fuzz-corpus/$name log=$dir/fuzz-$name.log
+  local work=$finds/$name log=$dir/fuzz-$name.log
   mkdir -p "$work"
   local corpora=("$work")
   [ -d "tests/fuzz/corpus/$name" ] && corpora+=("$PWD/tests/fuzz/corpus/$name")
   [ -d "$seeds/$name" ] && corpora+=("$seeds/$name")
+  [ $deep = 1 ] && [ -d "$seeds/deep/$name" ] && corpora+=("$seeds/deep/$name")
   local limits=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048)
   [ "$runs" -gt 0 ] && limits+=(-runs="$runs")
   # Temporary files (and the error log) of each target stay in a folder of its own.
@@ -100,4 +115,5 @@ for fuzzer in "${fuzzers[@]}"; do
     status=1
   fi
 done
+echo "fuzz: $count targets in $((SECONDS - start))s"
 exit $status

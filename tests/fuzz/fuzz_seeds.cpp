@@ -1,7 +1,8 @@
-// Writes the fuzzers' seed inputs into <folder>/<fuzzer>/: pictures through the engine's own
-// writers plus the forms they never write (palettes, grey, 16-bit, interlaced, progressive,
-// four components, other BMP depths), sound files, puzzle files through the game's own save,
-// line files through the line file's own write-back, and swap-file records.
+// Writes the fuzzers' seed inputs into <folder>/<fuzzer>/, and the few too costly for a short
+// run into <folder>/deep/<fuzzer>/: pictures through the engine's own writers plus the forms they
+// never write (palettes, grey, 16-bit, interlaced, progressive, four components, other BMP
+// depths), sound files, puzzle files through the game's own save, line files through the line
+// file's own write-back, swap-file records and model files.
 #include <png.h>
 #include <jpeglib.h>
 
@@ -363,7 +364,10 @@ void swap_seeds() {
 
 // Model files at the allowances: 64 KB of frames without vertices in both binary layouts, a
 // text model of one long fan in as many frames as the vertex allowance takes, and a set naming
-// the empty frames many times.
+// the empty frames many times. The fan and the set cost the allowance's own work: about a second
+// of processor time each under the sanitizers, 11 s of wall time with the machine's load at four
+// times its cores, too close to the limit an input has. They go to deep/, which only a long run
+// reads; the model limit tests load such fans and sets in every run.
 void model_seeds() {
     auto binary_empty_frames = [](double version, uint32_t frames) {
         std::vector<uint8_t> b;
@@ -389,12 +393,12 @@ void model_seeds() {
     for (int k = 0; k < 8000; ++k) fan += k % 3 == 0 ? " 0 0" : k % 3 == 1 ? " 1 0" : " 2 0";
     fan += " 65";
     for (int f = 0; f < 65; ++f) fan += " 3 0 0 0 1 0 0 0 1 0";
-    write_seed("model_text_fuzzer", "fan_at_allowance.txt", fan);
+    write_seed("deep/model_text_fuzzer", "fan_at_allowance.txt", fan);
     std::string set = "[objects]\ncount=64\n";
     for (int k = 1; k <= 64; ++k) set += std::to_string(k) + "=a\n";
     set += "\n--\n";
     set.append(empty.begin(), empty.end());
-    write_seed("model_set_fuzzer", "empty_frames_64_times.set", set);
+    write_seed("deep/model_set_fuzzer", "empty_frames_64_times.set", set);
 }
 
 int main(int argc, char** argv) {
