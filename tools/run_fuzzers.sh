@@ -52,7 +52,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 export SDL_AUDIODRIVER=dummy
-start=$SECONDS
+began=$SECONDS
 mkdir -p "$dir/fuzz-artifacts" "$dir/fuzz-results"
 rm -f "$dir"/fuzz-results/*
 # What a run finds: a deep run's finds are kept for the next, a short run's are thrown away.
@@ -77,7 +77,14 @@ run_one() {
   [ -d "tests/fuzz/corpus/$name" ] && corpora+=("$PWD/tests/fuzz/corpus/$name")
   [ -d "$seeds/$name" ] && corpora+=("$seeds/$name")
   [ $deep = 1 ] && [ -d "$seeds/deep/$name" ] && corpora+=("$seeds/deep/$name")
-  local limits=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048)
+  # Where the rounds before it ran over (a busy machine starts and ends processes slowly), a
+  # short run's target has what is left of the budget.
+  local given=$seconds
+  if [ $deep = 0 ]; then
+    local left=$(( began + short_budget - round_slack - SECONDS ))
+    [ "$left" -lt "$given" ] && given=$(( left > 5 ? left : 5 ))
+  fi
+  local limits=(-max_total_time="$given" -timeout=20 -rss_limit_mb=2048)
   [ "$runs" -gt 0 ] && limits+=(-runs="$runs")
   # Temporary files (and the error log) of each target stay in a folder of its own.
   local tmp=$dir/fuzz-tmp/$name
@@ -115,5 +122,5 @@ for fuzzer in "${fuzzers[@]}"; do
     status=1
   fi
 done
-echo "fuzz: $count targets in $((SECONDS - start))s"
+echo "fuzz: $count targets in $((SECONDS - began))s"
 exit $status
