@@ -57,7 +57,8 @@ void BM_VectorAccessAt(benchmark::State& state) {
 }
 BENCHMARK(BM_VectorAccessAt)->Repetitions(10);
 
-// a(i, j) over a square array against the same walk with at(i + j * n).
+// a(i, j) over a square array against the same walk of a vector with at(i + j * width), the
+// width a run-time value as the array's sizes are.
 void BM_ArrayAccess2(benchmark::State& state) {
     RtArray a{};
     array_dim_int(&a, kSide, kSide);
@@ -76,15 +77,16 @@ void BM_ArrayAccess2(benchmark::State& state) {
 BENCHMARK(BM_ArrayAccess2)->Repetitions(10);
 
 void BM_VectorAccessAt2(benchmark::State& state) {
-    std::vector<int32_t> v(size_t(kSide) * kSide);
-    const size_t n = kSide;
+    size_t width = kSide;
+    benchmark::DoNotOptimize(width);
+    std::vector<int32_t> v(width * kSide);
     for (auto _ : state) {
-        for (size_t j = 0; j < n; ++j) {
-            for (size_t i = 0; i < n; ++i) v.at(i + j * n) += int32_t(i);
+        for (int32_t j = 0; j < kSide; ++j) {
+            for (int32_t i = 0; i < kSide; ++i) v.at(size_t(i) + size_t(j) * width) += i;
         }
         int64_t sum = 0;
-        for (size_t j = 0; j < n; ++j) {
-            for (size_t i = 0; i < n; ++i) sum += v.at(i + j * n);
+        for (int32_t j = 0; j < kSide; ++j) {
+            for (int32_t i = 0; i < kSide; ++i) sum += v.at(size_t(i) + size_t(j) * width);
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -14,11 +14,7 @@ namespace engine_assert_detail {
 
 #define QX_ASSERT(expr) \
   ((expr) ? static_cast<void>(0) : ::engine_assert_detail::fail(#expr, __FILE__, __LINE__))
-#define QX_ASSUME(expr) QX_ASSERT(expr)
 #else
 // Not evaluated in release: an assertion must never carry an effect the code needs.
 #define QX_ASSERT(expr) static_cast<void>(sizeof(!(expr)))
-// An invariant the optimiser may build on: checked as an assertion in the sanitizer build, taken
-// as given by the compiler in release. It must hold, and must only read what it names.
-#define QX_ASSUME(expr) ((expr) ? static_cast<void>(0) : __builtin_unreachable())
 #endif

@@ -173,22 +173,28 @@ inline uint64_t array_fast_offset(const RtArray& a, int32_t i, int32_t j, int32_
            uint64_t{static_cast<uint32_t>(l)} * static_cast<uint64_t>(a.step4);
 }
 
+// Reads the fast-path limits into registers where it stands, and does nothing with them.
+inline void array_limits_read(const RtArray& a) {
+    asm("" : : "r"(a.data), "r"(a.reach0), "r"(a.top1), "r"(a.top2), "r"(a.top3), "r"(a.step2),
+        "r"(a.step3), "r"(a.step4));
+}
+
+// A checked access: the fast rule on the limits, else the general rule's call. That call may
+// run program code: a failure reports, sets error 9 and ends the program, whose shutdown steps
+// run the program's quit routine and exit; only while an end is already under way does it
+// return, with a zeroed scratch element and no array changed. The fast path relies on none of
+// that, so nothing is promised to the compiler: each access reads the limits from the array,
+// and they are read again once the call has returned. Those reads give the next access of a
+// loop its limits in registers on every path, the call's too, so the loop keeps them there.
 template <typename T>
 inline T* array_element_checked(RtArray* a, int32_t i, int32_t j, int32_t k, int32_t l,
                                 T* (*failed)(const RtArray&, int32_t, int32_t, int32_t, int32_t)) {
     QX_ASSERT(array_limits_in_step(*a));
-    if (__builtin_expect(array_fast_inside(*a, i, j, k, l), 1)) {
-        return static_cast<T*>(a->data) + array_fast_offset(*a, i, j, k, l);
-    }
-    // The storage and limits, copied to locals one by one. The general rule changes no array on
-    // a path that returns; saying so lets a loop of accesses keep its limits in registers across
-    // the call, and the sanitizer build checks it.
-    void* const data = a->data;
-    const uint64_t reach0 = a->reach0, top1 = a->top1, top2 = a->top2, top3 = a->top3;
-    const int64_t step2 = a->step2, step3 = a->step3, step4 = a->step4;
-    T* element = array_element_general<T>(a, i, j, k, l, failed);
-    QX_ASSUME(a->data == data && a->reach0 == reach0 && a->top1 == top1 && a->top2 == top2 &&
-              a->top3 == top3 && a->step2 == step2 && a->step3 == step3 && a->step4 == step4);
+    T* const data = static_cast<T*>(a->data);
+    const uint64_t at = array_fast_offset(*a, i, j, k, l);
+    if (__builtin_expect(array_fast_inside(*a, i, j, k, l), 1)) return data + at;
+    T* const element = array_element_general<T>(a, i, j, k, l, failed);
+    array_limits_read(*a);
     return element;
 }
 

@@ -748,32 +748,6 @@ TEST_F(ArrayTest, OneDimensionalResizesAcrossSizeClasses) {
     array_release_rising_block(&blocks);
 }
 
-TEST_F(ArrayTest, DirectAccessAgreesWithTheGeneralRule) {
-    // Every in-range access through the accessor lands where the general rule puts it.
-    struct Shape4 {
-        int32_t s0, s1, s2, s3;
-    };
-    const Shape4 shapes[] = {{1, 0, 0, 0}, {9, 0, 0, 0}, {6, 2, 0, 0}, {3, 0, 2, 0},
-                             {4, 3, 2, 2}, {5, -2, 0, 0}, {0, 4, 0, 0}, {7, 0, 0, -1}};
-    for (const Shape4& sh : shapes) {
-        RtArray a{};
-        array_dim_int(&a, sh.s0, sh.s1, sh.s2, sh.s3);
-        for (int32_t i = -sh.s0 - 2; i < sh.s0 + 2; ++i) {
-            for (int32_t j = -1; j < 4; ++j) {
-                int32_t adjusted = i;
-                const int64_t at = array_offset(a, adjusted, j, 0, 0);
-                if (at < 0) continue;  // failures end the program: covered above
-                const int32_t* expected = static_cast<int32_t*>(a.data) + at;
-                ASSERT_EQ(array_element_int(&a, i, j), expected) << sh.s0 << "," << sh.s1;
-                if (j == 0) {
-                    ASSERT_EQ(array_element_int(&a, i), expected);
-                }
-            }
-        }
-        array_release_int(&a);
-    }
-}
-
 // Edge values of one index for a dimension of size d: both sides of 0, of d and of -d.
 std::vector<int32_t> edge_indices(int32_t d, bool first) {
     std::vector<int32_t> v = {-1, 0, 1, d - 1, d, d + 1};
@@ -809,6 +783,81 @@ std::vector<int32_t> edge_indices(int32_t d, bool first) {
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// Every checked access against the reference rule (array_offset), through the accessors a
+// program calls, on edge indices of every shape: the element the rule finds, or, where it fails,
+// error 9 and a zeroed element outside the array. Failing accesses return only during an end, so
+// the table runs as a shutdown step.
+void step_checks_accesses_against_the_rule() {
+    if (!freopen("/dev/null", "w", stderr)) abort();  // the bounds reports
+    struct Shape4 {
+        int32_t s0, s1, s2, s3;
+    };
+    const Shape4 shapes[] = {{1, 0, 0, 0},  {9, 0, 0, 0},  {6, 2, 0, 0},  {3, 0, 2, 0},
+                             {2, 0, 0, 3},  {4, 3, 2, 2},  {5, -2, 0, 0}, {7, 0, 0, -1},
+                             {0, 4, 0, 0},  {-3, 0, 0, 0}, {0, 0, 0, 0}};
+    RtArray ints{};
+    RtArray bytes{};
+    int wrong = 0;
+    // An element pointer against what the rule says of the same indices.
+    auto agrees = [](const RtArray& a, size_t size, const void* e, int64_t at, int32_t error) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(a.data);
+        const uintptr_t p = reinterpret_cast<uintptr_t>(e);
+        if (at >= 0) return error == 0 && p == base + uintptr_t(at) * size;
+        const bool outside = !base || p + size <= base || p >= base + uintptr_t(a.capacity) * size;
+        const uint8_t* scratch = static_cast<const uint8_t*>(e);
+        return error == ERR_OUT_OF_BOUNDS && outside && scratch[0] == 0 && scratch[size - 1] == 0;
+    };
+    auto check = [&](const char* form, const RtArray& a, size_t size, int32_t i, int32_t j,
+                     int32_t k, int32_t l, const void* e) {
+        const int32_t error = runtime_error_state.error_code;
+        runtime_error_state.error_code = 0;
+        int32_t adjusted = i;
+        if (agrees(a, size, e, array_offset(a, adjusted, j, k, l), error)) return;
+        if (++wrong <= 3) {
+            printf("%s (%d, %d, %d, %d) of [%d][%d][%d][%d]: error %d\n", form, i, j, k, l,
+                   a.d0, a.d1, a.d2, a.d3, error);
+        }
+    };
+    for (int32_t s = -1; s < int32_t(sizeof(shapes) / sizeof(shapes[0])); ++s) {
+        if (s >= 0) {
+            const Shape4& sh = shapes[s];
+            array_dim_int(&ints, sh.s0, sh.s1, sh.s2, sh.s3);
+            array_dim_byte(&bytes, sh.s0, sh.s1, sh.s2, sh.s3);
+        }  // else no storage yet
+        for (int32_t i : edge_indices(ints.d0, true)) {
+            for (int32_t j : edge_indices(ints.d1, false)) {
+                for (int32_t k : edge_indices(ints.d2, false)) {
+                    for (int32_t l : edge_indices(ints.d3, false)) {
+                        check("int", ints, 4, i, j, k, l, array_element_int(&ints, i, j, k, l));
+                        check("byte", bytes, 1, i, j, k, l,
+                              array_element_byte(&bytes, i, j, k, l));
+                        if (l != 0) continue;
+                        check("int3", ints, 4, i, j, k, 0, array_element_int3(&ints, i, j, k));
+                        if (k != 0) continue;
+                        check("int2", ints, 4, i, j, 0, 0, array_element_int(&ints, i, j));
+                        if (j == 0) check("int1", ints, 4, i, 0, 0, 0, array_element_int(&ints, i));
+                    }
+                }
+            }
+        }
+    }
+    array_release_int(&ints);
+    array_release_byte(&bytes);
+    printf("wrong %d\n", wrong);
+}
+
+TEST_F(ArrayTest, CheckedAccessFindsTheElementTheRuleFinds) {
+    const std::string out = end_capture_path("access_rule");
+    EXPECT_EXIT(
+        {
+            end_capture_stdout(out);
+            program_end_register(step_checks_accesses_against_the_rule);
+            program_end();
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(end_capture_read(out), "wrong 0\nexit\n");
 }
 
 TEST_F(ArrayTest, FastAccessRuleFollowsEveryReshape) {
