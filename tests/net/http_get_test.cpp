@@ -21,6 +21,7 @@
 
 namespace {
 
+using net_test::kConnectMs;
 using net_test::wait_until;
 
 // One step of the server's answer: bytes to send, then a pause.
@@ -74,8 +75,8 @@ private:
         if (hold_) {
             // Held open until the client closes: the limit only stops a client that never does.
             client_closed_first_ = wait_until(
-                [&] { return stop_ || socket_receive(slot, buffer, sizeof buffer, 0) == 0; },
-                60000) && !stop_;
+                [&] { return stop_ || socket_receive(slot, buffer, sizeof buffer, 0) == 0; }) &&
+                !stop_;
         }
         socket_close(slot);
     }
@@ -121,8 +122,9 @@ TEST_F(HttpGet, SendsTheRequestAndStoresTheBodyInPieces) {
     TinyServer server(
         {{"HTTP/1.0 200 OK\r\nX: 1\r\n\r\nfirst ", 20}, {"second ", 20}, {"third", 0}});
     std::string name = file("body.txt");
-    EXPECT_EQ(http_get("127.0.0.1", "/index.html", server.port(), name.c_str(), nullptr, 0, 2000),
-              1);
+    EXPECT_EQ(
+        http_get("127.0.0.1", "/index.html", server.port(), name.c_str(), nullptr, 0, kConnectMs),
+        1);
     EXPECT_EQ(server.request(),
               "GET /index.html HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\n"
               "User-Agent: Quarnix\r\n\r\n");
@@ -144,13 +146,13 @@ TEST_F(HttpGet, EveryKindOfHeaderEnd) {
     };
     for (const auto& c : cases) {
         TinyServer server({{c.response, 0}});
-        RtString text = cmd_http_get_text(RtString("localhost"), RtString("/"), server.port(), 100,
-                                          2000);
+        RtString text =
+            cmd_http_get_text(RtString("localhost"), RtString("/"), server.port(), 100, kConnectMs);
         EXPECT_STREQ(text.text, c.body) << c.response;
         std::string name = file("h.txt");
         TinyServer again({{c.response, 0}});
         EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), again.port(),
-                                    RtString(name.c_str()), 2000),
+                                    RtString(name.c_str()), kConnectMs),
                   1);
         EXPECT_EQ(read_file(name), c.body) << c.response;
     }
@@ -164,7 +166,8 @@ TEST_F(HttpGet, HeaderEndSplitAcrossChunks) {
 
 TEST_F(HttpGet, FullTextBufferEndsTheCallWithoutWaitingForTheClose) {
     TinyServer server({{"HTTP/1.0 200 OK\r\n\r\n", 30}, {"abcdefghijklmnopqrst", 0}}, true);
-    RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 5, 2000);
+    RtString text =
+        cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 5, kConnectMs);
     EXPECT_STREQ(text.text, "abcde");
     EXPECT_EQ(text.length, 5);
     EXPECT_TRUE(server.client_closed_first());
@@ -176,8 +179,9 @@ TEST_F(HttpGet, TextStopsAtANulAndBothSinksTakeTheSameBody) {
     char buffer[64];
     memset(buffer, 'x', sizeof buffer);
     std::string name = file("both.bin");
-    EXPECT_EQ(http_get("127.0.0.1", "/", server.port(), name.c_str(), buffer, sizeof buffer, 2000),
-              1);
+    EXPECT_EQ(
+        http_get("127.0.0.1", "/", server.port(), name.c_str(), buffer, sizeof buffer, kConnectMs),
+        1);
     EXPECT_STREQ(buffer, "before");
     EXPECT_EQ(read_file(name), body);  // the file takes every byte
 }
@@ -205,19 +209,19 @@ TEST_F(HttpGet, LargeBodiesAreStoredAsReceivesOfTheSmallSizeStoreThem) {
     for (int32_t n : {1, 1000, 1023, 70000, 2000000, 4000000}) {
         TinyServer server({{response, 0}});
         RtString text =
-            cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), n, 2000);
+            cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), n, kConnectMs);
         EXPECT_EQ(std::string(text.text, size_t(text.length)), small_receives(n)) << n;
     }
     TinyServer to_file({{response, 0}});
     std::string name = file("large.bin");
-    ASSERT_EQ(http_get("127.0.0.1", "/", to_file.port(), name.c_str(), nullptr, 0, 2000), 1);
+    ASSERT_EQ(http_get("127.0.0.1", "/", to_file.port(), name.c_str(), nullptr, 0, kConnectMs), 1);
     EXPECT_TRUE(read_file(name) == body);
     // A file and a buffer together: the file holds the body up to within one small receive of
     // where the buffer filled.
     TinyServer to_both({{response, 0}});
     std::vector<char> buffer(100000);
     ASSERT_EQ(http_get("127.0.0.1", "/", to_both.port(), name.c_str(), buffer.data(),
-                       int32_t(buffer.size()), 2000),
+                       int32_t(buffer.size()), kConnectMs),
               1);
     EXPECT_EQ(std::string(buffer.data()), body.substr(0, buffer.size() - 1));
     std::string stored = read_file(name);
@@ -230,7 +234,7 @@ TEST_F(HttpGet, LongHostAndPathGetARequestBufferOfTheirSize) {
     std::string path = "/" + std::string(1500, 'p');
     TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nok", 0}});
     EXPECT_STREQ(cmd_http_get_text(RtString("127.0.0.1"), RtString(path.c_str()), server.port(),
-                                   10, 2000)
+                                   10, kConnectMs)
                      .text,
                  "ok");
     EXPECT_EQ(server.request(), "GET " + path +
@@ -241,35 +245,37 @@ TEST_F(HttpGet, LongHostAndPathGetARequestBufferOfTheirSize) {
 TEST_F(HttpGet, ServerClosingMidBodyKeepsWhatCame) {
     TinyServer server({{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial", 0}});
     RtString text =
-        cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 100, 2000);
+        cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 100, kConnectMs);
     EXPECT_STREQ(text.text, "partial");
 }
 
 TEST_F(HttpGet, RefusalsConnectNowhere) {
     TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nnever", 0}});
     // No argument may add lines to the request; memory names are not files to write.
-    EXPECT_EQ(http_get("127.0.0.1\r\nX-Evil: 1", "/", server.port(), nullptr, nullptr, 0, 500), 0);
-    EXPECT_EQ(http_get("127.0.0.1", "/a\nb", server.port(), nullptr, nullptr, 0, 500), 0);
-    EXPECT_EQ(http_get("127.0.0.1", "/\r", server.port(), nullptr, nullptr, 0, 500), 0);
+    EXPECT_EQ(
+        http_get("127.0.0.1\r\nX-Evil: 1", "/", server.port(), nullptr, nullptr, 0, kConnectMs), 0);
+    EXPECT_EQ(http_get("127.0.0.1", "/a\nb", server.port(), nullptr, nullptr, 0, kConnectMs), 0);
+    EXPECT_EQ(http_get("127.0.0.1", "/\r", server.port(), nullptr, nullptr, 0, kConnectMs), 0);
     EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
-                                RtString("mem://      10.12345678"), 500),
+                                RtString("mem://      10.12345678"), kConnectMs),
               0);
     std::string no_folder = file("missing/sub/out.txt");
     EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
-                                RtString(no_folder.c_str()), 500),
+                                RtString(no_folder.c_str()), kConnectMs),
               0);
     EXPECT_EQ(socket_tcp_accept(server.listening(), nullptr), -1);  // nobody connected
     server.stop();
 
     // Nothing resolves or nothing listens: 0, the cause in the socket layer's error.
-    RtString none = cmd_http_get_text(RtString("no-such-host.invalid"), RtString("/"), 80, 10, 500);
+    RtString none =
+        cmd_http_get_text(RtString("no-such-host.invalid"), RtString("/"), 80, 10, kConnectMs);
     EXPECT_STREQ(none.text, "");
     EXPECT_EQ(socket_get_error_code(), SOCKET_ERROR_HOST_NOT_FOUND);
     uint16_t port = 0;
     int probe = net_test::listen_ephemeral(&port);
     socket_close(probe);
     std::string name = file("refused.txt");
-    EXPECT_EQ(http_get("127.0.0.1", "/", port, name.c_str(), nullptr, 0, 500), 0);
+    EXPECT_EQ(http_get("127.0.0.1", "/", port, name.c_str(), nullptr, 0, kConnectMs), 0);
     EXPECT_EQ(socket_get_error_code(), 10061);
     EXPECT_TRUE(std::filesystem::exists(name));  // created before the failure, left empty
     EXPECT_EQ(read_file(name), "");
@@ -292,7 +298,7 @@ TEST_F(HttpGet, ABodyTheDiskCannotHoldGivesNothingStored) {
         {
             FileSizeLimit limit(c.room);
             result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
-                                       RtString(name.c_str()), 2000);
+                                       RtString(name.c_str()), kConnectMs);
         }
         EXPECT_EQ(result, c.result);
         const std::string stored = read_file(name);
@@ -304,10 +310,11 @@ TEST_F(HttpGet, ABodyTheDiskCannotHoldGivesNothingStored) {
 
 TEST_F(HttpGet, ZeroOrNegativeSizesCopyNothing) {
     TinyServer server({{"HTTP/1.0 200 OK\r\n\r\n", 20}, {"abc", 0}});
-    RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 0, 2000);
+    RtString text =
+        cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), 0, kConnectMs);
     EXPECT_STREQ(text.text, "");
     TinyServer again({{"HTTP/1.0 200 OK\r\n\r\nabc", 0}});
-    text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), again.port(), -7, 2000);
+    text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), again.port(), -7, kConnectMs);
     EXPECT_STREQ(text.text, "");
 }
 
@@ -320,29 +327,34 @@ TEST_F(HttpGet, ServerThatFallsSilentFailsTheTransferAfterTheIdleLimit) {
     uint16_t port = 0;
     int silent = net_test::listen_ephemeral(&port);
     std::string name = file("silent.txt");
-    EXPECT_EQ(http_get("127.0.0.1", "/", port, name.c_str(), nullptr, 0, 2000), 0);
+    EXPECT_EQ(http_get("127.0.0.1", "/", port, name.c_str(), nullptr, 0, kConnectMs), 0);
     EXPECT_EQ(socket_get_error_code(), SOCKET_ERROR_TIMED_OUT);
     EXPECT_TRUE(std::filesystem::exists(name));
     EXPECT_EQ(read_file(name), "");
     EXPECT_EQ(socket_layer_references(), 1);
     socket_close(silent);
 
-    // Silence in the middle of the body: what came is kept; a pause a tenth of the limit is
-    // waited through, and the silence after the body ends the transfer from the client's side.
-    http_idle_timeout_ms = 1000;
-    TinyServer stalls({{"HTTP/1.0 200 OK\r\n\r\npart", 100}, {" more", 0}}, true);
-    RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), stalls.port(), 100,
-                                      2000);
+    // Silence after part of the body, held open: the client gives up and closes first, keeping
+    // what came.
+    TinyServer silent_after({{"HTTP/1.0 200 OK\r\n\r\npart", 0}}, true);
+    RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), silent_after.port(),
+                                      100, kConnectMs);
+    EXPECT_STREQ(text.text, "part");
+    EXPECT_TRUE(silent_after.client_closed_first());
+
+    // A pause within the limit is waited through: the body goes on after it.
+    http_idle_timeout_ms = qx_test::kEventLimitMs;
+    TinyServer stalls({{"HTTP/1.0 200 OK\r\n\r\npart", 100}, {" more", 0}});
+    text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), stalls.port(), 100, kConnectMs);
     EXPECT_STREQ(text.text, "part more");
-    EXPECT_TRUE(stalls.client_closed_first());
 }
 
 TEST_F(HttpGet, TextOfAnyLengthNeverEndsTheProgram) {
     const int32_t sizes[] = {0x7FFFFFDF, 0x7FFFFFE0, 0x7FFFFFFF};
     for (int32_t n : sizes) {
         TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nsmall body", 0}});
-        RtString text = cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), n,
-                                          2000);
+        RtString text =
+            cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), n, kConnectMs);
         EXPECT_STREQ(text.text, "small body") << n;
         EXPECT_LT(text.capacity, 1u << 20) << n;
     }

@@ -1,28 +1,28 @@
-// Helpers shared by the network tests: a socket-layer reference held for one test, and short
-// polling waits (every wait gives up after a few seconds, so a fault fails instead of hanging).
+// Helpers shared by the network tests: a socket-layer reference held for one test, and polling
+// waits for an event, each giving up only at the event limit (a fault fails instead of hanging,
+// and a busy machine never fails one).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "net/socket_layer.h"
+#include "tests/support/event_wait.h"
 
 namespace net_test {
 
+using qx_test::kEventLimitMs;
+
 // Polls cond every millisecond for at most limit_ms; true as soon as it holds.
 template <typename Cond>
-bool wait_until(Cond cond, int limit_ms = 3000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+bool wait_until(Cond cond, int limit_ms = kEventLimitMs) {
+    return qx_test::wait_for(cond, limit_ms);
 }
+
+// The connect limit of these tests: the most the socket layer waits.
+constexpr int32_t kConnectMs = SOCKET_CONNECT_TIMEOUT_MAX;
 
 // Gives every reference back, closing whatever a test left open.
 inline void release_all() {
@@ -60,7 +60,7 @@ inline int accept_one(int listening) {
 }
 
 // Receives exactly n bytes (waiting for them); the bytes, shorter when the peer closed.
-inline std::string receive_exactly(int slot, int n, int limit_ms = 3000) {
+inline std::string receive_exactly(int slot, int n, int limit_ms = kEventLimitMs) {
     std::string out;
     char buffer[2048];
     wait_until(

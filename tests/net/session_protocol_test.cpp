@@ -18,7 +18,7 @@
 #include "net/session_thread.h"
 #include "net/socket_layer.h"
 #include "system/threads.h"
-#include "tests/net/net_test_support.h"
+#include "tests/net/session_raw_peer.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ std::string add_player_payload(const std::string& name, uint8_t hidden) {
 std::string u16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 
 // Reads one whole packet from a raw slot; false when none came in time or the peer closed.
-bool read_raw(int slot, RawPacket* out, int limit_ms = 3000) {
+bool read_raw(int slot, RawPacket* out, int limit_ms = net_test::kEventLimitMs) {
     std::string header = net_test::receive_exactly(slot, PACKET_HEADER_SIZE, limit_ms);
     if (header.size() < size_t(PACKET_HEADER_SIZE)) return false;
     PacketHeader h = packet_header_read(reinterpret_cast<const uint8_t*>(header.data()));
@@ -65,10 +65,10 @@ bool read_raw(int slot, RawPacket* out, int limit_ms = 3000) {
     return out->payload.size() == h.length;
 }
 
-// True when the peer has closed the raw slot within the limit.
-bool peer_closed(int slot, int limit_ms = 3000) {
+// True when the peer has closed the raw slot (within the event limit).
+bool peer_closed(int slot) {
     char byte;
-    return wait_until([&] { return socket_receive(slot, &byte, 1, 0) == 0; }, limit_ms);
+    return wait_until([&] { return socket_receive(slot, &byte, 1, 0) == 0; });
 }
 
 int inbox_count(NetSession* s, uint16_t id) {
@@ -146,7 +146,7 @@ private:
                 continue;
             }
             RawPacket p;
-            if (!read_raw(connection_, &p, 500)) {
+            if (!read_raw(connection_, &p)) {
                 closed_ = true;
                 break;
             }
@@ -192,7 +192,6 @@ protected:
     void TearDown() override {
         if (joiner) session_destroy(joiner);
         session_destroy(host);
-        session_poll_limit = 250;
         session_packet_wait_ms = 5000;
         SocketLayerTest::TearDown();
     }
@@ -202,10 +201,11 @@ protected:
         uint16_t port = host_somewhere(host);
         if (port == 0 || session_add_local_player(host, "alice") != 101) return -1;
         NetAddress target = net_test::loopback(port);
-        return socket_tcp_connect(&target, 2000);
+        return socket_tcp_connect(&target, net_test::kConnectMs);
     }
     NetSession* host = nullptr;
     NetSession* joiner = nullptr;
+    net_test::PollsToTheEventLimit polls;
 };
 
 }  // namespace
@@ -329,7 +329,7 @@ TEST_F(SessionProtocol, JoinFailsWhereNobodyHostsOrJoiningIsClosed) {
     EXPECT_EQ(session_is_running(joiner), 0);
     EXPECT_EQ(joiner->local_players.count, 0);
     session_allow_join(host, 1);
-    session_poll_limit = 250;
+    session_poll_limit = net_test::kPollsToTheEventLimit;
     EXPECT_EQ(session_join(joiner, RtString("127.0.0.1"), port), 1);
 }
 
@@ -435,7 +435,7 @@ TEST_F(SessionProtocol, ClientsLeavingInAnyOrderKeepTheOthersRead) {
     int raws[3];
     uint16_t ids[3];
     for (int i = 0; i < 3; ++i) {
-        raws[i] = socket_tcp_connect(&target, 2000);
+        raws[i] = socket_tcp_connect(&target, net_test::kConnectMs);
         ASSERT_GE(raws[i], 0);
         ASSERT_TRUE(net_test::send_all(raws[i], encode(PACKET_ADD_PLAYER, 0, 0,
                                                        add_player_payload("r", 0))));
@@ -574,7 +574,7 @@ TEST_F(SessionProtocol, FullClientTableLeavesNewcomersUnansweredUntilAPlaceFrees
     for (int done = 0; done < SESSION_CLIENT_MAX - 1;) {
         std::vector<int> batch;
         for (; done < SESSION_CLIENT_MAX - 1 && batch.size() < 8; ++done) {
-            int raw = socket_tcp_connect(&target, 2000);
+            int raw = socket_tcp_connect(&target, net_test::kConnectMs);
             ASSERT_GE(raw, 0);
             ASSERT_TRUE(net_test::send_all(raw, encode(PACKET_ADD_PLAYER, 0, 0,
                                                        add_player_payload("r", 0))));
@@ -589,7 +589,7 @@ TEST_F(SessionProtocol, FullClientTableLeavesNewcomersUnansweredUntilAPlaceFrees
     }
     // A registration while the table is full gets no answer, as when joining is closed, and its
     // connection stays open.
-    int extra = socket_tcp_connect(&target, 2000);
+    int extra = socket_tcp_connect(&target, net_test::kConnectMs);
     ASSERT_GE(extra, 0);
     ASSERT_TRUE(net_test::send_all(extra, encode(PACKET_ADD_PLAYER, 0, 0,
                                                  add_player_payload("late", 0))));
@@ -617,7 +617,7 @@ TEST_F(SessionProtocol, SilentConnectionsCannotLockANewPlayerOut) {
     // after each few lets the host take them before the listen backlog overflows.
     std::vector<int> silent;
     for (int i = 0; i < SESSION_CLIENT_MAX - 1; ++i) {
-        int raw = socket_tcp_connect(&target, 2000);
+        int raw = socket_tcp_connect(&target, net_test::kConnectMs);
         ASSERT_GE(raw, 0);
         silent.push_back(raw);
         if (i % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(10));

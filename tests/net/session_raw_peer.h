@@ -12,6 +12,22 @@
 
 namespace net_test {
 
+// Registrations and queries of a session poll for their answer (session_poll_limit): while an
+// object of this lives, as long as any other wait of these tests.
+constexpr int32_t kPollsToTheEventLimit = kEventLimitMs / SESSION_POLL_MS;
+class PollsToTheEventLimit {
+public:
+    PollsToTheEventLimit() : before_(session_poll_limit.load()) {
+        session_poll_limit = kPollsToTheEventLimit;
+    }
+    ~PollsToTheEventLimit() { session_poll_limit = before_; }
+    PollsToTheEventLimit(const PollsToTheEventLimit&) = delete;
+    PollsToTheEventLimit& operator=(const PollsToTheEventLimit&) = delete;
+
+private:
+    int32_t before_;
+};
+
 inline std::string encode(uint8_t type, uint16_t destination, uint16_t source,
                           const std::string& payload = std::string()) {
     uint8_t header[PACKET_HEADER_SIZE];
@@ -41,9 +57,10 @@ inline uint16_t host_on_free_port(NetSession* s) {
 
 // Connects to the host and registers a player; the slot, with the id through id (0 when no
 // assignment came within limit_ms).
-inline int join_raw(uint16_t port, const std::string& name, uint16_t* id, int limit_ms = 3000) {
+inline int join_raw(uint16_t port, const std::string& name, uint16_t* id,
+                    int limit_ms = kEventLimitMs) {
     NetAddress target = loopback(port);
-    int slot = socket_tcp_connect(&target, 2000);
+    int slot = socket_tcp_connect(&target, kConnectMs);
     *id = 0;
     if (slot < 0 || !send_all(slot, add_player_request(name))) return slot;
     std::string header = receive_exactly(slot, PACKET_HEADER_SIZE, limit_ms);

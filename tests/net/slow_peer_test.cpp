@@ -3,7 +3,8 @@
 // packet, one whose player left. Each receiver's backlog is its own: the host keeps everybody
 // else served, and a receiver past its bound departs having received an unbroken start of what
 // was sent to it. The bounds themselves are checked on the thread's packet handling with real
-// connections whose far ends do not read.
+// connections whose far ends do not read. Nothing here reads the time: that the others are served
+// shows in what they receive while a slow peer holds out, and only a fault waits to the limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,15 +26,21 @@
 #include "runtime/byte_order.h"
 #include "system/threads.h"
 #include "tests/net/session_raw_peer.h"
+#include "tests/support/system_calls.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using net_test::wait_until;
 
-int64_t ms_since(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+// The numbered messages' payload size, and how many of them fill half of the most a backlog may
+// hold: well past what the system buffers for a connection.
+constexpr size_t kMessageBytes = 1000;
+constexpr int kHalfTheBound = int(SESSION_BACKLOG_MOST_BYTES / 2 / kMessageBytes);
+
+// Receives in a row without a wait between that a test's own readers make at most here (a few
+// packets read back to back), far below what a host turn that read on while bytes came would.
+constexpr int64_t kFewReceives = 32;
 
 // The text of message number of sender id, padded to size bytes.
 std::string numbered(uint16_t id, int number, size_t size) {
@@ -48,7 +55,6 @@ struct Received {
     int count = 0;
     int out_of_turn = 0;
     bool closed = false;
-    int64_t longest_silence_ms = 0;
 
     void take(const Packet& packet) {
         int sender = -1, number = -1;
@@ -59,10 +65,10 @@ struct Received {
     }
 };
 
-// Reads a raw player's numbered messages into r until done(r) holds, the peer closes or limit_ms
-// pass; after each receive it sleeps pause_ms (0: only when nothing was waiting).
+// Reads a raw player's numbered messages into r until done(r) holds, the peer closes or the
+// event limit passes.
 template <typename Done>
-void read_numbered(int slot, Received* r, int pause_ms, Done done, int limit_ms = 20000) {
+void read_numbered(int slot, Received* r, Done done) {
     PacketReader* reader = new PacketReader;
     packet_reader_reset(reader);
     Packet packet;
@@ -75,23 +81,14 @@ void read_numbered(int slot, Received* r, int pause_ms, Done done, int limit_ms 
         int got = socket_receive(slot, where, std::min(room, most), 0);
         if (got == 0) r->closed = true;
         if (got > 0) packet_reader_filled(reader, got, 0);
+        if (got < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return got;
     };
-    auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
-    auto last = Clock::now();
-    while (!r->closed && !done(*r) && Clock::now() < end) {
-        int got = step(32768);
-        if (got > 0) {
-            r->longest_silence_ms = std::max(r->longest_silence_ms, ms_since(last));
-            last = Clock::now();
-        }
-        if (got < 0 || (got > 0 && pause_ms > 0)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(got < 0 ? 1 : pause_ms));
-        }
-    }
+    auto end = Clock::now() + std::chrono::milliseconds(net_test::kEventLimitMs);
+    while (!r->closed && !done(*r) && Clock::now() < end) step(32768);
     // A packet cut by the end of the reading would be lost to the next call: read it whole.
-    auto finish = Clock::now() + std::chrono::seconds(5);
-    while (!r->closed && packet_reader_unfinished(reader) && Clock::now() < finish) {
+    end = Clock::now() + std::chrono::milliseconds(net_test::kEventLimitMs);
+    while (!r->closed && packet_reader_unfinished(reader) && Clock::now() < end) {
         step(PACKET_SIZE_MAX);
     }
     while (packet_reader_next(reader, &packet) == PacketStep::Packet) r->take(packet);
@@ -125,6 +122,18 @@ protected:
         return slot;
     }
 
+    // Whether the host answers a session check from player id on slot.
+    static bool answers_check(int slot, uint16_t id) {
+        if (!net_test::send_all(slot, net_test::encode(PACKET_SESSION_CHECK, PLAYER_ID_HOST, id))) {
+            return false;
+        }
+        std::string header = net_test::receive_exactly(slot, PACKET_HEADER_SIZE);
+        if (header.size() != size_t(PACKET_HEADER_SIZE)) return false;
+        PacketHeader h = packet_header_read(reinterpret_cast<const uint8_t*>(header.data()));
+        return h.type == PACKET_SESSION_CHECK && h.destination == id &&
+               net_test::receive_exactly(slot, h.length).size() == h.length;
+    }
+
     // A newcomer registers and gets its id.
     void expect_registration(const char* name) {
         uint16_t id = 0;
@@ -132,7 +141,7 @@ protected:
         EXPECT_NE(id, 0) << name;
     }
 
-    // Senders on threads of their own, each sending numbered broadcasts of 1000 bytes, a few
+    // Senders on threads of their own, each sending numbered broadcasts of kMessageBytes, a few
     // every millisecond (several megabytes a second: the readers of a loaded test machine keep
     // up, a reader that stops does not for long), until stopped, and throwing away what reaches
     // them. sent[i] counts the messages of sender i.
@@ -145,12 +154,11 @@ protected:
             ASSERT_NE(id, 0);
             senders.emplace_back([this, i, slot, id] {
                 std::atomic<int>& n = sent[size_t(i)];
-                auto end = Clock::now() + std::chrono::seconds(30);
                 char sink[16384];
-                while (sending && Clock::now() < end) {
+                while (sending) {
                     for (int burst = 0; burst < kBurst && socket_queued(slot) < 65536; ++burst) {
                         std::string bytes = net_test::encode(PACKET_TEXT, PLAYER_ID_EVERY, id,
-                                                             numbered(id, n.load(), 1000));
+                                                             numbered(id, n.load(), kMessageBytes));
                         socket_send_queued(slot, bytes.data(), int32_t(bytes.size()), 1 << 30);
                         ++n;
                     }
@@ -160,7 +168,8 @@ protected:
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 // Whatever is still queued goes out before the count is read.
-                while (socket_flush(slot) > 0) {
+                const auto end = Clock::now() + std::chrono::milliseconds(net_test::kEventLimitMs);
+                while (socket_flush(slot) > 0 && Clock::now() < end) {
                     SocketWait w{slot, 0, 1, 0, 0};
                     socket_wait(&w, 1, 10);
                 }
@@ -181,12 +190,13 @@ protected:
     // After the senders stopped: a reader still in the session reads on until it has every
     // message, each once and in order.
     void expect_everything(int slot, Received* r) {
-        read_numbered(slot, r, 0, [&](const Received& got) { return got.count >= sent_total(); });
+        read_numbered(slot, r, [&](const Received& got) { return got.count >= sent_total(); });
         EXPECT_EQ(r->count, sent_total());
         EXPECT_EQ(r->out_of_turn, 0);
         EXPECT_FALSE(r->closed);
     }
 
+    net_test::PollsToTheEventLimit polls;
     NetSession* host = nullptr;
     uint16_t port = 0;
     std::vector<std::thread> senders;
@@ -197,76 +207,89 @@ protected:
 
 }  // namespace
 
-TEST_F(SlowPeers, APausedReaderDepartsOrCatchesUpWhileTheOthersKeepReceiving) {
+// The paused player reads nothing until it is given up; the fast one reads all the while. Only
+// the bytes bound gives a reader up here, and to reach it the paused reader's backlog must take in
+// the most a backlog may hold past what the system buffers for it: a host that held a sender back
+// for it would never get there, and the fast reader would wait to the limit.
+TEST_F(SlowPeers, APausedReaderIsGivenUpOnItsBoundWhileTheOthersKeepReceiving) {
+    session_backlog_age_ms = 600000;
     uint16_t paused_id = 0, fast_id = 0;
     int paused = raw("paused", &paused_id);
     int fast = raw("fast", &fast_id);
     ASSERT_NE(paused_id, 0);
     ASSERT_NE(fast_id, 0);
     start_senders(2);
-    // The paused player reads nothing for three seconds; the fast one reads all the while.
-    constexpr int kPauseMs = 3000;
     Received fast_got;
-    read_numbered(fast, &fast_got, 0, never, kPauseMs);
+    std::vector<int> departed;
+    auto gone = [&](int id) {
+        while (int next = session_next_departed(host)) departed.push_back(next);
+        return std::find(departed.begin(), departed.end(), id) != departed.end();
+    };
+    // Half-way to the bound, a newcomer registers, and leaves again.
+    bool newcomer_came = false;
+    uint16_t newcomer = 0;
+    read_numbered(fast, &fast_got, [&](const Received& got) {
+        if (!newcomer_came && got.count >= kHalfTheBound) {
+            newcomer_came = true;
+            socket_close(net_test::join_raw(port, "newcomer", &newcomer));
+        }
+        return gone(paused_id);
+    });
+    ASSERT_TRUE(gone(paused_id));
     EXPECT_FALSE(fast_got.closed);
-    EXPECT_GT(fast_got.count, 0);
     EXPECT_EQ(fast_got.out_of_turn, 0);
-    // A sender held back for the paused reader would leave the fast one without data for as long
-    // as the pause; a generous margin for a loaded machine.
-    EXPECT_LT(fast_got.longest_silence_ms, kPauseMs / 2);
-    expect_registration("newcomer");
+    EXPECT_TRUE(newcomer != 0 && wait_until([&] { return gone(newcomer); }));
 
+    // Given up, it had an unbroken start of what was sent to it, then the close.
     Received paused_got;
-    read_numbered(paused, &paused_got, 0, never, 500);
+    read_numbered(paused, &paused_got, never);
     join_senders();
-    read_numbered(paused, &paused_got, 0,
-                  [&](const Received& got) { return got.count >= sent_total(); });
+    EXPECT_TRUE(paused_got.closed);
+    EXPECT_GT(paused_got.count, 0);
+    EXPECT_LT(paused_got.count, sent_total());
     EXPECT_EQ(paused_got.out_of_turn, 0);
-    if (paused_got.closed) {
-        // Given up: it had an unbroken start, and it is reported departed.
-        EXPECT_LT(paused_got.count, sent_total());
-        EXPECT_EQ(session_next_departed(host), paused_id);
-    } else {
-        EXPECT_EQ(paused_got.count, sent_total());
-    }
-    EXPECT_EQ(session_next_departed(host), 0);  // nobody else
+    EXPECT_EQ(departed.size(), 2u);  // nobody else
+    EXPECT_EQ(session_next_departed(host), 0);
     expect_everything(fast, &fast_got);
 }
 
+// A peer that registers, never reads and comes back on a new connection, again and again: given
+// up on its bound or leaving on its own with a backlog at the host, it holds nobody up.
 TEST_F(SlowPeers, APeerThatRejoinsAndNeverReadsDoesNotStallTheOthers) {
+    session_backlog_age_ms = 600000;
     uint16_t fast_id = 0;
     int fast = raw("fast", &fast_id);
     ASSERT_NE(fast_id, 0);
     start_senders(2);
-    std::atomic<bool> rejoining{true};
-    std::thread rejoiner([&] {
-        while (rejoining) {
-            uint16_t id = 0;
-            int slot = net_test::join_raw(port, "never reads", &id);
-            for (int i = 0; i < 10 && rejoining; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            socket_close(slot);
-        }
-    });
-    // Half-second windows of the fast reader: it gets data in nearly every one.
-    int windows = 0, with_data = 0;
     Received fast_got;
-    for (int w = 0; w < 10 && !fast_got.closed; ++w) {
-        int before = fast_got.count;
-        read_numbered(fast, &fast_got, 0, never, 500);
-        ++windows;
-        if (fast_got.count > before) ++with_data;
+    for (const bool given_up : {false, true, false}) {
+        SCOPED_TRACE(given_up ? "given up" : "leaves");
+        uint16_t id = 0;
+        int slot = net_test::join_raw(port, "never reads", &id);
+        ASSERT_NE(id, 0);
+        const int came_at = fast_got.count;
+        int departed = 0;
+        read_numbered(fast, &fast_got, [&](const Received& got) {
+            if (!given_up) return got.count >= came_at + kHalfTheBound;
+            departed = session_next_departed(host);
+            return departed != 0;
+        });
+        socket_close(slot);
+        if (!given_up) {
+            EXPECT_TRUE(wait_until([&] { return (departed = session_next_departed(host)) != 0; }));
+        }
+        ASSERT_EQ(departed, id);
+        EXPECT_FALSE(fast_got.closed);
     }
-    rejoining = false;
-    rejoiner.join();
-    EXPECT_GE(with_data * 4, windows * 3) << with_data << " of " << windows;
     join_senders();
     expect_everything(fast, &fast_got);
+    EXPECT_EQ(session_next_departed(host), 0);
 }
 
 TEST_F(SlowPeers, PeersStoppingInsideAPacketHoldNobodyUp) {
-    // Each new connection stops three bytes into a header; none of them delays the next.
+    // Each new connection stops three bytes into a header, and is never given up for it here;
+    // none of them delays the next.
+    session_packet_wait_ms = 600000;
     uint16_t ids[3];
     for (int i = 0; i < 3; ++i) {
         int slot = raw("cut" + std::to_string(i), &ids[i]);
@@ -285,25 +308,37 @@ TEST_F(SlowPeers, PeersStoppingInsideAPacketHoldNobodyUp) {
 }
 
 // Peers whose bytes come one at a time, as fast as they can send them, keep the host's passes
-// busy without ever filling a turn: the others' messages still go out, pass after pass.
+// busy without ever filling a turn: the others' messages still go out, pass after pass. Every
+// message the fast reader gets here is relayed while the tricklers go on; a pass held open for a
+// trickler would hold them back.
 TEST_F(SlowPeers, PeersTricklingBytesHoldNoPassOpen) {
     constexpr int kTricklers = 2;
+    constexpr int kMessages = 4000;
+    // However long a busy machine keeps a trickler inside a packet, it is not cut off.
+    session_packet_wait_ms = 600000;
     uint16_t fast_id = 0;
     int fast = raw("fast", &fast_id);
     ASSERT_NE(fast_id, 0);
     std::atomic<bool> trickling{true};
+    std::vector<std::atomic<int64_t>> trickled(kTricklers);
+    std::vector<std::atomic<bool>> cut_off(kTricklers);
     std::vector<std::thread> tricklers;
+    // Texts to a player nobody has, so that nothing of them is relayed.
+    const std::string text(1000, 't');
     for (int i = 0; i < kTricklers; ++i) {
         uint16_t id = 0;
         int slot = raw("trickler" + std::to_string(i), &id);
         ASSERT_NE(id, 0);
         socket_set_no_delay(slot);
-        tricklers.emplace_back([&trickling, slot, id] {
-            // Texts to a player nobody has, so that nothing of them is relayed.
-            std::string packet = net_test::encode(PACKET_TEXT, 0x7FFF, id, std::string(1000, 't'));
+        tricklers.emplace_back([&, i, slot, id] {
+            const std::string packet = net_test::encode(PACKET_TEXT, 0x7FFF, id, text);
             char sink[16384];
             for (size_t at = 0; trickling; at = (at + 1) % packet.size()) {
-                if (socket_send(slot, &packet[at], 1, nullptr) != 1) break;
+                if (socket_send(slot, &packet[at], 1, nullptr) != 1) {
+                    cut_off[size_t(i)] = true;
+                    break;
+                }
+                ++trickled[size_t(i)];
                 if (at == 0) {
                     while (socket_receive(slot, sink, sizeof sink, 0) > 0) {
                     }
@@ -311,24 +346,30 @@ TEST_F(SlowPeers, PeersTricklingBytesHoldNoPassOpen) {
             }
         });
     }
+    // Every trickler is well under way before the messages begin.
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::atomic<int64_t>& n : trickled) {
+            if (n < int64_t(4 * text.size())) return false;
+        }
+        return true;
+    }));
     start_senders(1);
     Received fast_got;
-    read_numbered(fast, &fast_got, 0, never, 2000);
+    read_numbered(fast, &fast_got, [&](const Received& got) { return got.count >= kMessages; });
     trickling = false;
     for (std::thread& t : tricklers) t.join();
-    EXPECT_GT(fast_got.count, 0);
-    // A margin for a loaded machine.
-    EXPECT_LT(fast_got.longest_silence_ms, 1000);
+    EXPECT_GE(fast_got.count, kMessages);
+    for (int i = 0; i < kTricklers; ++i) EXPECT_FALSE(cut_off[size_t(i)]) << i;
     join_senders();
     expect_everything(fast, &fast_got);
 }
 
 // One connection floods the host with packets it drops, as fast as the host takes them, beside a
 // player asking in rounds of three requests at once. Dropped bytes cost their sender its turn as
-// relayed ones do, so every round is answered, in order, while the flood is still coming: bounded
-// in bytes, a host that let the flood hold its passes would take it in whole before answering.
+// relayed ones do, so every round is answered, in order, while the flood is still coming (it ends
+// only after the last answer), and the host takes it a receive a pass.
 TEST_F(SlowPeers, FloodsOfDroppedPacketsLeaveTheOthersAnsweredInOrder) {
-    constexpr int64_t kFloodBytes = int64_t(96) << 20;  // well past what the system buffers
+    constexpr int64_t kUnderWay = int64_t(8) << 20;  // past what the system buffers
     constexpr int kRounds = 4;
     session_packet_wait_ms = 600000;  // a connection without a player is not closed meanwhile
     uint16_t asker_id = 0;
@@ -360,7 +401,7 @@ TEST_F(SlowPeers, FloodsOfDroppedPacketsLeaveTheOthersAnsweredInOrder) {
             ASSERT_NE(own, 0);
         } else {
             NetAddress target = net_test::loopback(port);
-            flooder = socket_tcp_connect(&target, 2000);
+            flooder = socket_tcp_connect(&target, net_test::kConnectMs);
         }
         ASSERT_GE(flooder, 0);
         uint16_t source = c.source == -1 ? own : c.source == -2 ? asker_id : uint16_t(c.source);
@@ -370,23 +411,29 @@ TEST_F(SlowPeers, FloodsOfDroppedPacketsLeaveTheOthersAnsweredInOrder) {
         while (chunk.size() < 65536) chunk += packet;
         std::atomic<int64_t> through{0};
         std::atomic<bool> flooding{true};
+        std::atomic<bool> flood_failed{false};
         std::thread flood([&] {
-            while (flooding && through < kFloodBytes) {
-                if (!net_test::send_all(flooder, chunk)) break;
+            while (flooding) {
+                if (!net_test::send_all(flooder, chunk)) {
+                    flood_failed = true;
+                    break;
+                }
                 through += int64_t(chunk.size());
             }
         });
+        EXPECT_TRUE(wait_until([&] { return through >= kUnderWay || flood_failed; }));
+        system_calls_longest_receive_run();  // from here on
         const std::string round =
             net_test::encode(PACKET_SESSION_CHECK, PLAYER_ID_HOST, asker_id) +
             net_test::encode(PACKET_PLAYER_NAME, PLAYER_ID_HOST, asker_id,
                              std::string{char(asker_id & 0xFF), char(asker_id >> 8)}) +
             net_test::encode(PACKET_SESSION_CHECK, PLAYER_ID_HOST, asker_id);
-        // The answers in the order asked; the time limit only keeps a fault from hanging.
+        // The answers in the order asked.
         int answered = 0;
         for (int r = 0; r < kRounds && answered == 3 * r; ++r) {
             if (!net_test::send_all(asker, round)) break;
             for (uint8_t type : {PACKET_SESSION_CHECK, PACKET_PLAYER_NAME, PACKET_SESSION_CHECK}) {
-                std::string header = net_test::receive_exactly(asker, PACKET_HEADER_SIZE, 10000);
+                std::string header = net_test::receive_exactly(asker, PACKET_HEADER_SIZE);
                 if (header.size() != size_t(PACKET_HEADER_SIZE)) break;
                 PacketHeader h =
                     packet_header_read(reinterpret_cast<const uint8_t*>(header.data()));
@@ -398,15 +445,20 @@ TEST_F(SlowPeers, FloodsOfDroppedPacketsLeaveTheOthersAnsweredInOrder) {
                 ++answered;
             }
         }
-        const int64_t at_last_answer = through;
+        const bool flooded_to_the_end = !flood_failed;
+        const int64_t receives_in_a_row = system_calls_longest_receive_run();
         flooding = false;
         flood.join();
         EXPECT_EQ(answered, 3 * kRounds);
-        EXPECT_LT(at_last_answer, kFloodBytes);
+        EXPECT_TRUE(flooded_to_the_end);
+        // Each pass gives the flooder one receive, as every connection: the longest run of
+        // receives without a wait between is the asker's reading of a round's answers. A turn
+        // that took in the flood for as long as it kept coming would make thousands.
+        EXPECT_LE(receives_in_a_row, kFewReceives);
         socket_close(flooder);
         // The flooder's player, if any, departs with its connection; nobody else does.
         if (c.registered) {
-            EXPECT_TRUE(wait_until([&] { return session_next_departed(host) == own; }, 20000));
+            EXPECT_TRUE(wait_until([&] { return session_next_departed(host) == own; }));
         }
         EXPECT_EQ(session_next_departed(host), 0);
         if (HasFailure()) break;  // late answers would be taken for the next case's
@@ -414,17 +466,20 @@ TEST_F(SlowPeers, FloodsOfDroppedPacketsLeaveTheOthersAnsweredInOrder) {
 }
 
 TEST_F(SlowPeers, APacketLeftUnfinishedPastTheWaitEndsItsConnection) {
-    session_packet_wait_ms = 200;
     uint16_t id = 0;
     int slot = raw("cut", &id);
     ASSERT_NE(id, 0);
-    // A header and half its payload, then the other half too late.
+    // Short only once registered: a busy machine may hold a request back for longer.
+    session_packet_wait_ms = 200;
+    // A header and half its payload, and the other half never.
     std::string packet = net_test::encode(PACKET_TEXT, 0xFFFF, id, std::string(100, 'p'));
     ASSERT_TRUE(net_test::send_all(slot, packet.substr(0, 57)));
     ASSERT_TRUE(wait_until([&] { return session_next_departed(host) == id; }));
     char byte;
     EXPECT_TRUE(wait_until([&] { return socket_receive(slot, &byte, 1, 0) == 0; }));
-    // A packet whose rest comes in time is taken whole.
+    // A packet whose rest comes later, within the wait (however long a busy machine takes), is
+    // taken whole.
+    session_packet_wait_ms = 600000;
     uint16_t late = 0;
     int other = raw("slow but steady", &late);
     ASSERT_NE(late, 0);
@@ -439,9 +494,12 @@ TEST_F(SlowPeers, APacketLeftUnfinishedPastTheWaitEndsItsConnection) {
     EXPECT_EQ(session_next_departed(host), 0);
 }
 
+// A connection keeps its entry while one of its players remains, and loses it once none does,
+// after the wait for a connection without a player. One that keeps its entry is seen to by a
+// connection that comes after its players left and never registers: when the host has closed
+// that one, the wait has passed for the first too, and the host still answers it.
 TEST_F(SlowPeers, AConnectionWhosePlayersLeftCountsAsHavingNone) {
-    session_packet_wait_ms = 300;
-    // A connection keeps its entry while one of its players remains, and loses it once none does.
+    const int32_t registration_wait = session_packet_wait_ms.load();
     struct Case {
         int players;
         int removed;
@@ -450,6 +508,7 @@ TEST_F(SlowPeers, AConnectionWhosePlayersLeftCountsAsHavingNone) {
     for (const Case& c : {Case{1, 1, true}, Case{2, 1, false}, Case{2, 2, true}}) {
         SCOPED_TRACE(std::to_string(c.players) + " players, " + std::to_string(c.removed) +
                      " removed");
+        session_packet_wait_ms = registration_wait;
         uint16_t id = 0;
         int slot = raw("leaving", &id);
         ASSERT_NE(id, 0);
@@ -461,13 +520,25 @@ TEST_F(SlowPeers, AConnectionWhosePlayersLeftCountsAsHavingNone) {
             ids.push_back(packet_header_read(reinterpret_cast<const uint8_t*>(answer.data()))
                               .destination);
         }
+        session_packet_wait_ms = 300;
         for (int i = 0; i < c.removed; ++i) {
             ASSERT_TRUE(net_test::send_all(
                 slot, net_test::encode(PACKET_REMOVE_PLAYER, PLAYER_ID_HOST, ids[size_t(i)])));
         }
         char byte;
-        bool closed = wait_until([&] { return socket_receive(slot, &byte, 1, 0) == 0; }, 2000);
-        EXPECT_EQ(closed, c.closes);
+        if (c.closes) {
+            EXPECT_TRUE(wait_until([&] { return socket_receive(slot, &byte, 1, 0) == 0; }));
+        } else {
+            // The answer to a check from the player left shows the removals were handled.
+            const uint16_t stays = ids[size_t(c.removed)];
+            EXPECT_TRUE(answers_check(slot, stays));
+            NetAddress target = net_test::loopback(port);
+            int unregistered = socket_tcp_connect(&target, net_test::kConnectMs);
+            ASSERT_GE(unregistered, 0);
+            raws.push_back(unregistered);
+            EXPECT_TRUE(wait_until([&] { return socket_receive(unregistered, &byte, 1, 0) == 0; }));
+            EXPECT_TRUE(answers_check(slot, stays));
+        }
         while (session_next_departed(host) != 0) {
         }
     }
@@ -506,7 +577,7 @@ protected:
     // A registered client entry; its far end through far, its id through id.
     int client(int* far, uint16_t* id) {
         NetAddress target = net_test::loopback(port);
-        *far = socket_tcp_connect(&target, 2000);
+        *far = socket_tcp_connect(&target, net_test::kConnectMs);
         near.push_back(net_test::accept_one(listening));
         int index = session_thread_add_client(t, near.back());
         std::string request = net_test::add_player_request("p");
@@ -530,7 +601,7 @@ protected:
             int waiting = session_thread_backlog(t, receiver);
             if (waiting < 0 || waiting >= bytes) return true;
             std::string packet = net_test::encode(PACKET_TEXT, destination, sender_id,
-                                                  numbered(sender_id, (*next)++, 1000));
+                                                  numbered(sender_id, (*next)++, kMessageBytes));
             session_thread_take_bytes(t, sender, reinterpret_cast<const uint8_t*>(packet.data()),
                                       packet.size());
             bool none_gone = true;
@@ -556,11 +627,12 @@ TEST_F(Backlogs, AReceiverPastEitherBoundDepartsWithAnUnbrokenStart) {
         int backlog;  // bytes to leave waiting
         int32_t age_ms;
     };
-    // Alone in lagging, a receiver may take the most the shared room allows one.
+    // Alone in lagging, a receiver may take the most the shared room allows one. The age bound
+    // is set only once the backlog is in place: a busy machine may take long to fill it.
     for (const Case& c : {Case{"bytes", SESSION_BACKLOG_MOST_BYTES + 1, 600000},
                           Case{"age", SESSION_BACKLOG_BYTES / 2, 1000}}) {
         SCOPED_TRACE(c.bound);
-        session_backlog_age_ms = c.age_ms;
+        session_backlog_age_ms = 600000;
         int sender_far = -1, receiver_far = -1;
         uint16_t sender_id = 0, receiver_id = 0;
         int sender = client(&sender_far, &sender_id);
@@ -575,13 +647,14 @@ TEST_F(Backlogs, AReceiverPastEitherBoundDepartsWithAnUnbrokenStart) {
             // Within the age the receiver stays; past it, it goes.
             EXPECT_EQ(session_next_departed(s), 0);
             EXPECT_GT(session_thread_backlog(t, receiver), 0);
+            session_backlog_age_ms = c.age_ms;
             thread_sleep(c.age_ms * 2);
             session_thread_finish_pass(t);
         }
         EXPECT_EQ(session_next_departed(s), receiver_id);
         EXPECT_EQ(session_thread_client_count(t), 1);  // the sender stays
         Received r;
-        read_numbered(receiver_far, &r, 0, never);
+        read_numbered(receiver_far, &r, never);
         EXPECT_TRUE(r.closed);
         EXPECT_GT(r.count, 0);
         EXPECT_LT(r.count, next);
@@ -611,7 +684,7 @@ TEST_F(Backlogs, AReceiverThatCatchesUpWithinTheBoundsGetsEverything) {
         }
     });
     Received r;
-    read_numbered(receiver_far, &r, 0, [&](const Received& got) { return got.count >= next; });
+    read_numbered(receiver_far, &r, [&](const Received& got) { return got.count >= next; });
     reading = false;
     passes.join();
     EXPECT_EQ(r.count, next);
@@ -747,16 +820,17 @@ TEST_F(Backlogs, EveryConnectionGetsWhatRelayingEachPacketInTurnSends) {
             if (i != kLagging) read_far(i);
         }
     }
-    // Everything still waiting is handed on and read.
-    for (int quiet = 0; quiet < 20;) {
+    // Everything still waiting is handed on and read: as much as was sent to each.
+    EXPECT_TRUE(wait_until([&] {
         session_thread_finish_pass(t);
-        int moved = 0;
-        for (int i = 0; i < kEntries; ++i) moved += read_far(i);
-        bool waiting = false;
-        for (int i = 0; i < kEntries; ++i) waiting = waiting || session_thread_backlog(t, i) > 0;
-        quiet = moved == 0 && !waiting ? quiet + 1 : 0;
-        if (moved == 0) thread_sleep(1);
-    }
+        bool all = true;
+        for (int i = 0; i < kEntries; ++i) {
+            read_far(i);
+            all = all && got[size_t(i)].size() >= expected[size_t(i)].size();
+        }
+        return all;
+    }));
+    for (int i = 0; i < kEntries; ++i) EXPECT_EQ(session_thread_backlog(t, i), 0) << i;
     EXPECT_EQ(session_next_departed(s), 0);
     EXPECT_GT(most_lagging, SESSION_BACKLOG_BYTES);
     for (int i = 0; i < kEntries; ++i) {

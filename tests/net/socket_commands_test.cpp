@@ -31,7 +31,7 @@ TEST_F(SocketCommands, TcpTextRoundTrip) {
     EXPECT_EQ(cmd_tcp_accept(listening, &peer), -1);  // nothing pending: peer untouched
     EXPECT_EQ(peer, 1234);
 
-    int client = cmd_tcp_connect(RtString("127.0.0.1"), port, 2000);
+    int client = cmd_tcp_connect(RtString("127.0.0.1"), port, net_test::kConnectMs);
     ASSERT_GE(client, 0);
     int server = -1;
     ASSERT_TRUE(wait_until([&] { return (server = cmd_tcp_accept(listening, &peer)) >= 0; }));

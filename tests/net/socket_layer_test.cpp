@@ -9,6 +9,7 @@
 
 #include "net/socket_layer.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/system_calls.h"
 
 using net_test::SocketLayerTest;
 
@@ -43,7 +44,7 @@ TEST_F(SocketLayerTest, TcpRoundTripBothWays) {
     EXPECT_EQ(socket_peer_address(listening).port, 0);  // the bound address: port 0 as asked
 
     NetAddress target = net_test::loopback(port);
-    int client = socket_tcp_connect(&target, 2000);
+    int client = socket_tcp_connect(&target, net_test::kConnectMs);
     ASSERT_GE(client, 0);
     NetAddress peer{0, 0};
     int server = -1;
@@ -80,7 +81,7 @@ TEST_F(SocketLayerTest, GatheredSendsKeepTheirOrderAndReportWhatWasTaken) {
     uint16_t port = 0;
     int listening = net_test::listen_ephemeral(&port);
     NetAddress target = net_test::loopback(port);
-    int client = socket_tcp_connect(&target, 2000);
+    int client = socket_tcp_connect(&target, net_test::kConnectMs);
     ASSERT_GE(client, 0);
     int server = net_test::accept_one(listening);
     ASSERT_GE(server, 0);
@@ -114,7 +115,7 @@ TEST_F(SocketLayerTest, GatheredSendsKeepTheirOrderAndReportWhatWasTaken) {
         if (taken < 120000) break;
     }
     EXPECT_LT(taken, 120000);
-    EXPECT_TRUE(net_test::receive_exactly(server, int(sent.size()), 10000) == sent);
+    EXPECT_TRUE(net_test::receive_exactly(server, int(sent.size())) == sent);
     EXPECT_EQ(socket_send_some_gathered(-1, pieces, 1), -1);
     socket_close(client);
     socket_close(server);
@@ -125,7 +126,7 @@ TEST_F(SocketLayerTest, FillModeWaitsForTheRestOnceBytesHaveCome) {
     uint16_t port = 0;
     int listening = net_test::listen_ephemeral(&port);
     NetAddress target = net_test::loopback(port);
-    int client = socket_tcp_connect(&target, 2000);
+    int client = socket_tcp_connect(&target, net_test::kConnectMs);
     int server = net_test::accept_one(listening);
     ASSERT_GE(server, 0);
 
@@ -136,8 +137,11 @@ TEST_F(SocketLayerTest, FillModeWaitsForTheRestOnceBytesHaveCome) {
 
     ASSERT_TRUE(net_test::send_all(client, "0123"));
     ASSERT_TRUE(net_test::wait_until([&] { return socket_readable(server) == 1; }));
+    // The rest goes once the receive below waits in the system for it (nothing else here
+    // waits so), so that only the wait can make the block whole.
+    const int64_t polls_before = system_calls_made().polls;
     std::thread rest([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        net_test::wait_until([&] { return system_calls_made().polls > polls_before; });
         net_test::send_all(client, "456789");
     });
     EXPECT_EQ(socket_receive(server, buffer, 10, 1), 10);
@@ -213,11 +217,11 @@ TEST_F(SocketLayerTest, RefusalsLeaveTheSlotFree) {
     // A port nobody listens on refuses the connect at once; the slot is free again.
     socket_close(listening);
     NetAddress target = net_test::loopback(port);
-    EXPECT_EQ(socket_tcp_connect(&target, 1000), -1);
+    EXPECT_EQ(socket_tcp_connect(&target, net_test::kConnectMs), -1);
     EXPECT_EQ(socket_get_error_code(), 10061);
     NetAddress zero{0, 0};
     socket_set_error_code(77);
-    EXPECT_EQ(socket_tcp_connect(&zero, 1000), -1);
+    EXPECT_EQ(socket_tcp_connect(&zero, net_test::kConnectMs), -1);
     EXPECT_EQ(socket_get_error_code(), 77);  // the zero address is refused before any call
     int next = socket_udp_open(0);
     EXPECT_EQ(next, listening);  // the lowest free number again
@@ -241,7 +245,7 @@ TEST_F(SocketLayerTest, BlockingModeSwitchesBothWays) {
     uint16_t port = 0;
     int listening = net_test::listen_ephemeral(&port);
     NetAddress target = net_test::loopback(port);
-    int client = socket_tcp_connect(&target, 2000);
+    int client = socket_tcp_connect(&target, net_test::kConnectMs);
     int server = net_test::accept_one(listening);
     ASSERT_GE(server, 0);
     EXPECT_EQ(socket_set_blocking(server, 1), 0);

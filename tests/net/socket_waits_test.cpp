@@ -1,11 +1,9 @@
 // Waits of the socket layer over real sockets on 127.0.0.1: a send to a peer that does not read
-// and a fill receive whose rest does not come give up after the wait limit, the receive without
-// spinning; queued sends keep their order among plain ones; a datagram larger than the buffer
-// is refused, not cut.
+// and a fill receive whose rest does not come give up after the wait limit, the receive asleep
+// in one wait of the system's; queued sends keep their order among plain ones; a datagram larger
+// than the buffer is refused, not cut.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "net/socket_commands.h"
 #include "net/socket_layer.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/system_calls.h"
 
 namespace {
 
@@ -28,22 +27,10 @@ Pair connected_pair() {
     uint16_t port = 0;
     int listening = net_test::listen_ephemeral(&port);
     NetAddress target = net_test::loopback(port);
-    p.client = socket_tcp_connect(&target, 2000);
+    p.client = socket_tcp_connect(&target, net_test::kConnectMs);
     p.server = net_test::accept_one(listening);
     socket_close(listening);
     return p;
-}
-
-// Wall and processor time of a call, in ms: a wait that spins uses about as much of the one as
-// of the other.
-template <typename Call>
-void timed(Call call, double* wall_ms, double* cpu_ms) {
-    auto start = std::chrono::steady_clock::now();
-    std::clock_t cpu = std::clock();
-    call();
-    *cpu_ms = 1000.0 * double(std::clock() - cpu) / CLOCKS_PER_SEC;
-    *wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                   .count();
 }
 
 class SocketWaits : public net_test::SocketLayerTest {
@@ -72,20 +59,24 @@ TEST_F(SocketWaits, SendToAPeerThatDoesNotReadGivesUpAfterTheLimit) {
     EXPECT_GT(socket_queued(p.client), 0);
 }
 
-TEST_F(SocketWaits, FillReceiveWaitsForTheRestWithinTheLimit) {
+TEST_F(SocketWaits, FillReceiveWhoseRestNeverComesGivesUpAsleep) {
     Pair p = connected_pair();
     ASSERT_GE(p.server, 0);
     socket_wait_limit_ms = 300;
     ASSERT_TRUE(net_test::send_all(p.client, "abc"));
     ASSERT_TRUE(wait_until([&] { return socket_readable(p.server) == 1; }));
     char buffer[10];
-    int got = 0;
-    double wall = 0, cpu = 0;
-    timed([&] { got = socket_receive(p.server, buffer, 10, 1); }, &wall, &cpu);
-    EXPECT_EQ(got, -1);
+    const SystemCalls before = system_calls_made();
+    EXPECT_EQ(socket_receive(p.server, buffer, 10, 1), -1);
+    const SystemCalls made = system_calls_since(before);
     EXPECT_EQ(socket_get_error_code(), SOCKET_ERROR_TIMED_OUT);
-    EXPECT_GE(wall, 250);
-    EXPECT_LT(cpu, wall / 2) << "the wait spun";
+    // The limit is slept through in one wait of the system's, between a receive that found
+    // nothing and one that still finds nothing. A wait that spun, or slept in short steps, would
+    // receive or wait once a round, hundreds of times within the limit. (A signal may end a wait
+    // early: room for two.)
+    EXPECT_GE(made.polls, 1);
+    EXPECT_LE(made.polls, 3) << "the wait woke up before its limit";
+    EXPECT_LE(made.receives, 5) << "the wait spun";
 }
 
 TEST_F(SocketWaits, QueuedSendsKeepTheirPlaceAmongPlainOnes) {
