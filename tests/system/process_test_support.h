@@ -1,18 +1,17 @@
 // Scratch folders and environment save/restore for the process and system information tests.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/process.h"
 #include "tests/support/byte_strings.h"
 #include "tests/support/environment.h"
+#include "tests/support/event_wait.h"
 
 namespace process_test {
 
@@ -46,14 +45,11 @@ inline void write_file(const std::string& path, const std::string& content) {
     out << content;
 }
 
-// Waits (up to ten seconds) for a file that a program started without waiting writes; the
+// Waits (up to the event limit) for a file that a program started without waiting writes; the
 // marker is written to a side name and renamed, so an existing file is complete.
 inline bool wait_for_file(const std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
-        if (std::filesystem::exists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return qx_test::wait_for([&] { return std::filesystem::exists(path); }, qx_test::kEventLimitMs,
+                             10);
 }
 
 }  // namespace process_test

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/threads.h"
+#include "tests/support/event_wait.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(Threads, JoinableThreadHandsBackItsResultAsExitCode) {
 TEST(Threads, NotJoinableThreadReturnsZeroAndRuns) {
     int before = detached_runs.load();
     EXPECT_EQ(thread_create(count_run, nullptr, 0), 0);
-    for (int i = 0; i < 10000 && detached_runs.load() == before; ++i) thread_sleep(1);
+    EXPECT_TRUE(qx_test::wait_for([&] { return detached_runs.load() != before; }));
     EXPECT_EQ(detached_runs.load(), before + 1);
 }
 

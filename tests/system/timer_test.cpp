@@ -1,14 +1,18 @@
+// The engine's timer over the platform's clock. Every reading is checked against the platform's
+// own readings taken just before and after it, never against a length of time: the counter
+// source reads the counter's span in fractions of a millisecond, the tick source in whole ones,
+// the engine timer counts from its start time, and a sleep to a time passed makes no sleep.
 #include "system/timer.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
+
+#include "platform/clock.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/system_calls.h"
 
 namespace {
-
-void sleep_a_little(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class TimerTest : public ::testing::Test {
 protected:
@@ -19,21 +23,28 @@ protected:
     }
 };
 
-TEST_F(TimerTest, CounterSourceStartsAtZeroAndMovesForwardInFractions) {
+TEST_F(TimerTest, CounterSourceStartsAtZeroAndReadsTheCounterInFractionsOfAMillisecond) {
     ASSERT_EQ(timer_init(), 1);
+    const double counts_per_ms = double(platform_clock_frequency()) / 1000.0;
+    // Room for the rounding of the two divisions the timer makes.
+    constexpr double kRounding = 1e-6;
     timer_forget_base();
+    const int64_t before_base = platform_clock_counter();
     EXPECT_EQ(timer_ms(), 0.0);
+    const int64_t after_base = platform_clock_counter();
 
-    sleep_a_little(20);
-    double later = timer_ms();
-    EXPECT_GE(later, 19.0);
-    EXPECT_LT(later, 5000.0);
-
+    // Each later reading lies within the counter's span from the base to it, both read around
+    // it, and comes after the one before.
     bool fraction_seen = false;
-    double previous = later;
+    double previous = 0.0;
     for (int i = 0; i < 5; ++i) {
-        sleep_a_little(1);
-        double now = timer_ms();
+        const int64_t last = platform_clock_counter();
+        ASSERT_TRUE(qx_test::wait_for([&] { return platform_clock_counter() != last; }));
+        const int64_t low = platform_clock_counter();
+        const double now = timer_ms();
+        const int64_t high = platform_clock_counter();
+        EXPECT_GE(now, double(low - after_base) / counts_per_ms - kRounding);
+        EXPECT_LE(now, double(high - before_base) / counts_per_ms + kRounding);
         EXPECT_GT(now, previous);
         if (now != std::floor(now)) fraction_seen = true;
         previous = now;
@@ -54,10 +65,18 @@ TEST_F(TimerTest, FrequencyThatIsNotPositiveSelectsWholeMillisecondTicks) {
 
     timer_select_source(true, 0);
     timer_forget_base();
-    EXPECT_LT(timer_ms(), 2.0);
-    sleep_a_little(20);
-    double later = timer_ms();
-    EXPECT_GE(later, 19.0);
+    // The first reading is the difference of two ticks of its own, both within these.
+    const uint32_t before_base = platform_clock_tick_ms();
+    const double first = timer_ms();
+    const uint32_t after_base = platform_clock_tick_ms();
+    EXPECT_GE(first, 0.0);
+    EXPECT_LE(first, double(after_base - before_base));
+    ASSERT_TRUE(qx_test::wait_for([&] { return platform_clock_tick_ms() != after_base; }));
+    const uint32_t low = platform_clock_tick_ms();
+    const double later = timer_ms();
+    const uint32_t high = platform_clock_tick_ms();
+    EXPECT_GE(later, double(low - after_base));
+    EXPECT_LE(later, double(high - before_base));
     EXPECT_EQ(later, std::floor(later));
 }
 
@@ -65,17 +84,15 @@ TEST_F(TimerTest, EngineTimerCountsFromTheStartTime) {
     timer_init();
     timer_forget_base();
     timer_ms();
-    sleep_a_little(5);
-    engine_start_time = timer_ms();
-    EXPECT_LT(engine_timer_ms(), 50.0);
-
-    sleep_a_little(10);
-    double before = timer_ms();
-    double engine = engine_timer_ms();
-    double after = timer_ms();
-    EXPECT_GE(engine, before - engine_start_time);
-    EXPECT_LE(engine, after - engine_start_time);
-    EXPECT_GE(engine, 9.0);
+    // Started now, and a second before now.
+    for (const double back : {0.0, 1000.0}) {
+        engine_start_time = timer_ms() - back;
+        const double before = timer_ms();
+        const double engine = engine_timer_ms();
+        const double after = timer_ms();
+        EXPECT_GE(engine, before - engine_start_time) << back;
+        EXPECT_LE(engine, after - engine_start_time) << back;
+    }
 }
 
 TEST_F(TimerTest, FrameTimeIsTheFrameLengthOrOneWhenNotPositive) {
@@ -92,7 +109,7 @@ TEST_F(TimerTest, FrameTimeIsTheFrameLengthOrOneWhenNotPositive) {
 }  // namespace
 
 // A sleep to a time never ends before it, on either source, whether or not a reading was taken
-// before; a time already passed returns without sleeping.
+// before; a time already reached returns without a sleep of the system's.
 TEST_F(TimerTest, SleepUntilATimeEndsAtOrAfterIt) {
     for (bool counter : {true, false}) {
         SCOPED_TRACE(counter ? "counter" : "tick");
@@ -105,8 +122,9 @@ TEST_F(TimerTest, SleepUntilATimeEndsAtOrAfterIt) {
             timer_sleep_until_ms(t);
             EXPECT_GE(timer_ms(), t) << ahead;
         }
-        const double before = timer_ms();
-        timer_sleep_until_ms(before - 100.0);
-        EXPECT_LT(timer_ms() - before, 50.0);
+        const SystemCalls before = system_calls_made();
+        timer_sleep_until_ms(timer_ms() - 100.0);
+        timer_sleep_until_ms(timer_ms());
+        EXPECT_EQ(system_calls_since(before).sleeps, 0);
     }
 }
