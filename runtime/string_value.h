@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "runtime/byte_order.h"
 #include "runtime/engine_limits.h"
 #include "runtime/relocatable.h"
 
@@ -85,10 +86,34 @@ inline void string_append_char(RtString* s, uint8_t byte) {
 RtString& string_append_text(RtString* s, const char* text);
 
 // Comparison and conversion.
-// Inline: the length test alone settles most unequal pairs.
+namespace string_value_detail {
+
+// Equal n bytes (0 to 32) at p and q, read with no call: loads from each side's first bytes and
+// last bytes, which overlap where n is not a whole number of loads.
+inline bool short_bytes_equal(const uint8_t* p, const uint8_t* q, uint32_t n) {
+    const auto differ = [p, q](uint32_t at) { return load_le64(p + at) ^ load_le64(q + at); };
+    if (n > 16) return (differ(0) | differ(8) | differ(n - 16) | differ(n - 8)) == 0;
+    if (n >= 8) return (differ(0) | differ(n - 8)) == 0;
+    if (n >= 4) {
+        return ((load_le32(p) ^ load_le32(q)) | (load_le32(p + n - 4) ^ load_le32(q + n - 4))) == 0;
+    }
+    if (n >= 2) {
+        return ((load_le16(p) ^ load_le16(q)) | (load_le16(p + n - 2) ^ load_le16(q + n - 2))) == 0;
+    }
+    return n == 0 || p[0] == q[0];
+}
+
+}  // namespace string_value_detail
+
+// Inline: the length test alone settles most unequal pairs, and values of up to 32 bytes (most
+// of a program's names, keys and paths) are compared without the call to memcmp, which costs
+// more than they do.
 inline bool string_equals(const RtString& a, const RtString& b) {
-    return a.length == b.length &&
-           (a.length == 0 || std::memcmp(a.text, b.text, static_cast<size_t>(a.length)) == 0);
+    if (a.length != b.length) return false;
+    const uint32_t n = static_cast<uint32_t>(a.length);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(a.text);
+    const uint8_t* q = reinterpret_cast<const uint8_t*>(b.text);
+    return n <= 32 ? string_value_detail::short_bytes_equal(p, q, n) : std::memcmp(p, q, n) == 0;
 }
 bool string_equals_text(const RtString& s, const char* text);
 int32_t string_compare_text(const RtString& s, const char* text);

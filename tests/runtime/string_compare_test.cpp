@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,6 +93,116 @@ TEST(StringCompare, EqualityWithAStringUsesTheStoredLength) {
     EXPECT_TRUE(string_equals_text(owned, ""));
     EXPECT_EQ(text_equals_string("", owned), 1);
     EXPECT_TRUE(string_equals(shared, owned));
+}
+
+// A string of exactly these bytes (zero bytes included) in a block of its capacity's size
+// class, its bytes and its zero filling most of it, so that the sanitizer build sees a read past
+// the value.
+RtString tight_string(const std::string& bytes) {
+    RtString s;
+    char* out = string_allocate(&s, uint32_t(bytes.size() + 1));
+    std::memcpy(out, bytes.data(), bytes.size());
+    out[bytes.size()] = 0;
+    s.length = int32_t(bytes.size());
+    return s;
+}
+
+// Each relation of string against string beside the plain rules: equality by stored length and
+// memcmp, the other five by the sign of strcmp of the texts. Names the relations that differ.
+std::string string_relations_differing(const std::string& x, const std::string& y) {
+    const RtString a = tight_string(x);
+    const RtString b = tight_string(y);
+    const int order = std::strcmp(a.text, b.text);
+    const bool equal = x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size()) == 0;
+    const struct {
+        const char* name;
+        int32_t got;
+        bool want;
+    } relations[] = {
+        {"string_equals", string_equals(a, b), equal},
+        {"==", a == b, equal},
+        {"!=", a != b, !equal},
+        {"not_equal", compare_not_equal_string_string(a, b), order != 0},
+        {"less", compare_less_string_string(a, b), order < 0},
+        {"<", a < b, order < 0},
+        {"less_equal", compare_less_equal_string_string(a, b), order <= 0},
+        {"greater", compare_greater_string_string(a, b), order > 0},
+        {"greater_equal", compare_greater_equal_string_string(a, b), order >= 0},
+    };
+    std::string differing;
+    for (const auto& r : relations) {
+        if (r.got != (r.want ? 1 : 0)) differing += std::string(" ") + r.name;
+    }
+    return differing;
+}
+
+std::string shown(const std::string& bytes) {
+    std::string text = "\"";
+    for (unsigned char c : bytes) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, c >= 32 && c < 127 ? "%c" : "\\x%02x", c);
+        text += hex;
+    }
+    return text + "\"";
+}
+
+#define EXPECT_STRING_RELATIONS(x, y) \
+    EXPECT_EQ(string_relations_differing(x, y), "") << shown(x) << " vs " << shown(y)
+
+TEST(StringCompare, StringAgainstStringFollowsThePlainRules) {
+    using namespace std::string_literals;
+    // Zero bytes inside end the text for order but count for equality; bytes from 0x80 sort
+    // above the rest; a prefix sorts first.
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"", "a"},
+        {"ab\0"s, "ab"},
+        {"a\0x"s, "a\0y"s},
+        {"\0"s, ""},
+        {"\x80", "\x7f"},
+        {"\xff", "\x01"},
+        {"abcdefgh", "abcdefghi"},
+        {"media/photos/picture_12", "media/photos/picture_9"},
+        {std::string(40, 'x') + "\xe9", std::string(40, 'x') + "e"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STRING_RELATIONS(c.first, c.second);
+        EXPECT_STRING_RELATIONS(c.second, c.first);
+    }
+
+    // Every length up to past the inline comparisons' reach, with a difference at each byte: a
+    // zero, a byte one higher, and the byte with its top bit flipped.
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string base;
+        for (size_t i = 0; i < n; ++i) base += char(i % 5 == 4 ? 0xc0 + i : 'a' + i);
+        EXPECT_STRING_RELATIONS(base, base);
+        if (n > 0) {
+            EXPECT_STRING_RELATIONS(base, base.substr(0, n - 1));
+        }
+        for (size_t at = 0; at < n; ++at) {
+            for (const char changed : {char(0), char(base[at] + 1), char(base[at] ^ 0x80)}) {
+                std::string other = base;
+                other[at] = changed;
+                EXPECT_STRING_RELATIONS(base, other);
+                EXPECT_STRING_RELATIONS(other, base);
+            }
+        }
+    }
+
+    // Random pairs over a few bytes, zero and high ones among them, the second often sharing a
+    // start with the first.
+    std::mt19937 random(1111);
+    const char alphabet[] = {0, 1, 'a', 'b', '\x7f', '\x80', '\xff'};
+    const auto random_bytes = [&](size_t n) {
+        std::string bytes;
+        while (bytes.size() < n) bytes += alphabet[random() % sizeof alphabet];
+        return bytes;
+    };
+    for (int k = 0; k < 4000; ++k) {
+        const std::string x = random_bytes(random() % 41);
+        const std::string y = x.substr(0, random() % (x.size() + 1)) + random_bytes(random() % 4);
+        EXPECT_STRING_RELATIONS(x, y);
+    }
 }
 
 template <typename N, typename Str, typename Txt>
