@@ -5,13 +5,11 @@
 #include "frame/window_gl.h"
 #include "gfx2d/gfx2d.h"
 #include "frame/window_modes.h"
+#include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "system/error_log.h"
 
 namespace {
-
-// The platform's answer buffer holds 1024 bytes with its NUL; a longer path does not fit.
-constexpr size_t FILE_DIALOG_PATH_MAX = 1023;
 
 bool unavailable_logged = false;
 
@@ -64,7 +62,8 @@ RtString file_dialog(int32_t open, const RtString& filter) {
         }
     }
 
-    if (chosen != FILE_DIALOG_CHOSEN || path.empty() || path.size() > FILE_DIALOG_PATH_MAX) {
+    // A path longer than the engine hands to the platform could not be opened: no file.
+    if (chosen != FILE_DIALOG_CHOSEN || path.empty() || path.size() >= PLATFORM_PATH_MAX) {
         string_assign_text(&result, "NO_FILE");
         return result;
     }

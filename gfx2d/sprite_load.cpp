@@ -13,11 +13,10 @@
 #include "gfx2d/screen_target.h"
 #include "gfx2d/sprite_batch.h"
 #include "gfx2d/texture_upload.h"
+#include "runtime/engine_limits.h"
 #include "runtime/runtime_error.h"
 
 namespace {
-
-constexpr int32_t RECORD_SIDE_LIMIT = 16384;  // largest power of two an int16 field holds
 
 ScreenTarget* target_drawing_into(OpenGLVeviveve* renderer, int32_t n) {
     for (ScreenTarget& t : renderer->targets) {
@@ -65,7 +64,7 @@ void flip_rows(RgbaImage* image) {
 int32_t sprite_max_side() {
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    return std::max<int32_t>(16, std::min<int32_t>(max_size, RECORD_SIDE_LIMIT));
+    return std::max<int32_t>(16, std::min<int32_t>(max_size, SPRITE_SIDE_MAX));
 }
 
 namespace {

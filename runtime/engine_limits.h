@@ -1,5 +1,6 @@
-// Every budget the engine puts on outside input, in one place, counted in the unit that
-// costs: bytes, pixels, texels, vertices, blocks. None of them is a time.
+// The budgets the engine puts on outside input, counted in the unit that costs: bytes, pixels,
+// texels, vertices, blocks. None of them is a time: the network's waits live with the code that
+// waits. platform/, below this header, keeps its own limits, and a format its own sizes.
 #pragma once
 
 #include <cstddef>
@@ -46,11 +47,15 @@ constexpr int64_t CODEC_UNPACKED_MAX = int64_t{1} << 30;
 // The largest pixel buffer an image may hold: its byte count must fit the signed 32-bit capacity.
 constexpr int64_t IMAGE_MAX_BYTES = INT32_MAX;
 
+// The longest side a sprite keeps (less where GL's textures are smaller): the largest power of
+// two the sprite record's 16-bit sizes hold.
+constexpr int32_t SPRITE_SIDE_MAX = 16384;
+
 // What a reader lets one file make it hold: no side longer than a sprite can keep, and no more
 // pixel bytes than a fixed budget (2^24 pixels: 4096 x 4096, 16384 x 1024), whatever the file
 // declares. A picture inside it uploads to a texture of at most 2^25 texels (its sides rounded
 // up to powers of two), so reading, uploading and the driver's copies stay far below a gigabyte.
-constexpr int32_t IMAGE_READ_MAX_SIDE = 16384;
+constexpr int32_t IMAGE_READ_MAX_SIDE = SPRITE_SIDE_MAX;
 constexpr int64_t IMAGE_READ_BUDGET = int64_t(64) << 20;
 
 // What compressed PNG text and profile chunks may grow to once inflated, and how many text and
