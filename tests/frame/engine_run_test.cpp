@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "system/environment.h"
 #include "system/program_launch.h"
 #include "tests/support/byte_strings.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/run_folder.h"
 
 namespace {
@@ -91,7 +94,13 @@ constexpr int kFramesBeforeSignal = 40;
 std::atomic<int> frames_shown{0};
 std::atomic<int> frames_at_signal{-1};
 
+// Held while a frame is counted and while a signal is sent, so that no frame is counted between
+// the count taken with the signal and the signal itself, however late another thread's signal
+// comes.
+std::mutex counting;
+
 void send_signal() {
+    std::lock_guard<std::mutex> hold(counting);
     frames_at_signal = frames_shown.load();
     if (signal_moment == SignalMoment::FromAnotherThread) {
         kill(getpid(), signal_number);
@@ -100,9 +109,10 @@ void send_signal() {
     }
 }
 
-// The limiter's sleep, into which the signal may come.
+// The limiter's sleep, into which the signal may come: the first one from that frame on (on a
+// busy machine a frame may take its whole time and leave the limiter nothing to wait).
 void sleep_with_signal(double until_ms) {
-    if (signal_moment == SignalMoment::InTheWait && frames_shown == kFramesBeforeSignal &&
+    if (signal_moment == SignalMoment::InTheWait && frames_shown >= kFramesBeforeSignal &&
         frames_at_signal < 0) {
         send_signal();
     }
@@ -127,7 +137,8 @@ const CallByNameEntry kTableAfterSignal[] = {
     {nullptr, nullptr},
 };
 
-// The idle frame loop with a signal at the chosen moment: it ends the run.
+// The idle frame loop with a signal at the chosen moment: it ends the run. Without an end, the
+// loop gives up some frames after the signal, or at the event limit when none came.
 void run_until_signal() {
     frame_clock.sleep_until_ms = sleep_with_signal;
     uint64_t thread = 0;
@@ -135,11 +146,15 @@ void run_until_signal() {
         !platform_thread_start(signal_from_thread, nullptr, false, &thread)) {
         std::_Exit(46);
     }
-    for (int i = 0; i < 300; ++i) {
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(qx_test::kEventLimitMs);
+    while (frames_at_signal < 0 ? std::chrono::steady_clock::now() < limit
+                                : frames_shown - frames_at_signal < 10) {
         if (signal_moment == SignalMoment::BetweenFrames && frames_shown == kFramesBeforeSignal) {
             send_signal();
         }
         frame_show();
+        std::lock_guard<std::mutex> hold(counting);
         ++frames_shown;
     }
 }

@@ -26,14 +26,14 @@
 #include "input_audio/input_audio.h"
 #include "platform/mouse.h"
 #include "platform/process.h"
-#include "platform/threads.h"
 #include "platform/window.h"
 #include "runtime/runtime_error.h"
 #include "system/archive_finder.h"
 #include "system/archive_writer.h"
 #include "tests/game/game_test_support.h"
-#include "tests/support/xtest_pointer.h"
 #include "tests/support/display.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/xtest_pointer.h"
 #include "tests/support/run_folder.h"
 
 namespace {
@@ -280,10 +280,12 @@ void run_editor() {
     int x = 72, y = 72;
     platform_mouse_client_to_screen(main_window, &x, &y);
     if (!xtest_pointer_warp(x, y)) say("no X display of our own\n");
-    for (int i = 0; i < 50 && e.slot_col != 2; ++i) {
-        frame();
-        platform_sleep_ms(10);
-    }
+    qx_test::wait_for(
+        [&] {
+            frame();
+            return e.slot_col == 2;
+        },
+        qx_test::kEventLimitMs, 10);
     platform_event_push_key(main_window, VK_BACK, true, false);
     frame();
     platform_event_push_key(main_window, VK_BACK, false, false);
@@ -470,7 +472,7 @@ TEST(GameRun, SelfSolvingScreenRunsTheLargestBoardWithEveryTierToItsEnd) {
 }
 
 TEST(GameRun, EditorFollowsThePointerWithoutClicksAndItsStatusLinesFit) {
-    QX_NEED(xtest_pointer_available(), "no XTest on this display");
+    QX_NEED(xtest_pointer_available(), xtest_pointer_missing());
     RunFolder run("editor");
     EXPECT_EXIT(run_game(run.path(), Scenario::Editor), testing::ExitedWithCode(0), "");
     const std::string out = output_of(run.path());

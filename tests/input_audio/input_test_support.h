@@ -21,23 +21,24 @@
 #include "system/error_log.h"
 #include "tests/support/environment.h"
 #include "tests/support/display.h"
+#include "tests/support/event_wait.h"
 
 inline intptr_t input_test_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
                                 intptr_t lparam) {
     return platform_window_default_proc(window, message, wparam, lparam);
 }
 
-// Waits up to a second for the window system to hand the window the keyboard focus.
+// Waits (up to the event limit) for the window system to hand the window the keyboard focus.
 inline bool input_test_focus(WindowHandle window) {
     platform_window_raise(window);
-    for (int i = 0; i < 100; ++i) {
-        platform_window_flush_messages();
-        PlatformMessage m;
-        platform_window_peek_message(&m, 0, false);
-        if (platform_window_focused() == window) return true;
-        platform_sleep_ms(10);
-    }
-    return false;
+    return qx_test::wait_for(
+        [&] {
+            platform_window_flush_messages();
+            PlatformMessage m;
+            platform_window_peek_message(&m, 0, false);
+            return platform_window_focused() == window;
+        },
+        qx_test::kEventLimitMs, 10);
 }
 
 inline WindowHandle input_test_window(int x, int y, int w, int h) {

@@ -4,6 +4,7 @@
 // the whole movie command with its input drain and interruption.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/audio_output.h"
 #include "platform/movie_decoder.h"
 #include "platform/sound_buffers.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/gl_window_fixture.h"
 #include "tests/support/screen_pixels.h"
 #include "tests/support/wave_builder.h"
@@ -47,6 +49,12 @@ int32_t picture_number(const uint8_t* rgba) {
 
 void sleep_ms(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+using Clock = std::chrono::steady_clock;
+
+int64_t ms_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
 }  // namespace
 
 TEST(MovieDecoder, PicturesFollowTheClockAndTheStartComesBack) {
@@ -72,14 +80,21 @@ TEST(MovieDecoder, PicturesFollowTheClockAndTheStartComesBack) {
     EXPECT_EQ(rgba[3], 255);
     EXPECT_FALSE(platform_movie_update(movie, &rgba, &w, &h));  // nothing new while stopped
 
+    // The position is the span of the steady clock since the play, read around it (up to the
+    // length), and the picture the one for the position.
+    const Clock::time_point play_called = Clock::now();
     ASSERT_EQ(platform_movie_play(movie), 0);
-    sleep_ms(250);
+    const Clock::time_point play_done = Clock::now();
+    ASSERT_TRUE(qx_test::wait_for([&] { return platform_movie_position_ms(movie) >= 250; }));
+    const Clock::time_point reading = Clock::now();
     int64_t before = platform_movie_position_ms(movie);
     ASSERT_TRUE(platform_movie_update(movie, &rgba, &w, &h));
     int64_t after = platform_movie_position_ms(movie);
+    const Clock::time_point read = Clock::now();
+    EXPECT_GE(before, std::min<int64_t>(800, ms_between(play_done, reading)));
+    EXPECT_LE(after, std::min<int64_t>(800, ms_between(play_called, read)));
     EXPECT_GE(picture_number(rgba), before / 100);
     EXPECT_LE(picture_number(rgba), after / 100);
-    EXPECT_GE(before, 250);
 
     ASSERT_EQ(platform_movie_stop(movie), 0);
     int64_t stopped = platform_movie_position_ms(movie);
@@ -93,10 +108,10 @@ TEST(MovieDecoder, PicturesFollowTheClockAndTheStartComesBack) {
 
     // Played to the end, the position stays at the length and the last picture shows.
     ASSERT_EQ(platform_movie_play(movie), 0);
-    for (int i = 0; i < 300 && platform_movie_position_ms(movie) < 800; ++i) {
+    EXPECT_TRUE(qx_test::wait_for([&] {
         platform_movie_update(movie, nullptr, nullptr, nullptr);
-        sleep_ms(5);
-    }
+        return platform_movie_position_ms(movie) >= 800;
+    }));
     EXPECT_EQ(platform_movie_position_ms(movie), 800);
     platform_movie_update(movie, &rgba, &w, &h);
     EXPECT_EQ(picture_number(rgba), 7);

@@ -12,8 +12,9 @@
 #include "platform/music_player.h"
 #include "runtime/runtime_error.h"
 #include "system/timer.h"
-#include "tests/support/wave_builder.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/finder_test_fixture.h"
+#include "tests/support/wave_builder.h"
 
 namespace {
 
@@ -41,14 +42,6 @@ protected:
     void play(const std::string& name, int32_t loop) { cmd_music_play(RtString(name.c_str()), loop); }
 };
 
-bool wait_until(bool (*done)(), int32_t max_ms) {
-    for (int32_t waited = 0; waited < max_ms; waited += 10) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
 }  // namespace
 
 TEST_F(MusicTest, LoopingMusicRestartsWhenItsDeadlineHasCome) {
@@ -60,12 +53,13 @@ TEST_F(MusicTest, LoopingMusicRestartsWhenItsDeadlineHasCome) {
     EXPECT_EQ(cmd_music_is_playing(), 1);
     EXPECT_EQ(platform_music_is_sounding(music_state.window), 1);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // A third of the way in, so that the restart below is told by its position.
+    int64_t before = 0;
+    ASSERT_TRUE(qx_test::wait_for(
+        [&] { return (before = platform_music_position_ms(music_state.window)) >= 1000; }));
     fake_now = 3999.0;
     music_loop_update();
     EXPECT_DOUBLE_EQ(music_state.loop_deadline, 4000.0);
-    int64_t before = platform_music_position_ms(music_state.window);
-    EXPECT_GT(before, 0);
 
     fake_now = 4200.0;
     music_loop_update();
@@ -100,7 +94,7 @@ TEST_F(MusicTest, MusicThatDoesNotLoopPlaysToItsEnd) {
     ASSERT_NE(music_state.window, 0u);
     EXPECT_DOUBLE_EQ(music_state.loop_deadline, 0.0);
     EXPECT_EQ(cmd_music_is_playing(), 1);
-    ASSERT_TRUE(wait_until([] { return cmd_music_is_playing() == 0; }, 5000));
+    ASSERT_TRUE(qx_test::wait_for([] { return cmd_music_is_playing() == 0; }));
     EXPECT_EQ(platform_music_position_ms(music_state.window), 200);
     // Playing at the end stays there; a restart goes back to the start.
     EXPECT_EQ(platform_music_play(music_state.window), 0);
@@ -185,10 +179,7 @@ TEST(MusicDiskOutput, TheMusicReachesTheDeviceSampleForSample) {
     unsetenv("SDL_DISKAUDIOFILE");
     ASSERT_NE(music, 0u) << platform_music_last_error();
     ASSERT_EQ(platform_music_play(music), 0);
-    for (int i = 0; i < 300 && platform_music_is_sounding(music); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(platform_music_is_sounding(music), 0);
+    EXPECT_TRUE(qx_test::wait_for([&] { return platform_music_is_sounding(music) == 0; }));
     platform_music_close(music);
 
     std::string raw = dir.read("device.raw");

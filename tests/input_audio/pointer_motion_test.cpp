@@ -10,7 +10,6 @@
 #include "platform/event_watch.h"
 #include "platform/gl_context.h"
 #include "platform/mouse.h"
-#include "platform/threads.h"
 #include "tests/input_audio/input_test_support.h"
 #include "tests/support/xtest_pointer.h"
 #include "tests/support/display.h"
@@ -24,22 +23,23 @@ protected:
     void SetUp() override {
         InputWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        QX_NEED(xtest_pointer_available(), "no XTest on this display");
+        QX_NEED(xtest_pointer_available(), xtest_pointer_missing());
         ASSERT_TRUE(input_test_focus(window_));
     }
     void move_to(int x, int y, bool warp = false) {
         ASSERT_TRUE(warp ? xtest_pointer_warp(x, y) : xtest_pointer_move(x, y));
     }
-    // The shown pointer's position by cmd_mouse_state, read until it reaches (x, y) or a second
-    // has passed: the window system hands the motion on in its own time.
+    // The shown pointer's position by cmd_mouse_state, read until it reaches (x, y) or the
+    // event limit: the window system hands a window's move on in its own time.
     void expect_position(int x, int y) {
         int32_t mx = -1, my = -1;
-        for (int i = 0; i < 100; ++i) {
-            settle();
-            cmd_mouse_state(&mx, &my, nullptr, nullptr);
-            if (mx == x && my == y) break;
-            platform_sleep_ms(10);
-        }
+        qx_test::wait_for(
+            [&] {
+                settle();
+                cmd_mouse_state(&mx, &my, nullptr, nullptr);
+                return mx == x && my == y;
+            },
+            qx_test::kEventLimitMs, 10);
         EXPECT_EQ(mx, x);
         EXPECT_EQ(my, y);
     }
@@ -108,8 +108,7 @@ TEST_F(PointerMotionTest, AHeldReadingTakesTheEventsOnceUntilItsRelease) {
     platform_event_watch_hold();
     int sx = 0, sy = 0;
     ASSERT_TRUE(platform_mouse_cursor_screen(&sx, &sy));
-    move_to(kWindowX + 30, kWindowY + 20);
-    platform_sleep_ms(50);
+    move_to(kWindowX + 30, kWindowY + 20);  // its motion is on this side's connection
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(platform_mouse_cursor_screen(&sx, &sy));
         EXPECT_EQ(sx, kWindowX + 10);
@@ -140,8 +139,7 @@ TEST_F(PointerMotionTest, EveryReadingSeesTheMovesBeforeIt) {
                 for (int i = 0; i < readings_before; ++i) {
                     cmd_mouse_state(&x, &y, nullptr, nullptr);
                 }
-                move_to(kWindowX + p.x, kWindowY + p.y);
-                platform_sleep_ms(30);  // the motion reaches this side's connection
+                move_to(kWindowX + p.x, kWindowY + p.y);  // now on this side's connection
                 if (present) {
                     ASSERT_TRUE(platform_gl_swap_buffers(window_));
                 }

@@ -14,6 +14,7 @@
 #include "input_audio/sound_device.h"
 #include "platform/audio_output.h"
 #include "platform/sound_buffers.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/wave_builder.h"
 #include "tests/support/file_test_folder.h"
 
@@ -239,10 +240,7 @@ TEST(SoundDiskOutput, ThePlayedSoundReachesTheDeviceSampleForSample) {
     cmd_sound_load(RtString((dir / "tone.wav").c_str()), 1, 1);
     int32_t channel = cmd_sound_play(1, -1, 1);
     ASSERT_EQ(channel, 256);
-    for (int i = 0; i < 300 && cmd_sound_is_playing(channel); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(cmd_sound_is_playing(channel), 0);
+    EXPECT_TRUE(qx_test::wait_for([&] { return cmd_sound_is_playing(channel) == 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (int32_t i = SOUND_SLOT_COUNT - 1; i >= 0; --i) sound_slot_destroy(&slots[i]);
     delete[] slots;

@@ -18,8 +18,9 @@
 #include "runtime/runtime_error.h"
 #include "system/memory_file_name.h"
 #include "tests/input_audio/input_test_support.h"
-#include "tests/support/wave_builder.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/file_test_folder.h"
+#include "tests/support/wave_builder.h"
 
 namespace {
 
@@ -75,8 +76,10 @@ protected:
         platform_sound_buffer_unlock(buffer, lock);
         return out;
     }
-    // Half a second of a mono 16-bit tone: long enough to still play across a test's steps.
-    std::string long_sound() { return on_disk("long.wav", wave::file({}, wave::constant_s16(1000, 22050 / 2))); }
+    // A minute of a mono 16-bit tone: it still plays across a test's steps on any machine.
+    std::string long_sound() {
+        return on_disk("long.wav", wave::file({}, wave::constant_s16(1000, 22050 * 60)));
+    }
 
     SoundDevice* device_ = nullptr;
     SoundSlot* slots_ = nullptr;
@@ -386,19 +389,19 @@ TEST_F(SoundSlotsTest, PlaysRotateThroughTheBuffersAndNameTheirChannels) {
     // A finished buffer is the one the next play takes again.
     ASSERT_EQ(load(on_disk("short.wav", wave::file({}, wave::constant_s16(5, 64))), 9, 3), 0);
     EXPECT_EQ(cmd_sound_play(9, 0, 1), 9 * 256);
-    for (int i = 0; i < 400 && cmd_sound_is_playing(9 * 256); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(cmd_sound_is_playing(9 * 256), 0);
+    ASSERT_TRUE(qx_test::wait_for([] { return cmd_sound_is_playing(9 * 256) == 0; }));
     EXPECT_EQ(cmd_sound_play(9, 0, 1), 9 * 256);
 }
 
 TEST_F(SoundSlotsTest, StopRewindsOneBufferOrTheWholeSlot) {
     ASSERT_EQ(load(long_sound(), 3, 3), 0);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(cmd_sound_play(3, 0, 1), 3 * 256 + i);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    uint32_t position = 0;
+    ASSERT_TRUE(qx_test::wait_for([&] {
+        return platform_sound_buffer_get_position(slots_[3].buffers[1], &position, nullptr) &&
+               position > 0;
+    }));
     cmd_sound_stop(3 * 256 + 1);
-    uint32_t position = 1;
     ASSERT_TRUE(platform_sound_buffer_get_position(slots_[3].buffers[1], &position, nullptr));
     EXPECT_EQ(position, 0u);
     EXPECT_EQ(cmd_sound_is_playing(3 * 256 + 1), 0);
