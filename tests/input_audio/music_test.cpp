@@ -61,10 +61,19 @@ TEST_F(MusicTest, LoopingMusicRestartsWhenItsDeadlineHasCome) {
     music_loop_update();
     EXPECT_DOUBLE_EQ(music_state.loop_deadline, 4000.0);
 
+    // From the start again: the position is at most the steady clock's span since the restart
+    // began, plus what the decoder runs ahead of the output, however long this thread is held
+    // up; without the restart it would be a third of the length more.
+    constexpr int64_t kDecodedAhead = 500;
     fake_now = 4200.0;
+    const auto restart_called = std::chrono::steady_clock::now();
     music_loop_update();
     EXPECT_DOUBLE_EQ(music_state.loop_deadline, 7200.0);
-    EXPECT_LT(platform_music_position_ms(music_state.window), before);  // from the start again
+    const int64_t after = platform_music_position_ms(music_state.window);
+    const int64_t since_restart = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - restart_called)
+                                      .count();
+    EXPECT_LE(after, since_restart + kDecodedAhead) << "before the restart: " << before;
     EXPECT_EQ(platform_music_is_sounding(music_state.window), 1);
 }
 
