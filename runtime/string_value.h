@@ -88,8 +88,8 @@ RtString& string_append_text(RtString* s, const char* text);
 // Comparison and conversion.
 namespace string_value_detail {
 
-// Equal n bytes (0 to 32) at p and q, read with no call: loads from each side's first bytes and
-// last bytes, which overlap where n is not a whole number of loads.
+// Equal n bytes (0 to 32) at p and q: loads from each side's first bytes and last bytes, which
+// overlap where n is not a whole number of loads.
 inline bool short_bytes_equal(const uint8_t* p, const uint8_t* q, uint32_t n) {
     const auto differ = [p, q](uint32_t at) { return load_le64(p + at) ^ load_le64(q + at); };
     if (n > 16) return (differ(0) | differ(8) | differ(n - 16) | differ(n - 8)) == 0;
@@ -105,9 +105,9 @@ inline bool short_bytes_equal(const uint8_t* p, const uint8_t* q, uint32_t n) {
 
 }  // namespace string_value_detail
 
-// Inline: the length test alone settles most unequal pairs, and values of up to 32 bytes (most
-// of a program's names, keys and paths) are compared without the call to memcmp, which costs
-// more than they do.
+// Inline: the length test alone settles most unequal pairs. Values of up to 32 bytes (most of a
+// program's names, keys and paths) are compared by a few loads rather than by memcmp, whose call
+// into the C library costs more than they do.
 inline bool string_equals(const RtString& a, const RtString& b) {
     if (a.length != b.length) return false;
     const uint32_t n = static_cast<uint32_t>(a.length);
