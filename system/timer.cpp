@@ -37,11 +37,19 @@ int timer_uses_counter() { return counter_usable; }
 
 void timer_forget_base() { timer_base = 0.0; }
 
+namespace {
+
+// The counter source's reading at a count, before the base is taken off.
+double counter_reading(uint64_t count) {
+    const int64_t scaled = int64_t(count * 1000u);  // wraps like the 64-bit product it stands for
+    return double(scaled) / counter_frequency;
+}
+
+}  // namespace
+
 double timer_ms() {
     if (counter_usable) {
-        uint64_t count = uint64_t(platform_clock_counter());
-        int64_t scaled = int64_t(count * 1000u);  // wraps like the 64-bit product it stands for
-        double reading = double(scaled) / counter_frequency;
+        const double reading = counter_reading(uint64_t(platform_clock_counter()));
         if (timer_base == 0.0) {
             timer_base = reading;
             return 0.0;
@@ -58,9 +66,11 @@ void timer_sleep_until_ms(double t) {
     constexpr double kLongestWait = 2147483647.0;  // ms; keeps every conversion in range
     if (t - now > kLongestWait) t = now + kLongestWait;
     if (counter_usable) {
-        // The count at which timer_ms() reads t.
-        const double count = std::ceil((t + timer_base) * counter_frequency / 1000.0);
-        platform_clock_sleep_until(int64_t(count));
+        // The first count at which timer_ms() reads t: the product's rounding can leave the
+        // reading a hair below t at the count worked out, one count short at most.
+        int64_t count = int64_t(std::ceil((t + timer_base) * counter_frequency / 1000.0));
+        if (counter_reading(uint64_t(count)) - timer_base < t) ++count;
+        platform_clock_sleep_until(count);
         return;
     }
     platform_sleep_ms(uint32_t(std::ceil(t - now)));

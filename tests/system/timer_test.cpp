@@ -1,55 +1,102 @@
-// The engine's timer over the platform's clock. Every reading is checked against the platform's
-// own readings taken just before and after it, never against a length of time: the counter
-// source reads the counter's span in fractions of a millisecond, the tick source in whole ones,
-// the engine timer counts from its start time, and a sleep to a time passed makes no sleep.
+// The engine's timer over the platform's clock. The clock here is the test's own: the platform's
+// counter, tick and sleeps are wrapped at link time and answer from it, so every reading and
+// every sleep asked for is an exact result of the counts set, whatever the machine is doing.
 #include "system/timer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "platform/clock.h"
-#include "tests/support/event_wait.h"
-#include "tests/support/system_calls.h"
+
+// The wrapped functions under their C++ symbol names (tests/system/CMakeLists.txt).
+extern "C" {
+int64_t __real__Z22platform_clock_counterv();
+uint32_t __real__Z22platform_clock_tick_msv();
+void __real__Z26platform_clock_sleep_untill(int64_t count);
+void __real__Z17platform_sleep_msj(uint32_t milliseconds);
+}
 
 namespace {
 
+// The test's clock: while held, the counter and tick read from it (the tick moving on by
+// tick_step at each reading), and the sleeps are noted and move it to where they end.
+struct FakeClock {
+    bool held = false;
+    int64_t counter = 0;
+    uint32_t tick = 0;
+    uint32_t tick_step = 0;
+    std::vector<int64_t> counter_sleeps;  // the counts slept until
+    std::vector<uint32_t> tick_sleeps;    // the milliseconds slept
+};
+FakeClock fake;
+
+}  // namespace
+
+extern "C" {
+int64_t __wrap__Z22platform_clock_counterv() {
+    return fake.held ? fake.counter : __real__Z22platform_clock_counterv();
+}
+uint32_t __wrap__Z22platform_clock_tick_msv() {
+    if (!fake.held) return __real__Z22platform_clock_tick_msv();
+    const uint32_t now = fake.tick;
+    fake.tick += fake.tick_step;
+    return now;
+}
+void __wrap__Z26platform_clock_sleep_untill(int64_t count) {
+    if (!fake.held) return __real__Z26platform_clock_sleep_untill(count);
+    fake.counter_sleeps.push_back(count);
+    if (count > fake.counter) fake.counter = count;
+}
+void __wrap__Z17platform_sleep_msj(uint32_t milliseconds) {
+    if (!fake.held) return __real__Z17platform_sleep_msj(milliseconds);
+    fake.tick_sleeps.push_back(milliseconds);
+    fake.tick += milliseconds;
+}
+}
+
+namespace {
+
+constexpr int64_t kFrequency = 1000000;  // counts per second: a count is a microsecond
+
 class TimerTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        fake = FakeClock{};
+        fake.held = true;
+    }
     void TearDown() override {
+        fake.held = false;
         engine_start_time = frame_time_now = frame_time_previous = 0.0;
         timer_init();
         timer_forget_base();
     }
+    // The counter as the source, its base taken at the given count.
+    static void counter_source_from(int64_t base) {
+        timer_select_source(true, kFrequency);
+        timer_forget_base();
+        fake.counter = base;
+        ASSERT_EQ(timer_ms(), 0.0);
+    }
 };
 
 TEST_F(TimerTest, CounterSourceStartsAtZeroAndReadsTheCounterInFractionsOfAMillisecond) {
-    ASSERT_EQ(timer_init(), 1);
-    const double counts_per_ms = double(platform_clock_frequency()) / 1000.0;
-    // Room for the rounding of the two divisions the timer makes.
-    constexpr double kRounding = 1e-6;
-    timer_forget_base();
-    const int64_t before_base = platform_clock_counter();
-    EXPECT_EQ(timer_ms(), 0.0);
-    const int64_t after_base = platform_clock_counter();
+    fake.held = false;
+    EXPECT_EQ(timer_init(), platform_clock_frequency() > 0 ? 1 : 0);
+    fake.held = true;
 
-    // Each later reading lies within the counter's span from the base to it, both read around
-    // it, and comes after the one before.
-    bool fraction_seen = false;
-    double previous = 0.0;
-    for (int i = 0; i < 5; ++i) {
-        const int64_t last = platform_clock_counter();
-        ASSERT_TRUE(qx_test::wait_for([&] { return platform_clock_counter() != last; }));
-        const int64_t low = platform_clock_counter();
-        const double now = timer_ms();
-        const int64_t high = platform_clock_counter();
-        EXPECT_GE(now, double(low - after_base) / counts_per_ms - kRounding);
-        EXPECT_LE(now, double(high - before_base) / counts_per_ms + kRounding);
-        EXPECT_GT(now, previous);
-        if (now != std::floor(now)) fraction_seen = true;
-        previous = now;
+    counter_source_from(7000000);
+    struct Reading {
+        int64_t counter;
+        double ms;
+    } readings[] = {{7000000, 0.0}, {7000001, 0.001}, {7000250, 0.25}, {7001500, 1.5},
+                    {9000750, 2000.75}, {7000000 + 86400000000, 86400000.0}};
+    for (const Reading& r : readings) {
+        fake.counter = r.counter;
+        EXPECT_NEAR(timer_ms(), r.ms, 1e-6) << r.counter;
     }
-    EXPECT_TRUE(fraction_seen);
 }
 
 TEST_F(TimerTest, FrequencyThatIsNotPositiveSelectsWholeMillisecondTicks) {
@@ -63,35 +110,27 @@ TEST_F(TimerTest, FrequencyThatIsNotPositiveSelectsWholeMillisecondTicks) {
         EXPECT_EQ(timer_uses_counter(), q.counter) << q.frequency;
     }
 
+    // The first reading is the difference of two ticks of its own; later ones count from the
+    // first of those, in whole milliseconds whatever the counter does.
     timer_select_source(true, 0);
     timer_forget_base();
-    // The first reading is the difference of two ticks of its own, both within these.
-    const uint32_t before_base = platform_clock_tick_ms();
-    const double first = timer_ms();
-    const uint32_t after_base = platform_clock_tick_ms();
-    EXPECT_GE(first, 0.0);
-    EXPECT_LE(first, double(after_base - before_base));
-    ASSERT_TRUE(qx_test::wait_for([&] { return platform_clock_tick_ms() != after_base; }));
-    const uint32_t low = platform_clock_tick_ms();
-    const double later = timer_ms();
-    const uint32_t high = platform_clock_tick_ms();
-    EXPECT_GE(later, double(low - after_base));
-    EXPECT_LE(later, double(high - before_base));
-    EXPECT_EQ(later, std::floor(later));
+    fake.tick = 5000;
+    fake.tick_step = 1;
+    EXPECT_EQ(timer_ms(), 1.0);
+    fake.tick_step = 0;
+    fake.counter = 123456789;
+    fake.tick = 5250;
+    EXPECT_EQ(timer_ms(), 250.0);
+    fake.tick = 65000;
+    EXPECT_EQ(timer_ms(), 60000.0);
 }
 
 TEST_F(TimerTest, EngineTimerCountsFromTheStartTime) {
-    timer_init();
-    timer_forget_base();
-    timer_ms();
-    // Started now, and a second before now.
-    for (const double back : {0.0, 1000.0}) {
-        engine_start_time = timer_ms() - back;
-        const double before = timer_ms();
-        const double engine = engine_timer_ms();
-        const double after = timer_ms();
-        EXPECT_GE(engine, before - engine_start_time) << back;
-        EXPECT_LE(engine, after - engine_start_time) << back;
+    counter_source_from(1000000);
+    fake.counter = 1000000 + 2500000;  // 2.5 s after the base
+    for (const double start : {0.0, 2500.0, 1500.0, -1000.0}) {
+        engine_start_time = start;
+        EXPECT_DOUBLE_EQ(engine_timer_ms(), 2500.0 - start) << start;
     }
 }
 
@@ -106,25 +145,50 @@ TEST_F(TimerTest, FrameTimeIsTheFrameLengthOrOneWhenNotPositive) {
     }
 }
 
-}  // namespace
+// A sleep to a time asks the counter's own sleep for the first count at which the timer reads
+// that time (no rounding to whole milliseconds), or the tick's for the whole milliseconds up to
+// it, taking the base first when no reading was taken; a time already reached makes no sleep.
+TEST_F(TimerTest, SleepUntilATimeAsksForTheCountOrTicksThatReachIt) {
+    timer_select_source(true, kFrequency);
+    timer_forget_base();
+    fake.counter = 2000000;
+    timer_sleep_until_ms(3.25);  // takes the base at 2,000,000 counts
+    EXPECT_EQ(fake.counter_sleeps, std::vector<int64_t>({2003250}));
+    EXPECT_EQ(timer_ms(), 3.25);
+    // Each sleep asks for the first count at which the timer reads its time: a count less reads
+    // less. Times such as 5.85 and fractions of a count are where the count worked out from the
+    // time alone would read a hair short.
+    for (const double t : {3.45, 5.85, 5.8515, 6.1 + 1.0 / 3.0, 13.0}) {
+        const size_t asked = fake.counter_sleeps.size();
+        timer_sleep_until_ms(t);
+        ASSERT_EQ(fake.counter_sleeps.size(), asked + 1) << t;
+        const int64_t count = fake.counter_sleeps.back();
+        EXPECT_GE(timer_ms(), t) << t;
+        fake.counter = count - 1;
+        EXPECT_LT(timer_ms(), t) << t;
+        fake.counter = count;
+    }
 
-// A sleep to a time never ends before it, on either source, whether or not a reading was taken
-// before; a time already reached returns without a sleep of the system's.
-TEST_F(TimerTest, SleepUntilATimeEndsAtOrAfterIt) {
+    timer_select_source(true, 0);
+    timer_forget_base();
+    fake.tick = 40000;
+    timer_sleep_until_ms(7.0);
+    EXPECT_EQ(fake.tick_sleeps, std::vector<uint32_t>({7}));
+    EXPECT_EQ(timer_ms(), 7.0);
+    timer_sleep_until_ms(9.4);  // 2.4 ms ahead: 3 whole ticks
+    EXPECT_EQ(fake.tick_sleeps, std::vector<uint32_t>({7, 3}));
+    EXPECT_EQ(timer_ms(), 10.0);
+
     for (bool counter : {true, false}) {
         SCOPED_TRACE(counter ? "counter" : "tick");
-        timer_select_source(true, counter ? 1000000 : 0);
-        timer_forget_base();
-        timer_sleep_until_ms(3.25);
-        EXPECT_GE(timer_ms(), 3.25);
-        for (double ahead : {0.4, 2.5, 7.0}) {
-            const double t = timer_ms() + ahead;
-            timer_sleep_until_ms(t);
-            EXPECT_GE(timer_ms(), t) << ahead;
-        }
-        const SystemCalls before = system_calls_made();
+        timer_select_source(true, counter ? kFrequency : 0);
+        fake.counter_sleeps.clear();
+        fake.tick_sleeps.clear();
         timer_sleep_until_ms(timer_ms() - 100.0);
         timer_sleep_until_ms(timer_ms());
-        EXPECT_EQ(system_calls_since(before).sleeps, 0);
+        EXPECT_TRUE(fake.counter_sleeps.empty());
+        EXPECT_TRUE(fake.tick_sleeps.empty());
     }
 }
+
+}  // namespace
