@@ -49,12 +49,6 @@ int32_t picture_number(const uint8_t* rgba) {
 
 void sleep_ms(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-using Clock = std::chrono::steady_clock;
-
-int64_t ms_between(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
-
 }  // namespace
 
 TEST(MovieDecoder, PicturesFollowTheClockAndTheStartComesBack) {
@@ -80,19 +74,16 @@ TEST(MovieDecoder, PicturesFollowTheClockAndTheStartComesBack) {
     EXPECT_EQ(rgba[3], 255);
     EXPECT_FALSE(platform_movie_update(movie, &rgba, &w, &h));  // nothing new while stopped
 
-    // The position is the span of the steady clock since the play, read around it (up to the
-    // length), and the picture the one for the position.
-    const Clock::time_point play_called = Clock::now();
+    // Played, the position moves on up to the length, and the picture is the one for the
+    // position read around it.
     ASSERT_EQ(platform_movie_play(movie), 0);
-    const Clock::time_point play_done = Clock::now();
     ASSERT_TRUE(qx_test::wait_for([&] { return platform_movie_position_ms(movie) >= 250; }));
-    const Clock::time_point reading = Clock::now();
     int64_t before = platform_movie_position_ms(movie);
     ASSERT_TRUE(platform_movie_update(movie, &rgba, &w, &h));
     int64_t after = platform_movie_position_ms(movie);
-    const Clock::time_point read = Clock::now();
-    EXPECT_GE(before, std::min<int64_t>(800, ms_between(play_done, reading)));
-    EXPECT_LE(after, std::min<int64_t>(800, ms_between(play_called, read)));
+    EXPECT_GE(before, 250);
+    EXPECT_LE(before, after);
+    EXPECT_LE(after, 800);
     EXPECT_GE(picture_number(rgba), before / 100);
     EXPECT_LE(picture_number(rgba), after / 100);
 

@@ -3,10 +3,9 @@
 // stop, missing files and archived music through the playback finder.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "input_audio/music.h"
 #include "platform/music_player.h"
@@ -21,6 +20,20 @@ namespace {
 double fake_now = 0.0;
 double fake_clock() { return fake_now; }
 
+// The player's seeks to the start, noted on their way through (wrapped at link time by the C++
+// symbol name, tests/input_audio/CMakeLists.txt).
+std::vector<MusicHandle> seeks_to_start;
+
+}  // namespace
+
+extern "C" int32_t __real__Z25platform_music_seek_startj(MusicHandle music);
+extern "C" int32_t __wrap__Z25platform_music_seek_startj(MusicHandle music) {
+    seeks_to_start.push_back(music);
+    return __real__Z25platform_music_seek_startj(music);
+}
+
+namespace {
+
 class MusicTest : public FinderTestFixture {
 protected:
     void SetUp() override {
@@ -28,6 +41,7 @@ protected:
         wave::use_dummy_audio_driver();
         music_clock_ms = fake_clock;
         fake_now = 1000.0;
+        seeks_to_start.clear();
     }
     void TearDown() override {
         music_stop();
@@ -53,27 +67,20 @@ TEST_F(MusicTest, LoopingMusicRestartsWhenItsDeadlineHasCome) {
     EXPECT_EQ(cmd_music_is_playing(), 1);
     EXPECT_EQ(platform_music_is_sounding(music_state.window), 1);
 
-    // A third of the way in, so that the restart below is told by its position.
-    int64_t before = 0;
-    ASSERT_TRUE(qx_test::wait_for(
-        [&] { return (before = platform_music_position_ms(music_state.window)) >= 1000; }));
+    // Under way, so that the restart below has something to go back from; the play's own seek
+    // to the start set aside.
+    ASSERT_TRUE(qx_test::wait_for([&] { return platform_music_position_ms(music_state.window) > 0; }));
+    seeks_to_start.clear();
     fake_now = 3999.0;
     music_loop_update();
     EXPECT_DOUBLE_EQ(music_state.loop_deadline, 4000.0);
+    EXPECT_TRUE(seeks_to_start.empty());
 
-    // From the start again: the position is at most the steady clock's span since the restart
-    // began, plus what the decoder runs ahead of the output, however long this thread is held
-    // up; without the restart it would be a third of the length more.
-    constexpr int64_t kDecodedAhead = 500;
+    // From the start again: the one seek of the player's to the start, for this music.
     fake_now = 4200.0;
-    const auto restart_called = std::chrono::steady_clock::now();
     music_loop_update();
     EXPECT_DOUBLE_EQ(music_state.loop_deadline, 7200.0);
-    const int64_t after = platform_music_position_ms(music_state.window);
-    const int64_t since_restart = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now() - restart_called)
-                                      .count();
-    EXPECT_LE(after, since_restart + kDecodedAhead) << "before the restart: " << before;
+    EXPECT_EQ(seeks_to_start, std::vector<MusicHandle>({music_state.window}));
     EXPECT_EQ(platform_music_is_sounding(music_state.window), 1);
 }
 
@@ -105,9 +112,12 @@ TEST_F(MusicTest, MusicThatDoesNotLoopPlaysToItsEnd) {
     EXPECT_EQ(cmd_music_is_playing(), 1);
     ASSERT_TRUE(qx_test::wait_for([] { return cmd_music_is_playing() == 0; }));
     EXPECT_EQ(platform_music_position_ms(music_state.window), 200);
-    // Playing at the end stays there; a restart goes back to the start.
+    // Playing at the end stays there; the player's seek goes back to the start, and so does a
+    // restart.
     EXPECT_EQ(platform_music_play(music_state.window), 0);
     EXPECT_EQ(cmd_music_is_playing(), 0);
+    EXPECT_EQ(platform_music_seek_start(music_state.window), 0);
+    EXPECT_EQ(platform_music_position_ms(music_state.window), 0);
     cmd_music_restart();
     EXPECT_EQ(cmd_music_is_playing(), 1);
 }
