@@ -16,6 +16,7 @@
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "runtime/byte_order.h"
+#include "system/file_save.h"
 #include "system/memory_file_name.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool picture_open(PictureFile* picture, const char* name, bool replaces_any_spel
     } else if (platform_path_is_folder(exact.c_str())) {
         return false;
     }
-    return fs_replacement_open(&picture->replacement, exact.c_str());
+    return file_save_open(&picture->replacement, exact.c_str());
 }
 
 bool picture_commit(PictureFile* picture) {

@@ -15,10 +15,10 @@
 #include "gfx3d/model_set.h"
 #include "gfx3d/model_text.h"
 #include "platform/file_io.h"
-#include "platform/file_system.h"
 #include "runtime/byte_order.h"
 #include "system/error_log.h"
 #include "system/file_channel.h"
+#include "system/file_save.h"
 
 namespace {
 
@@ -388,7 +388,7 @@ int32_t vxk_write(const MeshObject* mesh, const char* name) {
     // Written beside the old model and renamed over it once whole, so a failed save keeps it.
     const std::string path = platform_path_normalised(name);
     if (path.size() + 1 > PLATFORM_PATH_MAX) return 0;
-    return fs_replace_file(path.c_str(), bytes.data, size_t(size)) ? 1 : 0;
+    return file_save_bytes(path.c_str(), bytes.data, size_t(size)) ? 1 : 0;
 }
 
 int32_t engine3d_load_object(Veviveve3D* engine, const char* name, int32_t n) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,15 +42,23 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The temporaries of saves on this host share a name prefix, so that the saves after a process
-// that died during one can tell its temporary from another machine's sharing the folder.
+// The pid namespace's own number, which tells apart processes that share a host name (containers
+// sharing a folder); 0 when the system does not say.
+unsigned long long pid_namespace() {
+    struct stat st;
+    return ::stat("/proc/self/ns/pid", &st) == 0 ? (unsigned long long)st.st_ino : 0;
+}
+
+// The temporaries of saves on this host and pid namespace share a name prefix, so that the saves
+// after a process that died during one can tell its temporary from one of another machine or
+// container sharing the folder.
 std::string temporary_prefix() {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
     uint32_t hash = 2166136261u;  // FNV-1a
     for (const char* p = host; *p; ++p) hash = (hash ^ uint8_t(*p)) * 16777619u;
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, ".qxtmp-%08x-", unsigned(hash));
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, ".qxtmp-%08x-%llu-", unsigned(hash), pid_namespace());
     return prefix;
 }
 
@@ -95,11 +104,42 @@ bool name_temporary(int fd, const std::string& path, std::string* temp_path) {
            }) == 0;
 }
 
-// Removes the temporaries that saves on this host left in the folder of path when their process
-// died, on the first save into that folder: a listing per folder and process, however many files
-// the folder holds and however often it is saved into.
+// The number spelt by the digits from *text up to stop, in the form to_string writes it (no sign,
+// no leading zero) and at most most; *text is left past stop.
+bool read_number(const char** text, char stop, unsigned long long most, unsigned long long* out) {
+    const char* p = *text;
+    if (*p < '0' || *p > '9' || (*p == '0' && p[1] != stop)) return false;
+    unsigned long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + unsigned(*p - '0');
+        if (value > most) return false;
+    }
+    if (*p != stop) return false;
+    *text = p + (stop ? 1 : 0);
+    *out = value;
+    return true;
+}
+
+// The process id in a name that is exactly a temporary's: the prefix, a process id, '-' and a
+// counter; 0 for any other name.
+pid_t temporary_owner(const char* name, const std::string& prefix) {
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
+    const char* p = name + prefix.size();
+    unsigned long long pid = 0, counter = 0;
+    if (!read_number(&p, '-', INT32_MAX, &pid) || pid == 0) return 0;
+    if (!read_number(&p, '\0', UINT_MAX, &counter)) return 0;
+    return pid_t(pid);
+}
+
+// Removes the temporaries that saves in this pid namespace left in the folder of path when their
+// process died, on the first save into that folder: a listing per folder and process, however
+// many files the folder holds and however often it is saved into. Only what such a save makes
+// goes: a regular file of this user's, named exactly as a temporary. Where the namespace cannot
+// be told, a temporary of a running save elsewhere could look dead, so nothing is removed.
 void remove_dead_temporaries(const std::string& path) {
     static std::vector<std::string> swept;  // as absolute paths
+    static const bool namespace_known = pid_namespace() != 0;
+    if (!namespace_known) return;
     const std::string folder = folder_of(path);
     const std::string whole =
         !folder.empty() && folder[0] == '/' ? folder : fs_current_folder_get() + folder;
@@ -108,13 +148,17 @@ void remove_dead_temporaries(const std::string& path) {
     if (!dir) return;
     swept.push_back(whole);
     const std::string prefix = temporary_prefix();
-    const long self = long(::getpid());
+    const pid_t self = ::getpid();
+    const uid_t user = ::geteuid();
     while (struct dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name + prefix.size(), &end, 10);
-        if (pid <= 0 || *end != '-' || pid == self) continue;
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        const pid_t pid = temporary_owner(entry->d_name, prefix);
+        if (pid == 0 || pid == self) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != user) {
+            continue;
+        }
+        if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -161,6 +205,43 @@ void flush_folder(const std::string& path) {
     ::close(fd);
 }
 
+// A save to a character device writes to the device, as the system's own open would: a link to
+// the null device discards what is saved. The device is not locked, so that any number of saves
+// may go to it at once.
+bool open_device(FsReplacement* replacement, const struct stat& found) {
+    const int fd = ::open(replacement->target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) return false;
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != found.st_rdev) {
+        ::close(fd);
+        return false;
+    }
+    replacement->file = fd;
+    replacement->writes_through = true;
+    return true;
+}
+
+// Gives the new file the old one's owner, group and permissions. Where the system refuses the
+// owner (only the superuser may give a file away), the group is kept if this user may give it.
+// Where the group cannot be kept, its permissions become those of everyone else, so that the
+// group the file has now gets no access that the old file did not give to all; set-user and
+// set-group bits stay only with the owner and the group they were set for. The permissions it
+// gives are returned, for the commit to give again: a write by a user other than the superuser
+// clears those two bits.
+int take_owner_and_mode(int fd, const struct stat& old) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, uid_t(-1), old.st_gid);
+    mode_t mode = old.st_mode & 07777;
+    struct stat now;
+    if (::fstat(fd, &now) == 0) {
+        if (now.st_uid != old.st_uid) mode &= ~mode_t(S_ISUID);
+        if (now.st_gid != old.st_gid) {
+            mode = (mode & ~mode_t(S_ISGID | S_IRWXG)) | ((mode & S_IRWXO) << 3);
+        }
+    }
+    ::fchmod(fd, mode);
+    return int(mode);
+}
+
 }  // namespace
 
 bool fs_path_info(const char* path, FsPathInfo* out) {
@@ -193,29 +274,47 @@ bool fs_make_folders(const char* path) {
 bool fs_replacement_open(FsReplacement* replacement, const char* path) {
     replacement->file = PLATFORM_FILE_NONE;
     replacement->temporary.clear();
+    replacement->mode = -1;
+    replacement->writes_through = false;
+    replacement->refused_kind = nullptr;
     if (!path || !*path || !save_target(path, &replacement->target)) return false;
     const std::string& target = replacement->target;
+    struct stat old;
+    const bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (exists && S_ISCHR(old.st_mode)) return open_device(replacement, old);
+    if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+        replacement->refused_kind = S_ISFIFO(old.st_mode)   ? "a FIFO"
+                                    : S_ISSOCK(old.st_mode) ? "a socket"
+                                    : S_ISBLK(old.st_mode)  ? "a block device"
+                                                            : "not a file";
+        return false;
+    }
     remove_dead_temporaries(target);
     // Unnamed where the file system can make one, so that a process that dies before the commit
     // leaves nothing; otherwise under a name of its own.
     int fd = open_unnamed_temporary(target);
     if (fd < 0) fd = open_named_temporary(target, &replacement->temporary);
     if (fd < 0) return false;
-    struct stat old;
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::fchmod(fd, old.st_mode & 07777);
+    replacement->file = fd;
+    if (exists && S_ISREG(old.st_mode)) {
+        replacement->mode = take_owner_and_mode(fd, old);
         if (held_by_another_opener(target.c_str())) {
-            replacement->file = fd;
             fs_replacement_abandon(replacement);
             return false;
         }
     }
-    replacement->file = fd;
     return true;
 }
 
 bool fs_replacement_commit(FsReplacement* replacement) {
     if (replacement->file == PLATFORM_FILE_NONE) return false;
+    if (replacement->writes_through) {
+        // A device takes the bytes as they are written; only its close can still fail.
+        const bool closed = ::close(replacement->file) == 0;
+        replacement->file = PLATFORM_FILE_NONE;
+        return closed;
+    }
+    if (replacement->mode >= 0) ::fchmod(replacement->file, mode_t(replacement->mode));
     bool ok = ::fsync(replacement->file) == 0;
     if (ok && replacement->temporary.empty()) {
         ok = name_temporary(replacement->file, replacement->target, &replacement->temporary);
@@ -243,8 +342,9 @@ void fs_replacement_abandon(FsReplacement* replacement) {
 
 std::string fs_replacement_temporary_prefix() { return temporary_prefix(); }
 
-bool fs_replace_file(const char* path, const void* bytes, size_t length) {
-    FsReplacement replacement;
+bool fs_replace_file(const char* path, const void* bytes, size_t length, FsReplacement* used) {
+    FsReplacement own;
+    FsReplacement& replacement = used ? *used : own;
     if (!fs_replacement_open(&replacement, path)) return false;
     if (!write_all(replacement.file, static_cast<const char*>(bytes), length)) {
         fs_replacement_abandon(&replacement);

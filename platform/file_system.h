@@ -36,34 +36,47 @@ bool fs_make_folders(const char* path);
 // save opens, and created when the link leads nowhere yet) and keeps the link. The new file is
 // unnamed until the commit where the file system offers that, so a process that dies leaves
 // nothing; elsewhere it has a temporary name. The first save of a process into a folder removes
-// the temporaries there that saves on this host left when their process died.
+// the temporaries there that saves of this host and pid namespace left when their process died.
+// Only a regular file (or an empty folder) is replaced: a character device is written to as it
+// stands, and a FIFO, a socket or a block device is never opened.
 struct FsReplacement {
     PlatformFile file = PLATFORM_FILE_NONE;  // the new contents go here (platform_file_write)
     std::string target;     // the file replaced: the path, or where its links lead
     std::string temporary;  // the new file's name beside target; empty while it has none
+    int mode = -1;                // the old file's permissions, given again at the commit
+    bool writes_through = false;  // file is the target itself, a character device
+    const char* refused_kind = nullptr;  // "a FIFO", "a socket"... when the target is refused
 };
 
 // Creates the temporary beside the target of path: exclusively, never through a link, with the
-// permissions of the regular file that is the target (a new file's otherwise). False when it
-// cannot be made, while another opener holds the old file, and for a link that cannot be followed
-// (a chain that does not end; in a sticky folder that everyone may write to, a link owned neither
-// by this user nor by the folder's owner, as the system refuses to follow itself).
+// owner, group and permissions of the regular file that is the target (a new file's otherwise).
+// Where the system refuses the owner, the group is kept if it may be; a file whose group cannot be
+// kept gives its group only what it gave everyone. A target that is a character device is opened
+// for writing instead. False when the temporary cannot be made, while another opener holds the
+// old file, for a target that is a FIFO, a socket or a block device (refused_kind then says
+// which), and for a link that cannot be followed (a chain that does not end; in a sticky folder
+// that everyone may write to, a link owned neither by this user nor by the folder's owner, as the
+// system refuses to follow itself).
 bool fs_replacement_open(FsReplacement* replacement, const char* path);
 
 // Flushes the new file to the device, names it beside the target, closes it and renames it over
-// the target (an empty folder of that name is removed first), then flushes the folder. False when
-// a step fails: the temporary is then removed and the target left as it was.
+// the target (an empty folder of that name is removed first), then flushes the folder; a
+// character device is only closed. False when a step fails: the temporary is then removed and
+// the target left as it was.
 bool fs_replacement_commit(FsReplacement* replacement);
 
 // Closes and removes the temporary; path stays as it was. Nothing when none is open.
 void fs_replacement_abandon(FsReplacement* replacement);
 
 // How the names of the temporaries of saves on this host begin: ".qxtmp-", eight hexadecimal
-// digits of the host's name and '-'; the process id, '-' and a number follow.
+// digits of the host's name, '-', the pid namespace's number in decimal (0 where the system does
+// not say) and '-'; the process id, '-' and a counter follow.
 std::string fs_replacement_temporary_prefix();
 
-// Replaces the file at path by one holding the bytes, as one replacement above.
-bool fs_replace_file(const char* path, const void* bytes, size_t length);
+// Replaces the file at path by one holding the bytes, as one replacement above: the one in used,
+// when given, so that the caller can read what it found.
+bool fs_replace_file(const char* path, const void* bytes, size_t length,
+                     FsReplacement* used = nullptr);
 
 // The current folder with '/' separators, ending in '/'. Empty when the host cannot tell.
 std::string fs_current_folder_get();

@@ -9,10 +9,10 @@
 
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
-#include "platform/file_system.h"
 #include "platform/temp_folder.h"
 #include "runtime/byte_order.h"
 #include "system/file_channel.h"
+#include "system/file_save.h"
 #include "system/memory_file_name.h"
 #include "system/pack_codec.h"
 
@@ -142,7 +142,7 @@ std::string extract_to_file(const MemoryBlock* block, const FoundEntry& entry) {
     path += static_cast<char>('A' + static_cast<uint8_t>(entry.packed_size) % 26);
     path += entry.name;
     if (path.size() >= ARCHIVE_NAME_MAX) return std::string();
-    if (!fs_replace_file(path.c_str(), block->data, size_t(block->size))) return std::string();
+    if (!file_save_bytes(path.c_str(), block->data, size_t(block->size))) return std::string();
     return path;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "runtime/byte_order.h"
+#include "system/file_save.h"
 #include "system/pack_codec.h"
 
 namespace {
@@ -93,14 +94,16 @@ bool archive_append_to_file(const char* path, const std::vector<ArchiveInput>& e
     // carried is still found at its end.
     const std::string target = platform_path_normalised(path);
     FsReplacement out;
-    if (!fs_replacement_open(&out, target.c_str())) {
+    if (!file_save_open(&out, target.c_str())) {
         *error = std::string("cannot open ") + path;
+        if (out.refused_kind) *error += std::string(": it is ") + out.refused_kind;
         return false;
     }
     PlatformFile carrier = PLATFORM_FILE_NONE;
     FsPathInfo info;
     bool ok = true;
-    if (fs_path_info(target.c_str(), &info)) {
+    // A device carries nothing before the archive: what is read from it is not a file's bytes.
+    if (!out.writes_through && fs_path_info(target.c_str(), &info)) {
         if (!info.is_folder) carrier = platform_file_open(target.c_str(), PLATFORM_OPEN_READ);
         ok = carrier != PLATFORM_FILE_NONE;
         if (!ok) *error = std::string("cannot open ") + path;

@@ -14,6 +14,7 @@
 #include "runtime/runtime_error.h"
 #include "runtime/string_search.h"
 #include "runtime/string_sort.h"
+#include "system/file_save.h"
 #include "system/grow_array.h"
 #include "system/memory_file_name.h"
 
@@ -43,7 +44,7 @@ bool destination_path(const RtString& name, std::string* path) {
 // Writes a memory block in place of the destination; a failed write leaves the old file.
 bool write_block(const char* destination, const MemoryBlock* block) {
     FsReplacement out;
-    if (!fs_replacement_open(&out, destination)) return false;
+    if (!file_save_open(&out, destination)) return false;
     bool ok = true;
     for (int64_t done = 0; ok && done < block->size; done += kCopyBlock) {
         int64_t n = block->size - done < kCopyBlock ? block->size - done : kCopyBlock;
@@ -60,7 +61,7 @@ bool write_block(const char* destination, const MemoryBlock* block) {
 // failed copy leaves the old file.
 bool copy_file_to(PlatformFile in, const char* destination) {
     FsReplacement out;
-    if (!fs_replacement_open(&out, destination)) return false;
+    if (!file_save_open(&out, destination)) return false;
     std::vector<char> block(kCopyBlock);
     bool ok = true;
     for (;;) {

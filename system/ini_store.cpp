@@ -8,11 +8,11 @@
 
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
-#include "platform/file_system.h"
 #include "runtime/engine_limits.h"
 #include "system/archive_finder.h"
 #include "system/error_log.h"
 #include "system/file_channel.h"
+#include "system/file_save.h"
 #include "system/memory_file_name.h"
 
 namespace {
@@ -147,7 +147,7 @@ void store_write_back(const IniStore* store) {
     // An existing file of another spelling of the name is the one to replace.
     if (!platform_path_resolve(store->name.text, path, sizeof path) && !path[0]) return;
     const std::string text = ini_store_text(store);
-    fs_replace_file(path, text.data(), text.size());
+    file_save_bytes(path, text.data(), text.size());
 }
 
 IniStore* global_store = nullptr;

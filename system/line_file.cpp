@@ -6,11 +6,11 @@
 #include <string>
 
 #include "platform/file_io.h"
-#include "platform/file_system.h"
 #include "runtime/number_convert.h"
 #include "runtime/runtime_error.h"
 #include "system/archive_finder.h"
 #include "system/file_channel.h"
+#include "system/file_save.h"
 #include "system/memory_file_name.h"
 
 namespace {
@@ -60,7 +60,7 @@ void write_back(const LineFile* file) {
     char path[PLATFORM_PATH_MAX];
     // An existing file of another spelling of the name is the one to replace.
     if (!platform_path_resolve(file->name, path, sizeof path) && !path[0]) return;
-    fs_replace_file(path, text.data(), text.size());
+    file_save_bytes(path, text.data(), text.size());
 }
 
 bool line_number_valid(int32_t n) { return static_cast<uint32_t>(n) < LINE_FILE_LINES; }

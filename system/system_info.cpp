@@ -19,6 +19,7 @@
 #include "runtime/string_commands.h"
 #include "system/error_log.h"
 #include "system/file_channel.h"
+#include "system/file_save.h"
 #include "system/timer.h"
 
 namespace {
@@ -122,7 +123,7 @@ std::string read_device_id(const std::string& path) {
 
 bool store_device_id(const std::string& path, const std::string& id) {
     if (path.compare(0, 6, "mem://") == 0) return false;
-    return fs_replace_file(path.c_str(), id.data(), id.size());
+    return file_save_bytes(path.c_str(), id.data(), id.size());
 }
 
 RtString gl_entry_point_answer(const RtString& original_key) {

@@ -12,6 +12,7 @@
 #include "tests/gfx2d/image_test_support.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/link_saves.h"
+#include "tests/support/special_targets.h"
 
 using namespace image_test;
 
@@ -229,6 +230,17 @@ TEST(ImageWriters, ASaveOverAnOldPictureReplacesItWhole) {
             },
             ScratchFolder::read("fresh" + ext));
         for (const char* stem : {"fresh", "over"}) fs::remove(stem + ext);
+    }
+}
+
+TEST(ImageWriters, SavesWriteToCharacterDevicesAndRefuseOtherNodes) {
+    ScratchFolder folder;
+    for (const std::string ext : {".bmp", ".png", ".jpg"}) {
+        SCOPED_TRACE(ext);
+        qx_test::expect_saves_leave_special_files(ext, [](const std::string& name) {
+            RgbaImage picture = noise(40, 3);
+            return int(image_write_file(name.c_str(), &picture));
+        });
     }
 }
 

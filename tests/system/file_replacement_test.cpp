@@ -1,10 +1,14 @@
-// Replacing a file whole: INI and line-file saves through symbolic links, and the temporaries of
-// saves whose process was killed.
+// Replacing a file whole: INI, line-file and archive saves through symbolic links and to what is
+// not a regular file, the owner and group a replaced file keeps, and the temporaries of saves
+// whose process was killed.
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "system/archive_writer.h"
+#include "system/file_save.h"
 #include "system/ini_store.h"
 #include "system/line_file.h"
 #include "tests/support/link_saves.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/special_targets.h"
 
 namespace {
 
@@ -37,6 +44,32 @@ TEST(FileReplacement, IniAndLineFileSavesReplaceWhatTheirLinksLeadTo) {
             line_file_flush();
         },
         "new\r\n");
+}
+
+TEST(FileReplacement, SavesWriteToCharacterDevicesAndRefuseOtherNodes) {
+    ScratchFolder folder;
+    SCOPED_TRACE("whole file");
+    qx_test::expect_saves_leave_special_files(".bin", [](const std::string& name) {
+        return file_save_bytes(name.c_str(), "new", 3) ? 1 : 0;
+    });
+    SCOPED_TRACE("INI");
+    qx_test::expect_saves_leave_special_files(".ini", [](const std::string& name) {
+        ini_open(name.c_str());
+        ini_set("s", "k", "v");
+        ini_open(RtString());
+        return -1;
+    });
+    SCOPED_TRACE("line file");
+    qx_test::expect_saves_leave_special_files(".txt", [](const std::string& name) {
+        line_file_write(name.c_str(), 0, "new");
+        line_file_flush();
+        return -1;
+    });
+    SCOPED_TRACE("archive");
+    qx_test::expect_saves_leave_special_files(".pak", [](const std::string& name) {
+        std::string error;
+        return archive_append_to_file(name.c_str(), {{"entry.txt", {'e'}}}, true, &error) ? 1 : 0;
+    });
 }
 
 // A chain of links that does not end, and a link another user planted in a sticky folder that
@@ -61,6 +94,55 @@ TEST(FileReplacement, LinksTheSystemWouldNotFollowFailTheSave) {
     ASSERT_EQ(::lchown("shared/planted", ::geteuid(), ::getegid()), 0);
     EXPECT_TRUE(fs_replace_file("shared/planted", "x", 1));
     EXPECT_EQ(ScratchFolder::read("mine"), "x");
+}
+
+// A replaced file keeps its owner and group where the system lets the saver give them, and its
+// permissions; a group it cannot keep gets only what everyone had. Each save runs in a process of
+// the user and groups of its row.
+TEST(FileReplacement, SavesKeepTheOwnerAndGroupTheSystemAllows) {
+    if (::geteuid() != 0) GTEST_SKIP() << "saves by other users need root to run";
+    ScratchFolder folder;
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    const struct {
+        const char* label;
+        uid_t saver;
+        gid_t primary;
+        std::vector<gid_t> groups;
+        uid_t uid;  // the old file's
+        gid_t gid;
+        mode_t mode;
+        uid_t new_uid;
+        gid_t new_gid;
+        mode_t new_mode;
+    } cases[] = {
+        {"root saves another user's file", 0, 0, {}, 4321, 4321, 0600, 4321, 4321, 0600},
+        {"the owner, in the file's group", 4321, 4321, {5555}, 4321, 5555, 0660, 4321, 5555, 0660},
+        {"another member of the group", 4322, 4322, {5555}, 4321, 5555, 0660, 4322, 5555, 0660},
+        {"set-user and set-group bits", 4322, 4322, {5555}, 4321, 5555, 06770, 4322, 5555, 02770},
+        {"the owner, outside the group", 4321, 4321, {}, 4321, 5555, 02664, 4321, 4321, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder::write("kept.bin", "old");
+        ASSERT_EQ(::chown("kept.bin", c.uid, c.gid), 0);
+        ASSERT_EQ(::chmod("kept.bin", c.mode), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool as_saver = ::setgroups(c.groups.size(), c.groups.data()) == 0 &&
+                                  ::setgid(c.primary) == 0 && ::setuid(c.saver) == 0;
+            ::_exit(as_saver && fs_replace_file("kept.bin", "new", 3) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(ScratchFolder::read("kept.bin"), "new");
+        struct stat after;
+        ASSERT_EQ(::stat("kept.bin", &after), 0);
+        EXPECT_EQ(after.st_uid, c.new_uid);
+        EXPECT_EQ(after.st_gid, c.new_gid);
+        EXPECT_EQ(after.st_mode & 07777, c.new_mode);
+        EXPECT_EQ(folder.listing(), "kept.bin|");
+    }
 }
 
 // A process id that no process has now: a child's, once it has ended and been waited for.
@@ -112,6 +194,89 @@ TEST(FileReplacement, ASaveAfterKilledSavesLeavesNoTemporaries) {
     std::string expected;
     for (const std::string& name : left) expected += name + "|";
     EXPECT_EQ(folder.listing(), expected);
+}
+
+// The sweep takes only what a save of this kind leaves: a regular file of this user's whose name is
+// exactly a temporary's, of this host and pid namespace, with a process id and a counter in their
+// ranges, whose process has ended. Everything else named like one stays.
+TEST(FileReplacement, TheSweepRemovesOnlyTheTemporariesOfEndedSaves) {
+    namespace fs = std::filesystem;
+    ScratchFolder folder;
+    const std::string prefix = fs_replacement_temporary_prefix();
+    const std::string dead = std::to_string(ended_process());
+    const std::vector<std::string> removed = {prefix + dead + "-0", prefix + dead + "-17",
+                                              prefix + dead + "-4294967295"};
+    for (const std::string& name : removed) ScratchFolder::write(name, "x");
+    std::vector<std::string> kept = {
+        prefix + dead + "-notes.txt", prefix + dead + "-3.bak", prefix + dead + "-",
+        prefix + dead, prefix + dead + "-007", prefix + dead + "-4294967296",
+        prefix + "2147483648-0", prefix + "4294967297-0", prefix + "0-0", prefix + "+" + dead + "-0",
+        prefix + " " + dead + "-0", prefix + "0" + dead + "-0", prefix + "-" + dead + "-0",
+        prefix + std::to_string(::getppid()) + "-0"};
+    for (const std::string& name : kept) ScratchFolder::write(name, "x");
+    // The same process and counter under the tag of another pid namespace on this host.
+    const size_t ns_end = prefix.find('-', 16);
+    ASSERT_NE(ns_end, std::string::npos);
+    const std::string other_namespace = prefix.substr(0, 16) +
+                                        std::to_string(std::stoull(prefix.substr(16)) + 1) + "-" +
+                                        dead + "-0";
+    ScratchFolder::write(other_namespace, "x");
+    kept.push_back(other_namespace);
+    // Links, dangling or not, a folder and a FIFO with a temporary's name; the file a link leads to.
+    fs::create_symlink("nowhere", prefix + dead + "-1");
+    fs::create_symlink("aim.txt", prefix + dead + "-2");
+    ScratchFolder::write("aim.txt", "aim");
+    fs::create_directory(prefix + dead + "-3");
+    ASSERT_EQ(::mkfifo((prefix + dead + "-4").c_str(), 0666), 0);
+    for (const char* n : {"-1", "-2", "-3", "-4"}) kept.push_back(prefix + dead + n);
+    kept.push_back("aim.txt");
+    if (::geteuid() == 0) {
+        // Another user's, which this user may remove from the folder but did not make.
+        const std::string theirs = prefix + dead + "-5";
+        ScratchFolder::write(theirs, "x");
+        ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
+        kept.push_back(theirs);
+    }
+
+    ASSERT_TRUE(fs_replace_file("kept.bin", "new", 3));
+    kept.push_back("kept.bin");
+    std::sort(kept.begin(), kept.end());
+    std::string expected;
+    for (const std::string& name : kept) expected += name + "|";
+    EXPECT_EQ(folder.listing(), expected);
+}
+
+// Processes of another pid namespace on this host name their temporaries apart: a process id of
+// theirs says nothing of the processes here.
+TEST(FileReplacement, AnotherPidNamespaceTagsItsTemporariesApart) {
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWPID) != 0) ::_exit(2);
+        const pid_t inner = ::fork();  // the first process of the new namespace
+        if (inner == 0) {
+            const std::string prefix = fs_replacement_temporary_prefix();
+            ::_exit(::write(answer[1], prefix.data(), prefix.size()) == ssize_t(prefix.size()) ? 0
+                                                                                              : 1);
+        }
+        int status = 0;
+        ::_exit(::waitpid(inner, &status, 0) == inner && WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                          : 1);
+    }
+    ::close(answer[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no pid namespace may be made here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    char inner_prefix[128] = {};
+    const ssize_t got = ::read(answer[0], inner_prefix, sizeof inner_prefix - 1);
+    ::close(answer[0]);
+    ASSERT_GT(got, 0);
+    const std::string here = fs_replacement_temporary_prefix();
+    EXPECT_NE(std::string(inner_prefix), here);
+    EXPECT_EQ(std::string(inner_prefix).substr(0, 16), here.substr(0, 16));  // the same host
 }
 
 }  // namespace
