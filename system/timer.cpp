@@ -66,10 +66,15 @@ void timer_sleep_until_ms(double t) {
     constexpr double kLongestWait = 2147483647.0;  // ms; keeps every conversion in range
     if (t - now > kLongestWait) t = now + kLongestWait;
     if (counter_usable) {
-        // The first count at which timer_ms() reads t: the product's rounding can leave the
-        // reading a hair below t at the count worked out, one count short at most.
+        // The first count at which timer_ms() reads t. The count worked out from t rounds twice
+        // on the way, so it can read a hair short of t or lie one count past the first that
+        // reads it. The reading rises with the count, so stepping up, then down, finds the first.
+        const auto reads_t = [t](int64_t count) {
+            return counter_reading(uint64_t(count)) - timer_base >= t;
+        };
         int64_t count = int64_t(std::ceil((t + timer_base) * counter_frequency / 1000.0));
-        if (counter_reading(uint64_t(count)) - timer_base < t) ++count;
+        while (!reads_t(count)) ++count;
+        while (reads_t(count - 1)) --count;
         platform_clock_sleep_until(count);
         return;
     }

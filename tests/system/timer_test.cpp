@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -79,6 +81,28 @@ protected:
         timer_forget_base();
         fake.counter = base;
         ASSERT_EQ(timer_ms(), 0.0);
+    }
+    // Sleeps until t from the counter's count and says whether the count asked for is the first
+    // at which the timer reads t: the timer reads t there and short of it one count before. The
+    // counter is left where it was.
+    static testing::AssertionResult asks_for_first_count(double t) {
+        const int64_t now = fake.counter;
+        fake.counter_sleeps.clear();
+        timer_sleep_until_ms(t);
+        fake.counter = now;
+        if (fake.counter_sleeps.size() != 1) {
+            return testing::AssertionFailure() << fake.counter_sleeps.size() << " sleeps to " << t;
+        }
+        const int64_t count = fake.counter_sleeps[0];
+        fake.counter = count;
+        const double at = timer_ms();
+        fake.counter = count - 1;
+        const double before = timer_ms();
+        fake.counter = now;
+        if (at >= t && before < t) return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << std::setprecision(17) << t << " ms: count " << count << " reads " << at
+               << ", count " << count - 1 << " reads " << before;
     }
 };
 
@@ -157,16 +181,10 @@ TEST_F(TimerTest, SleepUntilATimeAsksForTheCountOrTicksThatReachIt) {
     EXPECT_EQ(timer_ms(), 3.25);
     // Each sleep asks for the first count at which the timer reads its time: a count less reads
     // less. Times such as 5.85 and fractions of a count are where the count worked out from the
-    // time alone would read a hair short.
-    for (const double t : {3.45, 5.85, 5.8515, 6.1 + 1.0 / 3.0, 13.0}) {
-        const size_t asked = fake.counter_sleeps.size();
-        timer_sleep_until_ms(t);
-        ASSERT_EQ(fake.counter_sleeps.size(), asked + 1) << t;
-        const int64_t count = fake.counter_sleeps.back();
-        EXPECT_GE(timer_ms(), t) << t;
-        fake.counter = count - 1;
-        EXPECT_LT(timer_ms(), t) << t;
-        fake.counter = count;
+    // time alone would read a hair short; at 48.224000000000004 it is one count past the first,
+    // 2,048,224 already reading that time.
+    for (const double t : {3.45, 5.85, 5.8515, 6.1 + 1.0 / 3.0, 13.0, 48.224000000000004}) {
+        EXPECT_TRUE(asks_for_first_count(t));
     }
 
     timer_select_source(true, 0);
@@ -188,6 +206,35 @@ TEST_F(TimerTest, SleepUntilATimeAsksForTheCountOrTicksThatReachIt) {
         timer_sleep_until_ms(timer_ms());
         EXPECT_TRUE(fake.counter_sleeps.empty());
         EXPECT_TRUE(fake.tick_sleeps.empty());
+    }
+}
+
+// The first count, whatever the counter's rate and the count the base was taken at: times at a
+// count's reading, a hair either side of it and in whole microseconds, where the count worked
+// out from the time alone lands one short of the first or one past it for some in ten.
+TEST_F(TimerTest, SleepUntilATimeAsksForTheFirstCountAtEveryRateAndBase) {
+    for (const int64_t frequency : {kFrequency, int64_t(1000000000), int64_t(24000000),
+                                    int64_t(3579545)}) {
+        for (const int64_t base : {int64_t(7), int64_t(2000000), int64_t(123456789)}) {
+            timer_select_source(true, frequency);
+            timer_forget_base();
+            fake.counter = base;
+            ASSERT_EQ(timer_ms(), 0.0);
+            int misses = 0;
+            std::string first_miss;
+            for (int64_t k = 1; k <= 2000; ++k) {
+                fake.counter = base + 37 * k;
+                const double reading = timer_ms();
+                fake.counter = base;
+                for (const double t : {reading, std::nextafter(reading, 0.0),
+                                       std::nextafter(reading, HUGE_VAL), double(k) * 0.001}) {
+                    const testing::AssertionResult asked = asks_for_first_count(t);
+                    if (!asked && misses++ == 0) first_miss = asked.message();
+                }
+            }
+            EXPECT_EQ(misses, 0) << frequency << " counts a second, base at count " << base
+                                 << "; first: " << first_miss;
+        }
     }
 }
 
