@@ -1,6 +1,6 @@
-// The play screen's drawing on a real context against the order it replaced: the tier squares
+// The play screen's drawing on a real context: against the order it replaced, the tier squares
 // all before the left and the tier buttons give the same pixels as the left buttons and then
-// each square with its button in turn.
+// each square with its button in turn; a press on a button that picks no tier leaves the picture.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -77,4 +77,35 @@ TEST_F(PlayDrawTest, SquaresFirstLookAsWhenEachSquareWasDrawnWithItsButton) {
         // The buttons and squares are there: the picture is not the clear colour throughout.
         EXPECT_NE(cmd_pixel_read(760, 42), 0x808080);
     }
+}
+
+// A press on the button of tier 7 or up leaves the picture as it was, the frame round the board
+// in the current tier's colour; a press on tier 6's button recolours the frame in the same draw.
+TEST_F(PlayDrawTest, PressOnTheButtonOfTierSevenOrUpLeavesThePictureAsItWas) {
+    game_grids_dimension();
+    grid_cols = PLAY_MAX_TIERS;
+    grid_rows = 1;
+    tier_count = PLAY_MAX_TIERS;
+    for (int32_t t = 1; t <= tier_count; ++t) int_at(&tier_colours, t) = 0x2040A0 * t + 0x102030;
+    PlayScreenState s{};
+    s.cell_size = play_cell_size(grid_cols, grid_rows);
+    // The tier squares, the buttons answering a left press on tier t's (none for 0), the board.
+    auto picture_after_press_on = [&](int32_t t) {
+        current_tier = 2;
+        mouse_x = 758;
+        mouse_y = 70 * t;
+        mouse_left_down = t > 0;
+        start_picture();
+        play_draw_tier_squares();
+        play_draw_tier_buttons(1);
+        play_draw_board(s);
+        mouse_left_down = 0;
+        return picture();
+    };
+    const std::vector<uint8_t> unpressed = picture_after_press_on(0);
+    for (int32_t t = 7; t <= PLAY_MAX_TIERS; ++t) {
+        EXPECT_TRUE(picture_after_press_on(t) == unpressed) << t;
+        EXPECT_EQ(current_tier, 2) << t;
+    }
+    EXPECT_FALSE(picture_after_press_on(6) == unpressed);
 }

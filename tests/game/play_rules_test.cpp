@@ -1,10 +1,11 @@
 // The rules of the play screen without drawing: the board's pitch and the cell under the
-// pointer, fills only on the current tier, crosses only off it, the clue pass with its hints and
-// its one automatic tier, and the solved puzzle.
+// pointer, the tier buttons that pick a tier, fills only on the current tier, crosses only off
+// it, the clue pass with its hints and its one automatic tier, and the solved puzzle.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "game/play_screen.h"
 #include "game/puzzle_file.h"
@@ -43,7 +44,27 @@ protected:
         play_apply_fill(&state_);
         play_apply_cross(&state_);
     }
+    // A left press on tier t's button, as the frame applies it: the buttons, then the board.
+    void press_tier_button(int32_t t) {
+        mouse_x = 758;
+        mouse_y = 70 * t;
+        mouse_left_down = 1;
+        mouse_right_down = 0;
+        play_draw_tier_buttons(1);
+        press_at(mouse_x, mouse_y, 1, 0);
+    }
     int32_t mark(int32_t c, int32_t r, int32_t t) { return int_at(&player_grid, c, r, t); }
+    // The player's marks of every tier over the board and its border ring, and the painted cells.
+    std::vector<double> player_cells() {
+        std::vector<double> cells;
+        for (int32_t y = 0; y <= grid_rows + 1; ++y) {
+            for (int32_t x = 0; x <= grid_cols + 1; ++x) {
+                for (int32_t t = 0; t <= PLAY_MAX_TIERS; ++t) cells.push_back(mark(x, y, t));
+                cells.push_back(float_at(&painted_grid, x, y));
+            }
+        }
+        return cells;
+    }
 
     ScratchFolder folder_;
     PlayScreenState state_{};
@@ -236,6 +257,28 @@ TEST_F(PlayRulesTest, APuzzleWithoutCluesIsSolvedAtOnceAndHighTiersPlayNoPart) {
     EXPECT_EQ(current_tier, 0);
     play_check_solved(&state_);
     EXPECT_EQ(state_.puzzle_solved, 1);
+}
+
+// Tier buttons 1 to 6 pick their tier; the buttons of tiers 7 and up change nothing, so the cells
+// of those tiers cannot be filled.
+TEST_F(PlayRulesTest, OnlyTheButtonsOfTiersOneToSixPickTheirTier) {
+    load({{"123456789"}, PLAY_MAX_TIERS, {10, 24, 19, 27, 33, 4, 30}});
+    for (int32_t t = 1; t <= PLAY_MAX_TIERS; ++t) {
+        current_tier = 2;
+        press_tier_button(t);
+        EXPECT_EQ(current_tier, t <= 6 ? t : 2) << t;
+    }
+    current_tier = 6;
+    for (int32_t t = 7; t <= PLAY_MAX_TIERS; ++t) {
+        const std::vector<double> before = player_cells();
+        press_tier_button(t);
+        press(t, 1, 1, 0);  // the tier's own cell
+        EXPECT_EQ(current_tier, 6) << t;
+        EXPECT_EQ(mark(t, 1, t), CELL_UNKNOWN) << t;
+        EXPECT_EQ(player_cells(), before) << t;
+    }
+    press(6, 1, 1, 0);  // tier 6 is still current: its cell fills
+    EXPECT_EQ(mark(6, 1, 6), CELL_FILLED);
 }
 
 namespace {
