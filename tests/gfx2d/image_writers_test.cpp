@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gfx2d/image_bmp.h"
 #include "gfx2d/image_jpeg.h"
 #include "gfx2d/image_png.h"
 #include "gfx2d/image_writers.h"
 #include "tests/gfx2d/image_test_support.h"
+#include "tests/support/failed_saves.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/link_saves.h"
 #include "tests/support/special_targets.h"
@@ -199,6 +202,22 @@ TEST(ImageWriters, ASaveThatFailsPartWayLeavesTheOldPictureWhole) {
         EXPECT_EQ(folder.listing(), std::string(name) + "|");
         std::filesystem::remove(name);
     }
+}
+
+// A save whose flush or close of the new file fails is no save either: 0, the old picture kept.
+TEST(ImageWriters, AFailedFlushOrCloseKeepsTheOldPicture) {
+    ScratchFolder folder;
+    std::vector<qx_test::SaveCase> cases;
+    for (const std::string name : {"x.bmp", "x.png", "x.jpg"}) {
+        const auto save = [](const std::string& path) -> std::optional<bool> {
+            RgbaImage image = noise(24, 5);
+            return image_write_file(path.c_str(), &image) == 1;
+        };
+        ASSERT_EQ(save(name), true);
+        cases.push_back({name, "the old picture", ScratchFolder::read(name), nullptr, save});
+        std::filesystem::remove(name);
+    }
+    qx_test::expect_failed_saves_keep_the_old_file(cases);
 }
 
 // A save over an old picture gives the bytes a save under a new name gives, keeps the old

@@ -1,6 +1,6 @@
 // The HTTP GET client against a small server thread on 127.0.0.1: the request it sends, header
 // ends of every kind, bodies in pieces, to a file and to text, the early end of a full text
-// buffer, and the refusals.
+// buffer, the refusals, and a file the disk cannot take whole or cannot close.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +17,7 @@
 #include "net/socket_layer.h"
 #include "system/threads.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/failing_file_calls.h"
 #include "tests/support/file_size_limit.h"
 
 namespace {
@@ -306,6 +307,25 @@ TEST_F(HttpGet, ABodyTheDiskCannotHoldGivesNothingStored) {
         EXPECT_TRUE(stored == body.substr(0, stored.size()));
         EXPECT_EQ(socket_layer_references(), 1);
     }
+}
+
+// The close is the body's last write, and one that fails is no success either; the system frees
+// the descriptor all the same, and every byte that came stays in the file.
+TEST_F(HttpGet, AFailedCloseOfTheFileGivesNothingStored) {
+    std::string body(100000, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = char(i * 13 + i / 256);
+    TinyServer server({{"HTTP/1.0 200 OK\r\n\r\n" + body, 0}});
+    const std::string name = file("closed.bin");
+    int32_t result;
+    {
+        FailingFileCalls fault(FileCall::close);
+        result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                   RtString(name.c_str()), kConnectMs);
+        EXPECT_GE(fault.failures(), 1);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(read_file(name) == body);
+    EXPECT_EQ(socket_layer_references(), 1);
 }
 
 TEST_F(HttpGet, ZeroOrNegativeSizesCopyNothing) {
