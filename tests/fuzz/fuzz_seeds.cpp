@@ -363,11 +363,12 @@ void swap_seeds() {
 }  // namespace
 
 // Model files at the allowances: 64 KB of frames without vertices in both binary layouts, a
-// text model of one long fan in as many frames as the vertex allowance takes, and a set naming
-// the empty frames many times. The fan and the set cost the allowance's own work: about a second
-// of processor time each under the sanitizers, 11 s of wall time with the machine's load at four
-// times its cores, too close to the limit an input has. They go to deep/, which only a long run
-// reads; the model limit tests load such fans and sets in every run.
+// text model of one long fan in as many frames as the vertex allowance takes, a set naming the
+// empty frames many times, and one naming pictures up to its decoding allowance. Each costs the
+// allowance's own work, too close to the limit an input has: about a second of processor time
+// under the sanitizers for the fan and the frames (11 s of wall time with the machine's load at
+// four times its cores), some 6 s for the pictures. They go to deep/, which only a long run
+// reads; the model limit tests load such fans and sets of frames in every run.
 void model_seeds() {
     auto binary_empty_frames = [](double version, uint32_t frames) {
         std::vector<uint8_t> b;
@@ -394,11 +395,22 @@ void model_seeds() {
     fan += " 65";
     for (int f = 0; f < 65; ++f) fan += " 3 0 0 0 1 0 0 0 1 0";
     write_seed("deep/model_text_fuzzer", "fan_at_allowance.txt", fan);
-    std::string set = "[objects]\ncount=64\n";
-    for (int k = 1; k <= 64; ++k) set += std::to_string(k) + "=a\n";
-    set += "\n--\n";
-    set.append(empty.begin(), empty.end());
-    write_seed("deep/model_set_fuzzer", "empty_frames_64_times.set", set);
+    // A set whose section names the file a count times, followed by that file.
+    auto set_naming_a = [](const char* section, int count, const std::vector<uint8_t>& a) {
+        std::string set = std::string("[") + section + "]\ncount=" + std::to_string(count) + "\n";
+        for (int k = 1; k <= count; ++k) set += std::to_string(k) + "=a\n";
+        set += "\n--\n";
+        set.append(a.begin(), a.end());
+        return set;
+    };
+    write_seed("deep/model_set_fuzzer", "empty_frames_64_times.set",
+               set_naming_a("objects", 64, empty));
+    // Six pictures of 2^24 pixels that no run-length code reaches, so every pixel stays
+    // transparent and is filled from its neighbours: the set's whole decoding allowance, and
+    // several times the limit an input has once the fill is traced for coverage again
+    // (tests/fuzz/coverage_ignorelist.txt).
+    write_seed("deep/model_set_fuzzer", "transparent_pictures_6_times.set",
+               set_naming_a("textures", 6, bmp_coded(4096, 4096, 8, 1, {0, 1})));
 }
 
 int main(int argc, char** argv) {
