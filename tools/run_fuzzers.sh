@@ -10,7 +10,8 @@
 # QX_FUZZ_BUILD names a build folder already configured with -DQX_FUZZ=ON (the sanitizer suite's)
 # to build them in instead of build-fuzz.
 # A crash, sanitizer report, leak, input over 20 s or run over 2 GB fails the run; the input that
-# did it is kept in build-fuzz/fuzz-artifacts/.
+# did it is kept in fuzz-artifacts/ of the folder the targets were built in (build-fuzz, or
+# build-asan in the test command's stage).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Absolute paths throughout: a target may change its current folder (the puzzle loader reads
