@@ -4,10 +4,12 @@
 // of a session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -569,8 +571,10 @@ TEST_F(SessionProtocol, FullClientTableLeavesNewcomersUnansweredUntilAPlaceFrees
     ASSERT_NE(port, 0);
     NetAddress target = net_test::loopback(port);
     // The host's own connection holds one entry; these take the rest, a few at a time so that
-    // the listen backlog never overflows.
+    // the listen backlog never overflows. The host answers each as its request comes, so which
+    // of the first ids a connection is given depends on when its request arrived.
     std::vector<int> raws;
+    std::vector<uint16_t> ids;  // in the order of raws
     for (int done = 0; done < SESSION_CLIENT_MAX - 1;) {
         std::vector<int> batch;
         for (; done < SESSION_CLIENT_MAX - 1 && batch.size() < 8; ++done) {
@@ -585,8 +589,15 @@ TEST_F(SessionProtocol, FullClientTableLeavesNewcomersUnansweredUntilAPlaceFrees
             ASSERT_TRUE(read_raw(raw, &p));
             ASSERT_EQ(p.type, PACKET_PLAYER_ID);
             raws.push_back(raw);
+            ids.push_back(p.destination);
         }
     }
+    // Between them they hold the first ids, each once.
+    std::vector<uint16_t> handed_out = ids;
+    std::sort(handed_out.begin(), handed_out.end());
+    std::vector<uint16_t> first_ids(size_t(SESSION_CLIENT_MAX - 1));
+    std::iota(first_ids.begin(), first_ids.end(), PLAYER_ID_FIRST);
+    EXPECT_EQ(handed_out, first_ids);
     // A registration while the table is full gets no answer, as when joining is closed, and its
     // connection stays open.
     int extra = socket_tcp_connect(&target, net_test::kConnectMs);
@@ -605,7 +616,7 @@ TEST_F(SessionProtocol, FullClientTableLeavesNewcomersUnansweredUntilAPlaceFrees
     // Ids so far: the raw players' and the host's query player's.
     EXPECT_EQ(p.destination, PLAYER_ID_FIRST + SESSION_CLIENT_MAX);
     EXPECT_EQ(session_player_count(host), SESSION_CLIENT_MAX - 1);
-    EXPECT_EQ(session_next_departed(host), PLAYER_ID_FIRST);
+    EXPECT_EQ(session_next_departed(host), ids[0]);
 }
 
 TEST_F(SessionProtocol, SilentConnectionsCannotLockANewPlayerOut) {
