@@ -2,8 +2,10 @@
 // frame, orientation and viewport, and the frame rate.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <ostream>
+#include <vector>
 
 #include "frame/commands_frame.h"
 #include "gfx2d/gfx2d.h"
@@ -11,6 +13,7 @@
 #include "system/timer.h"
 #include "tests/frame/frame_draw_fixture.h"
 #include "tests/gfx2d/image_test_support.h"
+#include "tests/support/platform_clock_fake.h"
 
 namespace {
 
@@ -28,6 +31,59 @@ protected:
     }
     static int red(size_t frame) { return frame_draw::frames[frame][0].centre[0]; }
     static int blue(size_t frame) { return frame_draw::frames[frame][0].centre[2]; }
+};
+
+// A fade of fade_ms on the engine clock in frames of frame_ms; the share of the old picture in
+// each mixed frame that shows.
+struct FadeCase {
+    int32_t fade_ms;
+    int frame_ms;
+    std::vector<double> old_shares;
+};
+
+void PrintTo(const FadeCase& c, std::ostream* out) {
+    *out << c.fade_ms << " ms in frames of " << c.frame_ms << " ms";
+}
+
+// The engine clock runs on the test's own counter, reading 0 ms as the test begins; every frame
+// end moves it on by the case's frame length.
+class CommandsFrameFade : public CommandsFrameTest,
+                          public ::testing::WithParamInterface<FadeCase> {
+protected:
+    void SetUp() override {
+        CommandsFrameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        counter_was_source_ = timer_uses_counter() != 0;
+        start_time_was_ = engine_start_time;
+        platform_clock_fake = PlatformClockFake{};
+        platform_clock_fake.counter = kClockStart;
+        platform_clock_fake.held = true;
+        timer_select_source(true, kCountsPerSecond);
+        timer_forget_base();
+        engine_start_time = timer_ms();  // takes the base: 0
+        const int64_t frame_counts = int64_t(GetParam().frame_ms) * (kCountsPerSecond / 1000);
+        frame_draw::on_frame = [frame_counts](int) { platform_clock_fake.counter += frame_counts; };
+    }
+    // The real clock again, with the source it had.
+    void TearDown() override {
+        if (platform_clock_fake.held) {
+            frame_draw::on_frame = nullptr;
+            platform_clock_fake.held = false;
+            if (counter_was_source_) {
+                timer_init();
+            } else {
+                timer_select_source(false, 0);
+            }
+            timer_forget_base();
+            engine_start_time = start_time_was_;
+        }
+        CommandsFrameTest::TearDown();
+    }
+
+    static constexpr int64_t kCountsPerSecond = 1000000;
+    static constexpr int64_t kClockStart = 5000000;
+    bool counter_was_source_ = false;
+    double start_time_was_ = 0.0;
 };
 
 }  // namespace
@@ -50,29 +106,33 @@ TEST_F(CommandsFrameTest, ZeroLengthFadeShowsOneMixedFrameThenKeepsTheNewPicture
     EXPECT_EQ(corner[2], 255);
 }
 
-TEST_F(CommandsFrameTest, LongerFadeMovesSteadilyFromOldToNew) {
+// The fade follows the engine clock: its first frame holds 0.9 of the old picture, each later
+// one the share of the fade still to come when the frame before it ended, until none is; then
+// the new picture alone shows.
+TEST_P(CommandsFrameFade, LongerFadeMovesSteadilyFromOldToNew) {
+    const FadeCase& c = GetParam();
     old_red_new_blue();
-    // The fade runs on the real engine clock and starts at 0.9 of the old picture, so it is
-    // sized from this machine's own frame time: about five frames, each well over a tenth of it.
-    const double before = engine_timer_ms();
-    frame_show();
-    const double frame_ms = std::max(4.0, engine_timer_ms() - before);
-    frame_draw::frames.clear();
-    cmd_cross_fade(RtString("new.png"), int32_t(5.0 * frame_ms));
-    const size_t n = frame_draw::frames.size();
-    // A slow machine may fit only the first mixed frame into the fade; the steps between are
-    // checked whenever there are any. The first frame is always at 0.9 while the second follows
-    // the clock, so a first frame quicker than a tenth of the fade may put the second one back
-    // nearer the old picture: the steady movement is checked from the second frame on.
-    ASSERT_GE(n, 2u);
-    EXPECT_NEAR(blue(0), 26, 2);
-    for (size_t i = 2; i + 1 < n; ++i) {
-        EXPECT_LE(red(i), red(i - 1) + 1) << i;
-        EXPECT_GE(blue(i) + 1, blue(i - 1)) << i;
+    cmd_cross_fade(RtString("new.png"), c.fade_ms);
+    EXPECT_EQ(runtime_error_state.error_code, 0);
+    const size_t mixed = c.old_shares.size();
+    ASSERT_EQ(frame_draw::frames.size(), mixed + 1);
+    for (size_t i = 0; i < mixed; ++i) {
+        EXPECT_NEAR(red(i), 255.0 * c.old_shares[i], 2.0) << i;
+        EXPECT_NEAR(blue(i), 255.0 * (1.0 - c.old_shares[i]), 2.0) << i;
     }
-    EXPECT_EQ(red(n - 1), 0);
-    EXPECT_EQ(blue(n - 1), 255);
+    EXPECT_EQ(red(mixed), 0);
+    EXPECT_EQ(blue(mixed), 255);
 }
+
+// A first frame quicker than a tenth of the fade puts the second one back nearer the old
+// picture; a frame longer than the fade leaves only the first.
+INSTANTIATE_TEST_SUITE_P(
+    Frames, CommandsFrameFade,
+    ::testing::Values(FadeCase{100, 10, {0.9, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.2, 0.1}},
+                      FadeCase{100, 30, {0.9, 0.7, 0.4, 0.1}},
+                      FadeCase{200, 10, {0.9, 0.95, 0.9, 0.85, 0.8, 0.75, 0.7, 0.65, 0.6, 0.55,
+                                         0.5, 0.45, 0.4, 0.35, 0.3, 0.25, 0.2, 0.15, 0.1, 0.05}},
+                      FadeCase{100, 250, {0.9}}));
 
 TEST_F(CommandsFrameTest, FadeToAMissingPictureIsErrorThreeOnBlackWithoutFrames) {
     renderer_fill_rect(renderer_, 0, 0, 640, 480, 0x0000FF);

@@ -12,61 +12,18 @@
 #include <vector>
 
 #include "platform/clock.h"
-
-// The wrapped functions under their C++ symbol names (tests/system/CMakeLists.txt).
-extern "C" {
-int64_t __real__Z22platform_clock_counterv();
-uint32_t __real__Z22platform_clock_tick_msv();
-void __real__Z26platform_clock_sleep_untill(int64_t count);
-void __real__Z17platform_sleep_msj(uint32_t milliseconds);
-}
+#include "tests/support/platform_clock_fake.h"
 
 namespace {
 
-// The test's clock: while held, the counter and tick read from it (the tick moving on by
-// tick_step at each reading), and the sleeps are noted and move it to where they end.
-struct FakeClock {
-    bool held = false;
-    int64_t counter = 0;
-    uint32_t tick = 0;
-    uint32_t tick_step = 0;
-    std::vector<int64_t> counter_sleeps;  // the counts slept until
-    std::vector<uint32_t> tick_sleeps;    // the milliseconds slept
-};
-FakeClock fake;
-
-}  // namespace
-
-extern "C" {
-int64_t __wrap__Z22platform_clock_counterv() {
-    return fake.held ? fake.counter : __real__Z22platform_clock_counterv();
-}
-uint32_t __wrap__Z22platform_clock_tick_msv() {
-    if (!fake.held) return __real__Z22platform_clock_tick_msv();
-    const uint32_t now = fake.tick;
-    fake.tick += fake.tick_step;
-    return now;
-}
-void __wrap__Z26platform_clock_sleep_untill(int64_t count) {
-    if (!fake.held) return __real__Z26platform_clock_sleep_untill(count);
-    fake.counter_sleeps.push_back(count);
-    if (count > fake.counter) fake.counter = count;
-}
-void __wrap__Z17platform_sleep_msj(uint32_t milliseconds) {
-    if (!fake.held) return __real__Z17platform_sleep_msj(milliseconds);
-    fake.tick_sleeps.push_back(milliseconds);
-    fake.tick += milliseconds;
-}
-}
-
-namespace {
+PlatformClockFake& fake = platform_clock_fake;
 
 constexpr int64_t kFrequency = 1000000;  // counts per second: a count is a microsecond
 
 class TimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake = FakeClock{};
+        fake = PlatformClockFake{};
         fake.held = true;
     }
     void TearDown() override {
