@@ -2,11 +2,9 @@
 // SDL's disk driver, whose output file holds the bytes the device was given.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "globals/engine_globals.h"
@@ -59,6 +57,31 @@ protected:
 };
 
 const PlatformSoundFormat kMono16{22050, 1, 16, 2};
+
+// The whole 16-bit stereo frames of a disk driver's output: those of a tone at kToneLevel hard
+// left, and those that are neither it nor silence.
+constexpr int16_t kToneLevel = 12000;
+
+struct DeviceFrames {
+    size_t tone = 0;
+    size_t other = 0;
+};
+
+DeviceFrames device_frames(const std::string& raw) {
+    auto at = [&](size_t k) {
+        return int16_t(uint16_t(uint8_t(raw[k]) | uint8_t(raw[k + 1]) << 8));
+    };
+    DeviceFrames f;
+    for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
+        const int16_t l = at(i), r = at(i + 2);
+        if (l == kToneLevel && r == 0) {
+            ++f.tone;
+        } else if (l != 0 || r != 0) {
+            ++f.other;
+        }
+    }
+    return f;
+}
 
 }  // namespace
 
@@ -224,7 +247,7 @@ TEST(SoundDiskOutput, ThePlayedSoundReachesTheDeviceSampleForSample) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     const size_t frames = 2205;  // 0.1 s
-    dir.write("tone.wav", wave::file({}, wave::constant_s16(12000, frames)));
+    dir.write("tone.wav", wave::file({}, wave::constant_s16(kToneLevel, frames)));
 
     SoundDevice device;
     sound_device_clear(&device);
@@ -241,22 +264,20 @@ TEST(SoundDiskOutput, ThePlayedSoundReachesTheDeviceSampleForSample) {
     int32_t channel = cmd_sound_play(1, -1, 1);
     ASSERT_EQ(channel, 256);
     EXPECT_TRUE(qx_test::wait_for([&] { return cmd_sound_is_playing(channel) == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The device writes what it mixed after mixing it, then silence for as long as it is open:
+    // the file comes to hold the whole sound while the device runs.
+    EXPECT_TRUE(
+        qx_test::wait_for([&] { return device_frames(dir.read("device.raw")).tone >= frames; }));
     for (int32_t i = SOUND_SLOT_COUNT - 1; i >= 0; --i) sound_slot_destroy(&slots[i]);
     delete[] slots;
     sound_device_release(&device);
     sound_device_instance = nullptr;
     sound_slot_table = nullptr;
 
-    std::string raw = dir.read("device.raw");
+    // Closed, the device has written all it played: the sound once, and silence besides.
+    const std::string raw = dir.read("device.raw");
     ASSERT_EQ(raw.size() % 4, 0u);
-    size_t tone = 0, other = 0;
-    for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
-        auto at = [&](size_t k) { return int16_t(uint16_t(uint8_t(raw[k]) | uint8_t(raw[k + 1]) << 8)); };
-        int16_t l = at(i), r = at(i + 2);
-        if (l == 12000 && r == 0) ++tone;
-        else if (l != 0 || r != 0) ++other;
-    }
-    EXPECT_EQ(tone, frames);
-    EXPECT_EQ(other, 0u);
+    const DeviceFrames played = device_frames(raw);
+    EXPECT_EQ(played.tone, frames);
+    EXPECT_EQ(played.other, 0u);
 }
