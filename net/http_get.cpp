@@ -13,6 +13,7 @@
 #include "net/socket_layer.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "runtime/engine_limits.h"
 #include "system/memory_file_name.h"
 
@@ -50,7 +51,13 @@ int32_t http_transfer(const char* host, const char* path, int32_t port, const ch
     std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[size_t(block)]);
     if (!chunk) return 0;
     if (file_name) {
-        platform_path_remove(file_name);
+        // Only a file, a link or an empty folder of the name goes: a device, a FIFO or a socket is
+        // no file to replace, and the open below refuses it.
+        FsPathInfo found;
+        if (!fs_path_info(file_name, &found) || found.is_link || found.is_folder ||
+            platform_path_is_file(file_name)) {
+            platform_path_remove(file_name);
+        }
         reader->file = platform_file_open(file_name, PLATFORM_OPEN_WRITE);
         if (reader->file == PLATFORM_FILE_NONE) return 0;
     }

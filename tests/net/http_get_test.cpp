@@ -19,6 +19,7 @@
 #include "tests/net/net_test_support.h"
 #include "tests/support/failing_file_calls.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/special_targets.h"
 
 namespace {
 
@@ -326,6 +327,36 @@ TEST_F(HttpGet, AFailedCloseOfTheFileGivesNothingStored) {
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(read_file(name) == body);
     EXPECT_EQ(socket_layer_references(), 1);
+}
+
+// A download is stored only in a file: a device, a FIFO or a socket of the name is neither
+// removed nor written, and the call fails.
+TEST_F(HttpGet, ANodeThatIsNoFileIsNeitherReplacedNorWritten) {
+    const struct {
+        const char* label;
+        mode_t kind;
+    } cases[] = {{"null device", S_IFCHR}, {"fifo", S_IFIFO}, {"socket", S_IFSOCK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = file(c.label);
+        if (!qx_test::make_special_file(name, c.kind, ::makedev(1, 3))) {
+            ADD_FAILURE() << "cannot make " << name;
+            continue;
+        }
+        struct stat made;
+        ASSERT_EQ(::lstat(name.c_str(), &made), 0);
+        if (S_ISLNK(made.st_mode)) continue;  // only root makes a device: a link to one is a link
+        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nbody", 0}});
+        EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                    RtString(name.c_str()), kConnectMs),
+                  0);
+        server.stop();
+        struct stat after;
+        ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, c.kind);
+        EXPECT_EQ(after.st_ino, made.st_ino);
+        EXPECT_EQ(socket_layer_references(), 1);
+    }
 }
 
 TEST_F(HttpGet, ZeroOrNegativeSizesCopyNothing) {
