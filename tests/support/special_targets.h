@@ -31,13 +31,16 @@ namespace qx_test {
 inline bool make_special_file(const std::string& name, mode_t kind, dev_t device) {
     if (kind == S_IFIFO) return ::mkfifo(name.c_str(), 0666) == 0;
     if (kind == S_IFSOCK) {
+        // A socket's address holds a short path only: it is bound under a short name in the
+        // current folder and moved to name.
+        const std::string bound_as = ".qx-socket-" + std::to_string(::getpid());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+        std::strncpy(address.sun_path, bound_as.c_str(), sizeof address.sun_path - 1);
         const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::close(fd);
-        return bound;
+        return bound && ::rename(bound_as.c_str(), name.c_str()) == 0;
     }
     if (::mknod(name.c_str(), kind | 0666, device) == 0) return true;
     if (kind != S_IFCHR) return false;
