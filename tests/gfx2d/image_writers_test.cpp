@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -258,7 +259,7 @@ TEST(ImageWriters, SavesWriteToCharacterDevicesAndRefuseOtherNodes) {
         SCOPED_TRACE(ext);
         qx_test::expect_saves_leave_special_files(ext, [](const std::string& name) {
             RgbaImage picture = noise(40, 3);
-            return int(image_write_file(name.c_str(), &picture));
+            return std::optional<bool>(image_write_file(name.c_str(), &picture) == 1);
         });
     }
 }

@@ -3,6 +3,7 @@
 // buffer, the refusals, and a file the disk cannot take whole or cannot close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -346,16 +347,22 @@ TEST_F(HttpGet, ANodeThatIsNoFileIsNeitherReplacedNorWritten) {
         struct stat made;
         ASSERT_EQ(::lstat(name.c_str(), &made), 0);
         if (S_ISLNK(made.st_mode)) continue;  // only root makes a device: a link to one is a link
-        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nbody", 0}});
-        EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
-                                    RtString(name.c_str()), kConnectMs),
-                  0);
-        server.stop();
-        struct stat after;
-        ASSERT_EQ(::lstat(name.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mode & S_IFMT, c.kind);
-        EXPECT_EQ(after.st_ino, made.st_ino);
-        EXPECT_EQ(socket_layer_references(), 1);
+        // The name as given and with '\' separators, which name the same node.
+        std::string backslashed = name;
+        std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+        for (const std::string& given : {name, backslashed}) {
+            SCOPED_TRACE(given);
+            TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nbody", 0}});
+            EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                        RtString(given.c_str()), kConnectMs),
+                      0);
+            server.stop();
+            struct stat after;
+            ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & S_IFMT, c.kind);
+            EXPECT_EQ(after.st_ino, made.st_ino);
+            EXPECT_EQ(socket_layer_references(), 1);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,23 +53,23 @@ inline bool make_special_file(const std::string& name, mode_t kind, dev_t device
 inline std::string error_log_text() { return ScratchFolder::read(error_log_path()); }
 
 // Runs in the current folder, in a folder "special" of its own, removed afterwards. save writes
-// the file whose name it is given (ending in ext) and returns what the writer reports: 1 saved,
-// 0 failed, -1 for a writer that reports nothing.
-inline void expect_saves_leave_special_files(const std::string& ext,
-                                             const std::function<int(const std::string&)>& save) {
+// the file whose name it is given (ending in ext) and returns what the writer reports, nothing
+// for a writer that reports nothing.
+inline void expect_saves_leave_special_files(
+    const std::string& ext, const std::function<std::optional<bool>(const std::string&)>& save) {
     namespace fs = std::filesystem;
     const struct {
         const char* label;
         mode_t kind;
         dev_t device;
-        int result;        // what the writer reports
+        bool saved;        // what the writer reports
         const char* said;  // the kind the log line names; null for no line
     } cases[] = {
-        {"null device", S_IFCHR, ::makedev(1, 3), 1, nullptr},
-        {"full device", S_IFCHR, ::makedev(1, 7), 0, nullptr},
-        {"fifo", S_IFIFO, 0, 0, "a FIFO"},
-        {"socket", S_IFSOCK, 0, 0, "a socket"},
-        {"block device", S_IFBLK, ::makedev(7, 200), 0, "a block device"},
+        {"null device", S_IFCHR, ::makedev(1, 3), true, nullptr},
+        {"full device", S_IFCHR, ::makedev(1, 7), false, nullptr},
+        {"fifo", S_IFIFO, 0, false, "a FIFO"},
+        {"socket", S_IFSOCK, 0, false, "a socket"},
+        {"block device", S_IFBLK, ::makedev(7, 200), false, "a block device"},
     };
     fs::create_directory("special");
     for (const auto& c : cases) {
@@ -85,9 +86,9 @@ inline void expect_saves_leave_special_files(const std::string& ext,
         for (const std::string& name : {node, link}) {
             SCOPED_TRACE(name);
             error_log_delete();
-            const int result = save(name);
-            if (result != -1) {
-                EXPECT_EQ(result, c.result);
+            const std::optional<bool> told = save(name);
+            if (told) {
+                EXPECT_EQ(*told, c.saved);
             }
             struct stat after;
             ASSERT_EQ(::stat(node.c_str(), &after), 0);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,25 +51,26 @@ TEST(FileReplacement, SavesWriteToCharacterDevicesAndRefuseOtherNodes) {
     ScratchFolder folder;
     SCOPED_TRACE("whole file");
     qx_test::expect_saves_leave_special_files(".bin", [](const std::string& name) {
-        return file_save_bytes(name.c_str(), "new", 3) ? 1 : 0;
+        return std::optional<bool>(file_save_bytes(name.c_str(), "new", 3));
     });
     SCOPED_TRACE("INI");
     qx_test::expect_saves_leave_special_files(".ini", [](const std::string& name) {
         ini_open(name.c_str());
         ini_set("s", "k", "v");
         ini_open(RtString());
-        return -1;
+        return std::optional<bool>();
     });
     SCOPED_TRACE("line file");
     qx_test::expect_saves_leave_special_files(".txt", [](const std::string& name) {
         line_file_write(name.c_str(), 0, "new");
         line_file_flush();
-        return -1;
+        return std::optional<bool>();
     });
     SCOPED_TRACE("archive");
     qx_test::expect_saves_leave_special_files(".pak", [](const std::string& name) {
         std::string error;
-        return archive_append_to_file(name.c_str(), {{"entry.txt", {'e'}}}, true, &error) ? 1 : 0;
+        return std::optional<bool>(
+            archive_append_to_file(name.c_str(), {{"entry.txt", {'e'}}}, true, &error));
     });
 }
 
