@@ -45,36 +45,59 @@ double counter_reading(uint64_t count) {
     return double(scaled) / counter_frequency;
 }
 
+// timer_ms() on the counter at a count, taking the base there when none is held.
+double counter_ms_at(int64_t count) {
+    const double reading = counter_reading(uint64_t(count));
+    if (timer_base == 0.0) {
+        timer_base = reading;
+        return 0.0;
+    }
+    return reading - timer_base;
+}
+
+// The last count from `count` on before count * 1000 passes the top of int64 and wraps: up to
+// it the reading never falls. The counter itself ends at the top of int64.
+int64_t counter_last_before_wrap(int64_t count) {
+    const uint64_t product = uint64_t(count) * 1000u;
+    const uint64_t rise = (uint64_t(INT64_MAX) - product) / 1000u;
+    const uint64_t room = uint64_t(INT64_MAX) - uint64_t(count);
+    return int64_t(uint64_t(count) + (rise < room ? rise : room));
+}
+
 }  // namespace
 
 double timer_ms() {
-    if (counter_usable) {
-        const double reading = counter_reading(uint64_t(platform_clock_counter()));
-        if (timer_base == 0.0) {
-            timer_base = reading;
-            return 0.0;
-        }
-        return reading - timer_base;
-    }
+    if (counter_usable) return counter_ms_at(platform_clock_counter());
     if (timer_base == 0.0) timer_base = double(platform_clock_tick_ms());
     return double(platform_clock_tick_ms()) - timer_base;
 }
 
 void timer_sleep_until_ms(double t) {
-    const double now = timer_ms();  // also takes the base when no reading was taken yet
+    // The counter's count is kept: the count to sleep until is looked for from it on.
+    const int64_t from = counter_usable ? platform_clock_counter() : 0;
+    const double now = counter_usable ? counter_ms_at(from) : timer_ms();  // takes the base too
     if (!(t > now)) return;
     constexpr double kLongestWait = 2147483647.0;  // ms; keeps every conversion in range
     if (t - now > kLongestWait) t = now + kLongestWait;
     if (counter_usable) {
-        // The first count at which timer_ms() reads t. The count worked out from t rounds twice
-        // on the way, so it can read a hair short of t or lie one count past the first that
-        // reads it. The reading rises with the count, so stepping up, then down, finds the first.
+        // The first count at which timer_ms() reads t, found by halving (from, last]: the
+        // reading never falls there, so some 55 halvings end it. Where no count before the
+        // product wraps reads t, the sleep ends at the last of them, the longest wait there is.
         const auto reads_t = [t](int64_t count) {
             return counter_reading(uint64_t(count)) - timer_base >= t;
         };
-        int64_t count = int64_t(std::ceil((t + timer_base) * counter_frequency / 1000.0));
-        while (!reads_t(count)) ++count;
-        while (reads_t(count - 1)) --count;
+        int64_t below = from;  // reads short of t
+        int64_t count = counter_last_before_wrap(from);
+        if (reads_t(count)) {
+            while (count - below > 1) {
+                const int64_t middle = below + (count - below) / 2;
+                if (reads_t(middle)) {
+                    count = middle;
+                } else {
+                    below = middle;
+                }
+            }
+        }
         platform_clock_sleep_until(count);
         return;
     }

@@ -33,11 +33,19 @@ protected:
         timer_forget_base();
     }
     // The counter as the source, its base taken at the given count.
-    static void counter_source_from(int64_t base) {
-        timer_select_source(true, kFrequency);
+    static void counter_source_from(int64_t base, int64_t frequency = kFrequency) {
+        timer_select_source(true, frequency);
         timer_forget_base();
         fake.counter = base;
         ASSERT_EQ(timer_ms(), 0.0);
+    }
+    // What the timer reads at a count; the counter is left where it was.
+    static double reads_at(int64_t count) {
+        const int64_t now = fake.counter;
+        fake.counter = count;
+        const double at = timer_ms();
+        fake.counter = now;
+        return at;
     }
     // Sleeps until t from the counter's count and says whether the count asked for is the first
     // at which the timer reads t: the timer reads t there and short of it one count before. The
@@ -51,11 +59,8 @@ protected:
             return testing::AssertionFailure() << fake.counter_sleeps.size() << " sleeps to " << t;
         }
         const int64_t count = fake.counter_sleeps[0];
-        fake.counter = count;
-        const double at = timer_ms();
-        fake.counter = count - 1;
-        const double before = timer_ms();
-        fake.counter = now;
+        const double at = reads_at(count);
+        const double before = reads_at(count - 1);
         if (at >= t && before < t) return testing::AssertionSuccess();
         return testing::AssertionFailure()
                << std::setprecision(17) << t << " ms: count " << count << " reads " << at
@@ -191,6 +196,60 @@ TEST_F(TimerTest, SleepUntilATimeAsksForTheFirstCountAtEveryRateAndBase) {
             }
             EXPECT_EQ(misses, 0) << frequency << " counts a second, base at count " << base
                                  << "; first: " << first_miss;
+        }
+    }
+}
+
+// Past INT64_MAX / 1000 counts, count * 1000 wraps and the reading falls. A sleep to a time
+// near there returns: it asks for the first count that reads the time where a count before the
+// wrap does, and for the last count before the wrap where none does, the longest wait there is.
+// At a billion counts a second, base and now at 2^53 - 1 and a wait of 2,147,483,646.5 ms, the
+// wrap comes some 216,000,000 ms after now.
+TEST_F(TimerTest, SleepUntilATimeNearTheWrapEndsAtTheFirstCountOrTheLastBeforeTheWrap) {
+    constexpr int64_t kLast = INT64_MAX / 1000;       // the last count before the product wraps
+    constexpr int64_t kNextLast = 27670116110564327;  // (3 * 2^63 - 1) / 1000, before the next
+    constexpr double kLongestWait = 2147483647.0;     // ms a sleep waits at most
+    struct Place {
+        int64_t base, now, last;
+    } places[] = {{(int64_t(1) << 53) - 1, (int64_t(1) << 53) - 1, kLast},
+                  {7, kLast - 1000, kLast},
+                  {kLast - 37, kLast - 37, kLast},
+                  {kLast - 1, kLast, kLast},
+                  {kLast - 10, kLast + 5, kNextLast},
+                  {kLast + 1, kLast + 1, kNextLast}};
+    for (const int64_t frequency : {kFrequency, int64_t(1000000000), int64_t(24000000),
+                                    int64_t(3579545), int64_t(1), int64_t(4000000000000000000)}) {
+        for (const Place& p : places) {
+            counter_source_from(p.base, frequency);
+            fake.counter = p.now;
+            const double now = timer_ms();
+            const double last = reads_at(p.last);
+            for (const double t : {now + 0.001, now + 1.0, now + 1000.0, now + 2147483646.5,
+                                   now + kLongestWait, double(HUGE_VAL), last,
+                                   std::nextafter(last, 0.0), std::nextafter(last, HUGE_VAL),
+                                   reads_at(p.last - 1), reads_at(p.now + 1)}) {
+                SCOPED_TRACE(testing::Message() << std::setprecision(17) << frequency
+                                                << " counts a second, base at " << p.base
+                                                << ", now at " << p.now << ", until " << t);
+                fake.counter_sleeps.clear();
+                timer_sleep_until_ms(t);
+                fake.counter = p.now;
+                if (!(t > now)) {
+                    EXPECT_TRUE(fake.counter_sleeps.empty());
+                    continue;
+                }
+                ASSERT_EQ(fake.counter_sleeps.size(), 1u);
+                const int64_t count = fake.counter_sleeps[0];
+                EXPECT_GE(count, p.now);
+                EXPECT_LE(count, p.last);
+                const double reached = t - now > kLongestWait ? now + kLongestWait : t;
+                if (last >= reached) {
+                    EXPECT_GE(reads_at(count), reached) << count;
+                    EXPECT_LT(reads_at(count - 1), reached) << count;
+                } else {
+                    EXPECT_EQ(count, p.last);
+                }
+            }
         }
     }
 }
