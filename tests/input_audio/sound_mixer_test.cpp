@@ -1,16 +1,19 @@
-// The software mixer rendered on demand (an offline mixer), and once through a real device with
-// SDL's disk driver, whose output file holds the bytes the device was given.
+// The software mixer rendered on demand (an offline mixer), and through a real device with SDL's
+// disk driver, alone and over music, whose output file holds the bytes the device was given.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "globals/engine_globals.h"
 #include "input_audio/sound_commands.h"
 #include "input_audio/sound_device.h"
 #include "platform/audio_output.h"
+#include "platform/music_player.h"
 #include "platform/sound_buffers.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/wave_builder.h"
@@ -58,14 +61,11 @@ protected:
 
 const PlatformSoundFormat kMono16{22050, 1, 16, 2};
 
-// The whole 16-bit stereo frames of a disk driver's output: those of a tone at kToneLevel hard
-// left, and those that are neither it nor silence.
 constexpr int16_t kToneLevel = 12000;
 
-struct DeviceFrames {
-    size_t tone = 0;
-    size_t other = 0;
-};
+// How many of the whole 16-bit stereo frames of a disk driver's output hold each (left, right)
+// pair, silence left out.
+using DeviceFrames = std::map<std::pair<int16_t, int16_t>, size_t>;
 
 DeviceFrames device_frames(const std::string& raw) {
     auto at = [&](size_t k) {
@@ -73,15 +73,56 @@ DeviceFrames device_frames(const std::string& raw) {
     };
     DeviceFrames f;
     for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
-        const int16_t l = at(i), r = at(i + 2);
-        if (l == kToneLevel && r == 0) {
-            ++f.tone;
-        } else if (l != 0 || r != 0) {
-            ++f.other;
-        }
+        const std::pair<int16_t, int16_t> frame(at(i), at(i + 2));
+        if (frame.first != 0 || frame.second != 0) ++f[frame];
     }
     return f;
 }
+
+// The engine's sound device and slot table on SDL's disk driver, which writes what the device
+// was fed to a file, at the device's pace.
+class SoundDiskOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", raw_path.c_str(), 1);
+        sound_device_clear(&device);
+        slots = new SoundSlot[SOUND_SLOT_COUNT];
+        for (int32_t i = 0; i < SOUND_SLOT_COUNT; ++i) sound_slot_init(&slots[i]);
+        sound_device_instance = &device;
+        sound_slot_table = slots;
+        const int32_t ready = sound_device_init(&device, 0);
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        ASSERT_EQ(ready, 1) << platform_audio_last_error();
+    }
+    void TearDown() override { close(); }
+    // Closes the music and releases the slots, then the device: its file then holds all it
+    // played.
+    void close() {
+        if (music != 0) platform_music_close(music);
+        music = 0;
+        if (!slots) return;
+        for (int32_t i = SOUND_SLOT_COUNT - 1; i >= 0; --i) sound_slot_destroy(&slots[i]);
+        delete[] slots;
+        slots = nullptr;
+        sound_device_release(&device);
+        sound_device_instance = nullptr;
+        sound_slot_table = nullptr;
+    }
+    // Slot 1 loaded with a tone at kToneLevel of that many frames, played hard left at full
+    // volume; its channel.
+    int32_t play_tone(size_t frames) {
+        dir.write("tone.wav", wave::file({}, wave::constant_s16(kToneLevel, frames)));
+        cmd_sound_load(RtString((dir / "tone.wav").c_str()), 1, 1);
+        return cmd_sound_play(1, -1, 1);
+    }
+    FileTestFolder dir;
+    const std::string raw_path = dir / "device.raw";
+    SoundDevice device;
+    SoundSlot* slots = nullptr;
+    MusicHandle music = 0;  // music opened on the same device
+};
 
 }  // namespace
 
@@ -239,45 +280,47 @@ TEST_F(SoundMixerTest, StreamsPlayWhatIsWrittenOnce) {
     EXPECT_EQ(platform_sound_stream_queued(s), -1);
 }
 
-// The whole road on a real device: a slot loaded from a file, played hard left at full volume;
-// SDL's disk driver writes what the device was fed, at the device's pace.
-TEST(SoundDiskOutput, ThePlayedSoundReachesTheDeviceSampleForSample) {
-    FileTestFolder dir;
-    const std::string out = dir / "device.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+// The whole road on a real device: a slot loaded from a file, played hard left at full volume.
+TEST_F(SoundDiskOutput, ThePlayedSoundReachesTheDeviceSampleForSample) {
     const size_t frames = 2205;  // 0.1 s
-    dir.write("tone.wav", wave::file({}, wave::constant_s16(kToneLevel, frames)));
-
-    SoundDevice device;
-    sound_device_clear(&device);
-    SoundSlot* slots = new SoundSlot[SOUND_SLOT_COUNT];
-    for (int32_t i = 0; i < SOUND_SLOT_COUNT; ++i) sound_slot_init(&slots[i]);
-    sound_device_instance = &device;
-    sound_slot_table = slots;
-    int32_t ready = sound_device_init(&device, 0);
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
-    ASSERT_EQ(ready, 1) << platform_audio_last_error();
-
-    cmd_sound_load(RtString((dir / "tone.wav").c_str()), 1, 1);
-    int32_t channel = cmd_sound_play(1, -1, 1);
+    const int32_t channel = play_tone(frames);
     ASSERT_EQ(channel, 256);
     EXPECT_TRUE(qx_test::wait_for([&] { return cmd_sound_is_playing(channel) == 0; }));
     // The device writes what it mixed after mixing it, then silence for as long as it is open:
     // the file comes to hold the whole sound while the device runs.
-    EXPECT_TRUE(
-        qx_test::wait_for([&] { return device_frames(dir.read("device.raw")).tone >= frames; }));
-    for (int32_t i = SOUND_SLOT_COUNT - 1; i >= 0; --i) sound_slot_destroy(&slots[i]);
-    delete[] slots;
-    sound_device_release(&device);
-    sound_device_instance = nullptr;
-    sound_slot_table = nullptr;
+    EXPECT_TRUE(qx_test::wait_for(
+        [&] { return device_frames(dir.read("device.raw"))[{kToneLevel, 0}] >= frames; }));
+    close();
 
     // Closed, the device has written all it played: the sound once, and silence besides.
     const std::string raw = dir.read("device.raw");
     ASSERT_EQ(raw.size() % 4, 0u);
-    const DeviceFrames played = device_frames(raw);
-    EXPECT_EQ(played.tone, frames);
-    EXPECT_EQ(played.other, 0u);
+    EXPECT_EQ(device_frames(raw), DeviceFrames({{{kToneLevel, 0}, frames}}));
+}
+
+// The sounds are added onto the music the device mixed first: while both play, every frame
+// holds their sum, and none the sound alone.
+TEST_F(SoundDiskOutput, TheSoundIsAddedOntoTheMusic) {
+    constexpr int16_t kMusicLevel = 5000;
+    const std::pair<int16_t, int16_t> music_alone(kMusicLevel, kMusicLevel);
+    const std::pair<int16_t, int16_t> both(kToneLevel + kMusicLevel, kMusicLevel);
+    // Far longer than the sound: the music sounds all through it however slow the machine.
+    dir.write("music.wav", wave::file({}, wave::constant_s16(kMusicLevel, 22050 * 10)));
+    music = platform_music_open((dir / "music.wav").c_str());
+    ASSERT_NE(music, 0u) << platform_music_last_error();
+    ASSERT_EQ(platform_music_play(music), 0);
+    ASSERT_TRUE(qx_test::wait_for(
+        [&] { return device_frames(dir.read("device.raw"))[music_alone] > 0; }));
+
+    const size_t frames = 2205;
+    const int32_t channel = play_tone(frames);
+    ASSERT_EQ(channel, 256);
+    EXPECT_TRUE(
+        qx_test::wait_for([&] { return device_frames(dir.read("device.raw"))[both] >= frames; }));
+    close();
+
+    // The sound once, each frame on the music; besides, the music alone and silence.
+    DeviceFrames played = device_frames(dir.read("device.raw"));
+    EXPECT_GT(played[music_alone], 0u);
+    EXPECT_EQ(played, DeviceFrames({{music_alone, played[music_alone]}, {both, frames}}));
 }
