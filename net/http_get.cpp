@@ -52,14 +52,15 @@ int32_t http_transfer(const char* host, const char* path, int32_t port, const ch
     if (!chunk) return 0;
     if (file_name) {
         // Only a file, a link or an empty folder of the name goes: a device, a FIFO or a socket is
-        // no file to replace, and the open below refuses it.
+        // no file to replace, and the open below refuses it. A link is replaced, never followed:
+        // one that could not be removed (or came back) refuses the open too.
         const std::string name = platform_path_normalised(file_name);
         FsPathInfo found;
         if (!fs_path_info(name.c_str(), &found) || found.is_link || found.is_folder ||
             platform_path_is_file(name.c_str())) {
             platform_path_remove(name.c_str());
         }
-        reader->file = platform_file_open(file_name, PLATFORM_OPEN_WRITE);
+        reader->file = platform_file_open(file_name, PLATFORM_OPEN_WRITE_NO_LINK);
         if (reader->file == PLATFORM_FILE_NONE) return 0;
     }
     int slot = -1;

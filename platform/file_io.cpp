@@ -161,6 +161,7 @@ std::string platform_module_folder() {
 }
 
 PlatformFile platform_file_open(const char* path, PlatformOpenMode mode) {
+    const bool rewrites = mode == PLATFORM_OPEN_WRITE || mode == PLATFORM_OPEN_WRITE_NO_LINK;
     std::string real;
     int fd = -1;
     if (mode == PLATFORM_OPEN_READ) {
@@ -172,7 +173,8 @@ PlatformFile platform_file_open(const char* path, PlatformOpenMode mode) {
     } else {
         real = platform_path_normalised(path);
         if (real.empty() || real.size() + 1 > PLATFORM_PATH_MAX) return PLATFORM_FILE_NONE;
-        int flags = (mode == PLATFORM_OPEN_WRITE ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+        int flags = (rewrites ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+        if (mode == PLATFORM_OPEN_WRITE_NO_LINK) flags |= O_NOFOLLOW;  // ELOOP for a link
         fd = ::open(real.c_str(), flags, 0666);
     }
     if (fd < 0) return PLATFORM_FILE_NONE;
@@ -184,7 +186,7 @@ PlatformFile platform_file_open(const char* path, PlatformOpenMode mode) {
     // Truncate only once the file is ours, so a refused open leaves another opener's file whole;
     // and only a file with bytes: truncating an empty one changes nothing but makes the file
     // system start writing it back at its close, as it does for a replaced file.
-    if ((mode == PLATFORM_OPEN_WRITE && !(::fstat(fd, &st) == 0 && st.st_size == 0) &&
+    if ((rewrites && !(::fstat(fd, &st) == 0 && st.st_size == 0) &&
          ::ftruncate(fd, 0) != 0) ||
         (mode == PLATFORM_OPEN_APPEND && ::lseek(fd, 0, SEEK_END) < 0)) {
         ::close(fd);

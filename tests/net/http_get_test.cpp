@@ -1,7 +1,12 @@
 // The HTTP GET client against a small server thread on 127.0.0.1: the request it sends, header
 // ends of every kind, bodies in pieces, to a file and to text, the early end of a full text
-// buffer, the refusals, and a file the disk cannot take whole or cannot close.
+// buffer, the refusals, a file the disk cannot take whole or cannot close, and a link of the name.
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -118,6 +123,61 @@ protected:
     }
     std::filesystem::path folder;
 };
+
+// What a file is, to show that a download left it alone: its bytes and node, owner and mode.
+struct FileState {
+    std::string bytes;
+    ino_t inode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    bool operator==(const FileState& o) const {
+        return bytes == o.bytes && inode == o.inode && uid == o.uid && gid == o.gid &&
+               mode == o.mode;
+    }
+};
+
+FileState file_state(const std::string& name) {
+    FileState state;
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0) return state;
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    state.bytes = all.str();
+    state.inode = st.st_ino;
+    state.uid = st.st_uid;
+    state.gid = st.st_gid;
+    state.mode = st.st_mode;
+    return state;
+}
+
+// The process's umask for one test.
+class UmaskFor {
+public:
+    explicit UmaskFor(mode_t mask) : before_(::umask(mask)) {}
+    ~UmaskFor() { ::umask(before_); }
+    UmaskFor(const UmaskFor&) = delete;
+    UmaskFor& operator=(const UmaskFor&) = delete;
+
+private:
+    mode_t before_;
+};
+
+// The links of a download's name: to a file, and to where nothing is yet.
+const struct {
+    const char* label;
+    bool aim_exists;
+} kLinkCases[] = {{"a link to a file", true}, {"a link that leads nowhere", false}};
+
+::testing::AssertionResult is_link_to(const std::string& name, const std::string& aim) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(name, error)))
+        return ::testing::AssertionFailure() << name << " is no link";
+    const std::string read = std::filesystem::read_symlink(name, error).string();
+    if (read != aim) return ::testing::AssertionFailure() << name << " leads to " << read;
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace
 
@@ -415,5 +475,86 @@ TEST_F(HttpGet, TextOfAnyLengthNeverEndsTheProgram) {
             cmd_http_get_text(RtString("127.0.0.1"), RtString("/"), server.port(), n, kConnectMs);
         EXPECT_STREQ(text.text, "small body") << n;
         EXPECT_LT(text.capacity, 1u << 20) << n;
+    }
+}
+
+// A download makes a new file of the downloader's, by its umask: a link of the name is removed,
+// never followed, so the file it led to keeps its bytes, node, owner and mode, and a link that
+// leads nowhere makes nothing where it pointed.
+TEST_F(HttpGet, ALinkOfTheNameIsReplacedNotFollowed) {
+    const bool root = ::geteuid() == 0;
+    const UmaskFor new_files_mask(007);
+    for (const auto& c : kLinkCases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = file("link.bin"), aim = file("aim.bin");
+        std::filesystem::remove(aim);
+        if (c.aim_exists) {
+            std::ofstream(aim, std::ios::binary) << "the file the link leads to";
+            ASSERT_EQ(::chmod(aim.c_str(), 0604), 0);
+            if (root) {
+                ASSERT_EQ(::chown(aim.c_str(), 4321, 5555), 0);
+            }
+        }
+        const FileState aim_before = file_state(aim);
+        std::filesystem::create_symlink("aim.bin", name);
+        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+        EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                    RtString(name.c_str()), kConnectMs),
+                  1);
+        struct stat made;
+        ASSERT_EQ(::lstat(name.c_str(), &made), 0);
+        EXPECT_TRUE(S_ISREG(made.st_mode));
+        EXPECT_EQ(made.st_mode & 07777, 0660u);
+        EXPECT_EQ(made.st_uid, ::geteuid());
+        EXPECT_EQ(made.st_gid, ::getegid());
+        EXPECT_EQ(read_file(name), "the body");
+        EXPECT_TRUE(file_state(aim) == aim_before);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(aim)), c.aim_exists);
+        std::filesystem::remove(name);
+    }
+}
+
+// A link the downloader may not remove (its folder is not the downloader's to write) is not
+// written through either: the download fails and the link and what it leads to stay as they
+// were. Each download runs in a process of a user who may write only the folder the links lead
+// into.
+TEST_F(HttpGet, ALinkThatCannotBeRemovedIsNotWrittenThrough) {
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? 4321 : ::geteuid();
+    const gid_t group = root ? 4321 : ::getegid();
+    const std::string theirs = file("theirs");
+    std::filesystem::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), user, group), 0);
+    for (const auto& c : kLinkCases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = file("link.bin"), aim = theirs + "/aim.bin";
+        std::filesystem::remove(aim);
+        if (c.aim_exists) {
+            std::ofstream(aim, std::ios::binary) << "the file the link leads to";
+            ASSERT_EQ(::chown(aim.c_str(), user, group), 0);
+            ASSERT_EQ(::chmod(aim.c_str(), 0600), 0);
+        }
+        const FileState aim_before = file_state(aim);
+        std::filesystem::create_symlink("theirs/aim.bin", name);
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool as_user =
+                !root || (::setgroups(0, nullptr) == 0 && ::setgid(group) == 0 &&
+                          ::setuid(user) == 0);
+            ::_exit(as_user ? cmd_http_get_file(RtString("127.0.0.1"), RtString("/"),
+                                                server.port(), RtString(name.c_str()), kConnectMs)
+                            : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        server.stop();
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(is_link_to(name, "theirs/aim.bin"));
+        EXPECT_TRUE(file_state(aim) == aim_before);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(aim)), c.aim_exists);
+        std::filesystem::remove(name);
     }
 }
