@@ -128,6 +128,14 @@ bool platform_path_is_file(const char* path) { return S_ISREG(stat_mode(path)); 
 
 bool platform_path_is_folder(const char* path) { return S_ISDIR(stat_mode(path)); }
 
+bool platform_path_may_hold_file(const char* path) {
+    std::string real;
+    if (!resolve(path, &real) && real.empty()) return false;
+    struct stat st;
+    if (::stat(real.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
 bool platform_path_remove(const char* path) {
     std::string p = platform_path_normalised(path);
     if (p.empty() || p.size() + 1 > PLATFORM_PATH_MAX) return false;

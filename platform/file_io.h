@@ -36,6 +36,13 @@ bool platform_path_resolve(const char* path, char* out, size_t out_size);
 bool platform_path_is_file(const char* path);
 bool platform_path_is_folder(const char* path);
 
+// After a read open of path failed: true when the name may still hold the bytes of a file that the
+// open could not read (a regular file held by a writer or closed to this user, or a name the
+// system could not examine: a chain of links it refuses, an I/O error); false when nothing of that
+// name exists under any spelling, or what it names is not a file (a folder, a device, a FIFO).
+// What reads a file in order to write it back whole writes nothing in the first case.
+bool platform_path_may_hold_file(const char* path);
+
 // Deletes the file of that exact name, or the (empty) folder of that name. True on success.
 bool platform_path_remove(const char* path);
 

@@ -100,11 +100,11 @@ bool archive_append_to_file(const char* path, const std::vector<ArchiveInput>& e
         return false;
     }
     PlatformFile carrier = PLATFORM_FILE_NONE;
-    FsPathInfo info;
     bool ok = true;
-    // A device carries nothing before the archive: what is read from it is not a file's bytes.
-    if (!out.writes_through && fs_path_info(target.c_str(), &info)) {
-        if (!info.is_folder) carrier = platform_file_open(target.c_str(), PLATFORM_OPEN_READ);
+    // The carrier is the file the save replaces, read in the folder the save works in. A device
+    // carries nothing before the archive: what is read from it is not a file's bytes.
+    if (out.replaces_file) {
+        carrier = fs_replacement_read_old(&out);
         ok = carrier != PLATFORM_FILE_NONE;
         if (!ok) *error = std::string("cannot open ") + path;
     }

@@ -54,6 +54,7 @@ void store_empty(IniStore* store) {
     string_assign_text(&store->name, "");
     store->dirty = 0;
     store->cut_short = 0;
+    store->unread = 0;
 }
 
 struct IniParser {
@@ -133,7 +134,7 @@ void append_text(std::string* out, const RtString& s) {
 // lost part of the file for want of memory, and a failed write leaves the old file as it was (the
 // changes are lost).
 void store_write_back(const IniStore* store) {
-    if (!store->dirty || store->name.length == 0) return;
+    if (!store->dirty || store->name.length == 0 || store->unread) return;
     if (memory_file_name_is(store->name.text)) return;
     if (store->cut_short) {
         char line[1200];
@@ -176,7 +177,11 @@ void ini_load(IniStore* store, const RtString& name) {
     }
 
     FileChannel channel;
-    if (!file_channel_open(&channel, store->name.text)) return;
+    if (!file_channel_open(&channel, store->name.text)) {
+        store->unread = !memory_file_name_is(store->name.text) &&
+                        platform_path_may_hold_file(store->name.text);
+        return;
+    }
     IniParser parser;
     char line[INI_LINE_BUFFER];
     while (file_channel_read_line(&channel, line, INI_LINE_BUFFER)) {

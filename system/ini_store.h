@@ -35,6 +35,9 @@ struct IniStore {
     // Pairs or sections of the file were lost for want of memory (in the load or a change): the
     // store is kept and read as it is, but never written back over its file.
     uint8_t cut_short = 0;
+    // The load found a file it could not read (held by a writer, closed to this user, behind a
+    // name the system would not resolve): the store never replaces what it did not read.
+    uint8_t unread = 0;
 };
 
 // Global store (the language's INI commands).

@@ -21,6 +21,8 @@ struct LineFile {
     int32_t highest;    // highest line index that holds data
     uint8_t dirty;      // written since the last load
     bool from_archive;  // loaded from a "mem://" block: never written back
+    // The load found a file it could not read: it is never replaced by lines it did not read.
+    bool unread;
 };
 
 LineFile* instance = nullptr;
@@ -31,6 +33,7 @@ void empty_buffer(LineFile* file) {
     file->highest = 0;
     file->dirty = 0;
     file->from_archive = false;
+    file->unread = false;
 }
 
 void flush_at_exit() {
@@ -50,7 +53,7 @@ LineFile* line_file() {
 
 // Rewrites the whole file from the buffer; a failed write leaves the old file as it was.
 void write_back(const LineFile* file) {
-    if (!file->name[0] || !file->dirty || file->from_archive) return;
+    if (!file->name[0] || !file->dirty || file->from_archive || file->unread) return;
     if (memory_file_name_is(file->name)) return;
     std::string text;
     for (int32_t i = 0; i <= file->highest; ++i) {
@@ -91,12 +94,10 @@ int32_t line_file_load(const char* name) {
     std::memcpy(file->name, name, length + 1);
 
     char resolved[ARCHIVE_NAME_MAX];
-    if (!archive_finder_lookup(media_finder, name, resolved, true)) {
-        runtime_set_error(ERR_NO_SUCH_FILE);
-        return ERR_NO_SUCH_FILE;
-    }
     FileChannel channel;
-    if (!file_channel_open(&channel, resolved)) {
+    if (!archive_finder_lookup(media_finder, name, resolved, true) ||
+        !file_channel_open(&channel, resolved)) {
+        file->unread = platform_path_may_hold_file(name);
         runtime_set_error(ERR_NO_SUCH_FILE);
         return ERR_NO_SUCH_FILE;
     }

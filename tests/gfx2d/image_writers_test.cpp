@@ -2,8 +2,10 @@
 // through the readers, and names that cannot be written.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "gfx2d/image_png.h"
 #include "gfx2d/image_writers.h"
 #include "tests/gfx2d/image_test_support.h"
+#include "tests/support/acl_saves.h"
 #include "tests/support/failed_saves.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/link_saves.h"
@@ -205,20 +208,39 @@ TEST(ImageWriters, ASaveThatFailsPartWayLeavesTheOldPictureWhole) {
     }
 }
 
-// A save whose flush or close of the new file fails is no save either: 0, the old picture kept.
-TEST(ImageWriters, AFailedFlushOrCloseKeepsTheOldPicture) {
-    ScratchFolder folder;
+// Each writer's save of one picture, as a save case over an old file.
+std::vector<qx_test::SaveCase> picture_save_cases() {
     std::vector<qx_test::SaveCase> cases;
     for (const std::string name : {"x.bmp", "x.png", "x.jpg"}) {
         const auto save = [](const std::string& path) -> std::optional<bool> {
             RgbaImage image = noise(24, 5);
             return image_write_file(path.c_str(), &image) == 1;
         };
-        ASSERT_EQ(save(name), true);
+        EXPECT_EQ(save(name), true);
         cases.push_back({name, "the old picture", ScratchFolder::read(name), nullptr, save});
         std::filesystem::remove(name);
     }
-    qx_test::expect_failed_saves_keep_the_old_file(cases);
+    return cases;
+}
+
+// A save whose flush or close of the new file fails is no save either: 0, the old picture kept.
+// Nor is one that cannot examine the old picture or the new file.
+TEST(ImageWriters, AFailedFlushOrCloseKeepsTheOldPicture) {
+    ScratchFolder folder;
+    qx_test::expect_failed_saves_keep_the_old_file(picture_save_cases());
+    qx_test::expect_failed_saves_keep_the_old_file(
+        picture_save_cases(), {{FileCall::fstatat, EIO}, {FileCall::fstatat, ELOOP},
+                               {FileCall::fstatat, EACCES}, {FileCall::fstat, EIO}});
+}
+
+// Saves resolve links as the system does, keep to the folder they opened and keep the ACL.
+TEST(ImageWriters, SavesResolveLinksOnceAndKeepTheirFolderAndAcl) {
+    ScratchFolder folder;
+    qx_test::expect_saves_resolve_link_chains_as_the_system(picture_save_cases());
+    qx_test::expect_saves_keep_to_their_folder(picture_save_cases());
+    if (::geteuid() != 0) GTEST_SKIP() << "saves by other users need root to run";
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    qx_test::expect_saves_keep_access_acls(picture_save_cases());
 }
 
 // A save over an old picture gives the bytes a save under a new name gives, keeps the old

@@ -1,10 +1,18 @@
-// Saves whose flush or close fails, for every writer that replaces a file: each must keep the old
-// file byte for byte, leave nothing beside it, and report the failure where it reports at all;
-// the same save with nothing failing must then go through.
+// Saves that cannot go through, for every writer that replaces a file: a flush or close of the new
+// file that fails, an old file or new file that cannot be examined. Each must keep the old file
+// byte for byte with its owner, mode and ACL, leave nothing beside it, and report the failure
+// where it reports at all; the same save with nothing failing must then go through.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <acl/libacl.h>
+
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,26 +35,66 @@ struct SaveCase {
     std::function<std::optional<bool>(const std::string& path)> save;
 };
 
-// Runs in the current folder, in a folder "faults" of its own, removed afterwards.
-inline void expect_failed_saves_keep_the_old_file(const std::vector<SaveCase>& cases) {
+// A file's access ACL as the system lists it ("user::rw-,user:7104:rw-,..."), with "+" in front
+// where it has entries beyond its permission bits; empty when it cannot be read.
+inline std::string acl_text(const std::string& path) {
+    acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (!acl) return std::string();
+    char* text = ::acl_to_any_text(acl, nullptr, ',', 0);
+    std::string listed = text ? text : "";
+    ::acl_free(text);
+    ::acl_free(acl);
+    return (::acl_extended_file(path.c_str()) == 1 ? "+" : "") + listed;
+}
+
+// Bytes, owner, group, permissions and ACL of a file, to show that a refused save kept them all.
+inline std::string file_state(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "missing";
+    char head[96];
+    std::snprintf(head, sizeof head, "%u:%u %04o ", unsigned(st.st_uid), unsigned(st.st_gid),
+                  unsigned(st.st_mode & 07777));
+    return head + acl_text(path) + " " + ScratchFolder::read(path);
+}
+
+struct SaveFault {
+    FileCall call;
+    int error;  // errno; 0 for the call's usual
+};
+
+inline std::string fault_name(const SaveFault& fault) {
+    return std::string(file_call_name(fault.call)) +
+           (fault.error ? std::string(" failing with ") + std::strerror(fault.error) : " failing");
+}
+
+// Runs in the current folder, in a folder "faults" of its own, removed afterwards. As root, each
+// old file is another user's (7101:7200, mode 600), as a user's file saved by a service.
+inline void expect_failed_saves_keep_the_old_file(
+    const std::vector<SaveCase>& cases,
+    const std::vector<SaveFault>& faults = {{FileCall::fsync, 0}, {FileCall::close, 0}}) {
     namespace fs = std::filesystem;
     for (const SaveCase& c : cases) {
-        for (FileCall call : {FileCall::fsync, FileCall::close}) {
-            SCOPED_TRACE(c.file + " with a failing " + file_call_name(call));
+        for (const SaveFault& f : faults) {
+            SCOPED_TRACE(c.file + " with " + fault_name(f));
             fs::create_directory("faults");
             const std::string path = "faults/" + c.file;
             ScratchFolder::write(path, c.old_bytes);
+            ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(path.c_str(), 7101, 7200), 0);
+            }
+            const std::string before = file_state(path);
             if (c.prepare) c.prepare(path);
             std::optional<bool> told;
             {
-                FailingFileCalls fault(call);
+                FailingFileCalls fault(f.call, f.error);
                 told = c.save(path);
                 EXPECT_GE(fault.failures(), 1);
             }
             if (told) {
                 EXPECT_FALSE(*told);
             }
-            EXPECT_EQ(ScratchFolder::read(path), c.old_bytes);
+            EXPECT_EQ(file_state(path), before);
             EXPECT_EQ(ScratchFolder::listing_of("faults"), c.file + "|");
 
             if (c.prepare) c.prepare(path);
@@ -55,6 +103,8 @@ inline void expect_failed_saves_keep_the_old_file(const std::vector<SaveCase>& c
                 EXPECT_TRUE(*told);
             }
             EXPECT_EQ(ScratchFolder::read(path), c.new_bytes);
+            EXPECT_EQ(file_state(path), before.substr(0, before.size() - c.old_bytes.size()) +
+                                            c.new_bytes);
             EXPECT_EQ(ScratchFolder::listing_of("faults"), c.file + "|");
             std::error_code ignored;
             fs::remove_all("faults", ignored);

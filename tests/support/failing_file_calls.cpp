@@ -1,56 +1,125 @@
-// The wrapped fsync and close: each passes through to the real call unless the calling thread
-// holds a FailingFileCalls for it and the descriptor is a regular file's.
+// The wrapped file calls: each passes through to the real call unless the calling thread holds a
+// FailingFileCalls for it and the call is of the kind it names, or a FileCallHook is waiting there.
 #include "tests/support/failing_file_calls.h"
 
+#include <fcntl.h>
+#include <sys/acl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 extern "C" {
 int __real_fsync(int fd);
 int __real_close(int fd);
+int __real_fstat(int fd, struct stat* st);
+int __real_fstatat(int dir, const char* name, struct stat* st, int flags);
+int __real_flock(int fd, int operation);
+int __real_fchown(int fd, uid_t owner, gid_t group);
+int __real_acl_set_fd(int fd, acl_t acl);
 }
 
 namespace {
 
-thread_local bool failing[2] = {false, false};  // by FileCall
+constexpr int kCalls = 7;
+thread_local int failing[kCalls] = {};  // by FileCall: the errno the calls fail with, 0 for none
 thread_local int failed = 0;
+thread_local FileCallHook* hooks = nullptr;
 
-bool failing_for(FileCall call, int fd) {
-    if (!failing[int(call)]) return false;
+bool regular(int fd, bool writing_only) {
     struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    return __real_fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+           (!writing_only || (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY);
 }
 
-int fail_with_eio() {
+// Whether this call is to fail: the hooks waiting at it run first.
+bool fails(FileCall call, int fd = -1) {
+    run_file_call_hook(call);
+    if (!failing[int(call)]) return false;
+    switch (call) {
+        case FileCall::fsync:
+        case FileCall::close: return regular(fd, false);
+        case FileCall::fstat: return regular(fd, true);
+        default: return true;
+    }
+}
+
+int fail(FileCall call) {
     ++failed;
-    errno = EIO;
+    errno = failing[int(call)];
     return -1;
 }
 
 }  // namespace
 
+void run_file_call_hook(FileCall call) {
+    for (FileCallHook* hook = hooks; hook; hook = hook->outer_) {
+        if (hook->call_ != call || hook->ran_) continue;
+        hook->ran_ = true;
+        hook->step_();
+    }
+}
+
 extern "C" int __wrap_fsync(int fd) {
-    if (!failing_for(FileCall::fsync, fd)) return __real_fsync(fd);
-    return fail_with_eio();
+    return fails(FileCall::fsync, fd) ? fail(FileCall::fsync) : __real_fsync(fd);
 }
 
 extern "C" int __wrap_close(int fd) {
-    if (!failing_for(FileCall::close, fd)) return __real_close(fd);
+    if (!fails(FileCall::close, fd)) return __real_close(fd);
     // Linux frees the descriptor even when close reports an error, so a caller must never
     // close it again: the failing close does the same.
     __real_close(fd);
-    return fail_with_eio();
+    return fail(FileCall::close);
 }
 
-FailingFileCalls::FailingFileCalls(FileCall call)
-    : call_(call), was_failing_(failing[int(call)]), failures_before_(failed) {
-    failing[int(call)] = true;
+extern "C" int __wrap_fstat(int fd, struct stat* st) {
+    return fails(FileCall::fstat, fd) ? fail(FileCall::fstat) : __real_fstat(fd, st);
 }
 
-FailingFileCalls::~FailingFileCalls() { failing[int(call_)] = was_failing_; }
+extern "C" int __wrap_fstatat(int dir, const char* name, struct stat* st, int flags) {
+    return fails(FileCall::fstatat) ? fail(FileCall::fstatat) : __real_fstatat(dir, name, st, flags);
+}
+
+extern "C" int __wrap_flock(int fd, int operation) {
+    const bool alone = (operation & LOCK_EX) != 0;
+    return alone && fails(FileCall::flock) ? fail(FileCall::flock) : __real_flock(fd, operation);
+}
+
+extern "C" int __wrap_fchown(int fd, uid_t owner, gid_t group) {
+    return fails(FileCall::fchown) ? fail(FileCall::fchown) : __real_fchown(fd, owner, group);
+}
+
+extern "C" int __wrap_acl_set_fd(int fd, acl_t acl) {
+    return fails(FileCall::acl_set_fd) ? fail(FileCall::acl_set_fd) : __real_acl_set_fd(fd, acl);
+}
+
+FailingFileCalls::FailingFileCalls(FileCall call, int error)
+    : call_(call), was_error_(failing[int(call)]), failures_before_(failed) {
+    failing[int(call)] = error ? error : call == FileCall::acl_set_fd ? ENOTSUP : EIO;
+}
+
+FailingFileCalls::~FailingFileCalls() { failing[int(call_)] = was_error_; }
 
 int FailingFileCalls::failures() const { return failed - failures_before_; }
 
-const char* file_call_name(FileCall call) { return call == FileCall::fsync ? "fsync" : "close"; }
+FileCallHook::FileCallHook(FileCall call, std::function<void()> step)
+    : call_(call), step_(std::move(step)), outer_(hooks) {
+    hooks = this;
+}
+
+FileCallHook::~FileCallHook() { hooks = outer_; }
+
+const char* file_call_name(FileCall call) {
+    switch (call) {
+        case FileCall::fsync: return "fsync";
+        case FileCall::close: return "close";
+        case FileCall::fstat: return "fstat";
+        case FileCall::fstatat: return "fstatat";
+        case FileCall::flock: return "flock";
+        case FileCall::fchown: return "fchown";
+        case FileCall::acl_set_fd: return "acl_set_fd";
+    }
+    return "?";
+}

@@ -1,15 +1,28 @@
-// Makes fsync or close of regular files fail with EIO while a test holds a FailingFileCalls, through
-// the calls wrapped at link time (qx_fail_file_calls in tests/CMakeLists.txt): how a test shows
-// that a save or a download checks the flush and the close, where a failing or full device (a
-// quota, a network file system) may report only there. Only the thread that holds the guard is
-// hit, and only its regular files: sockets, pipes and the display's connection pass through.
+// Makes file calls fail while a test holds a FailingFileCalls, through the calls wrapped at link
+// time (qx_fail_file_calls in tests/CMakeLists.txt): how a test shows that a save or a download
+// checks the flush and the close, where a failing or full device (a quota, a network file system)
+// may report only there, and that a save which cannot examine a file does not take it for
+// missing. Only the thread that holds the guard is hit, and only the calls a FileCall names:
+// sockets, pipes and the display's connection pass through. A FileCallHook runs a test's own step
+// at such a call instead, as if another process acted just then.
 #pragma once
 
-enum class FileCall { fsync, close };
+#include <functional>
+
+enum class FileCall {
+    fsync,       // of a regular file
+    close,       // of a regular file (the descriptor is freed all the same)
+    fstat,       // of a regular file open for writing only: a save's new file
+    fstatat,     // any name examined
+    flock,       // any lock taken or tested for one opener alone (LOCK_EX)
+    fchown,      // any owner given
+    acl_set_fd,  // any ACL given; fails as a file system that keeps none (ENOTSUP)
+};
 
 class FailingFileCalls {
 public:
-    explicit FailingFileCalls(FileCall call);
+    // The calls fail with error (errno).
+    explicit FailingFileCalls(FileCall call, int error = 0);
     ~FailingFileCalls();
     FailingFileCalls(const FailingFileCalls&) = delete;
     FailingFileCalls& operator=(const FailingFileCalls&) = delete;
@@ -20,9 +33,31 @@ public:
 
 private:
     FileCall call_;
-    bool was_failing_;
+    int was_error_;
     int failures_before_;
 };
 
-// "fsync" or "close", for a test's trace.
+// Runs step once, at the first call of that kind on this thread while the hook is held, before the
+// call itself goes through.
+class FileCallHook {
+public:
+    FileCallHook(FileCall call, std::function<void()> step);
+    ~FileCallHook();
+    FileCallHook(const FileCallHook&) = delete;
+    FileCallHook& operator=(const FileCallHook&) = delete;
+
+    bool ran() const { return ran_; }
+
+private:
+    friend void run_file_call_hook(FileCall call);
+    FileCall call_;
+    std::function<void()> step_;
+    FileCallHook* outer_;
+    bool ran_ = false;
+};
+
+// The wrappers' own: runs the hooks waiting at a call of that kind.
+void run_file_call_hook(FileCall call);
+
+// "fsync", "close"..., for a test's trace.
 const char* file_call_name(FileCall call);

@@ -1,15 +1,21 @@
 // Saves through symbolic links, for every writer that replaces a file: a link to a file only its
 // owner may read and write, a link that leads nowhere yet, and a link to a link to a file in a
 // folder below. Each save must replace the file at the end of the links, keep its mode and every
-// link, and leave nothing else behind.
+// link, and leave nothing else behind. A chain of links the system refuses to resolve is refused
+// by the save too, and a folder swapped for a link to another while a save runs does not move the
+// save into the other folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "tests/support/failed_saves.h"
+#include "tests/support/failing_file_calls.h"
 #include "tests/support/scratch_folder.h"
 
 namespace qx_test {
@@ -58,6 +64,99 @@ inline void expect_saves_through_links(const std::string& ext,
     EXPECT_EQ(ScratchFolder::listing_of("links/sub"), "deep" + ext + "|inner" + ext + "|");
     std::error_code ignored;
     fs::remove_all("links", ignored);
+}
+
+// A chain of links, each through a link to its own folder (dl -> .): l0 -> dl/l1, ..., the last
+// -> the file, each named with the file's extension. The system counts both links of every step; a chain of 25 steps is past what it
+// resolves, and one of 10 within. Each case saves through l0; a refused save keeps everything.
+// Runs in the current folder, in a folder "chain" of its own, removed afterwards.
+inline void expect_saves_resolve_link_chains_as_the_system(const std::vector<SaveCase>& cases) {
+    namespace fs = std::filesystem;
+    for (const SaveCase& c : cases) {
+        // The links end as the file does: a writer may choose its format by the name.
+        const size_t dot = c.file.rfind('.');
+        const std::string ext = dot == std::string::npos ? "" : c.file.substr(dot);
+        const auto link = [&](int i) { return "l" + std::to_string(i) + ext; };
+        for (int steps : {10, 25}) {
+            SCOPED_TRACE(c.file + " through " + std::to_string(steps) + " links");
+            fs::create_directory("chain");
+            ScratchFolder::write("chain/" + c.file, c.old_bytes);
+            fs::create_directory_symlink(".", "chain/dl");
+            for (int i = 0; i < steps; ++i) {
+                fs::create_symlink("dl/" + link(i + 1), "chain/" + link(i));
+            }
+            fs::create_symlink(c.file, "chain/" + link(steps));
+            const std::string listing = ScratchFolder::listing_of("chain");
+            const std::string before = file_state("chain/" + c.file);
+            const bool refused = steps == 25;
+            if (c.prepare) c.prepare("chain/" + link(0));
+            const std::optional<bool> told = c.save("chain/" + link(0));
+            if (told) {
+                EXPECT_EQ(*told, !refused);
+            }
+            EXPECT_EQ(ScratchFolder::read("chain/" + c.file), refused ? c.old_bytes : c.new_bytes);
+            if (refused) {
+                EXPECT_EQ(file_state("chain/" + c.file), before);
+            }
+            EXPECT_EQ(ScratchFolder::listing_of("chain"), listing);
+            EXPECT_EQ(fs::read_symlink("chain/" + link(0)), "dl/" + link(1));
+            std::error_code ignored;
+            fs::remove_all("chain", ignored);
+        }
+    }
+}
+
+// A save into own/sub, whose folder is swapped for a link to vict/ (which holds a file of the same
+// name) at a call in the middle of the save, as its owner could: the save keeps to the folder it
+// opened, so vict/ stays as it was. Swapped while the name is examined, the system's own
+// resolution no longer reaches the file examined, and the save is refused; swapped later, it
+// goes through in the folder it opened, now named own/moved. Runs in the current folder, in
+// folders "own" and "vict" of their own, removed afterwards.
+inline void expect_saves_keep_to_their_folder(const std::vector<SaveCase>& cases) {
+    namespace fs = std::filesystem;
+    const struct {
+        FileCall call;
+        bool goes_through;
+    } steps[] = {{FileCall::fstatat, false},
+                 {FileCall::flock, true},
+                 {FileCall::fchown, true},
+                 {FileCall::fsync, true}};
+    for (const SaveCase& c : cases) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(c.file + ", the folder swapped at " + file_call_name(step.call));
+            fs::create_directories("own/sub");
+            fs::create_directory("vict");
+            ScratchFolder::write("own/sub/" + c.file, c.old_bytes);
+            ScratchFolder::write("vict/" + c.file, "the other folder's file");
+            ::chmod(("vict/" + c.file).c_str(), 0600);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(("vict/" + c.file).c_str(), 7102, 7102), 0);
+            }
+            const std::string theirs = file_state("vict/" + c.file);
+            const std::string path = "own/sub/" + c.file;
+            if (c.prepare) c.prepare(path);
+            std::optional<bool> told;
+            {
+                FileCallHook swap(step.call, [] {
+                    fs::rename("own/sub", "own/moved");
+                    fs::create_directory_symlink("../vict", "own/sub");
+                });
+                told = c.save(path);
+                EXPECT_TRUE(swap.ran());
+            }
+            if (told) {
+                EXPECT_EQ(*told, step.goes_through);
+            }
+            EXPECT_EQ(file_state("vict/" + c.file), theirs);
+            EXPECT_EQ(ScratchFolder::listing_of("vict"), c.file + "|");
+            EXPECT_EQ(ScratchFolder::read("own/moved/" + c.file),
+                      step.goes_through ? c.new_bytes : c.old_bytes);
+            EXPECT_EQ(ScratchFolder::listing_of("own/moved"), c.file + "|");
+            std::error_code ignored;
+            fs::remove_all("own", ignored);
+            fs::remove_all("vict", ignored);
+        }
+    }
 }
 
 }  // namespace qx_test

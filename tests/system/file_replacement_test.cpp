@@ -22,9 +22,12 @@
 #include "system/file_save.h"
 #include "system/ini_store.h"
 #include "system/line_file.h"
+#include "tests/support/acl_saves.h"
+#include "tests/support/child_process.h"
 #include "tests/support/link_saves.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/special_targets.h"
+#include "tests/system/system_save_cases.h"
 
 namespace {
 
@@ -98,6 +101,23 @@ TEST(FileReplacement, LinksTheSystemWouldNotFollowFailTheSave) {
     EXPECT_EQ(ScratchFolder::read("mine"), "x");
 }
 
+TEST(FileReplacement, SavesResolveLinkChainsAsTheSystemDoes) {
+    ScratchFolder folder;
+    qx_test::expect_saves_resolve_link_chains_as_the_system(qx_test::system_save_cases());
+}
+
+TEST(FileReplacement, ASaveKeepsToTheFolderItOpened) {
+    ScratchFolder folder;
+    qx_test::expect_saves_keep_to_their_folder(qx_test::system_save_cases());
+}
+
+TEST(FileReplacement, ReplacedFilesKeepTheirAccessAcl) {
+    if (::geteuid() != 0) GTEST_SKIP() << "saves by other users need root to run";
+    ScratchFolder folder;
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    qx_test::expect_saves_keep_access_acls(qx_test::system_save_cases());
+}
+
 // A replaced file keeps its owner and group where the system lets the saver give them, and its
 // permissions; a group it cannot keep gets only what everyone had. Each save runs in a process of
 // the user and groups of its row.
@@ -117,7 +137,7 @@ TEST(FileReplacement, SavesKeepTheOwnerAndGroupTheSystemAllows) {
         gid_t new_gid;
         mode_t new_mode;
     } cases[] = {
-        {"root saves another user's file", 0, 0, {}, 4321, 4321, 0600, 4321, 4321, 0600},
+        {"root saves another user's file", 0, 0, {}, 4321, 4322, 0600, 4321, 4322, 0600},
         {"the owner, in the file's group", 4321, 4321, {5555}, 4321, 5555, 0660, 4321, 5555, 0660},
         {"another member of the group", 4322, 4322, {5555}, 4321, 5555, 0660, 4322, 5555, 0660},
         {"set-user and set-group bits", 4322, 4322, {5555}, 4321, 5555, 06770, 4322, 5555, 02770},
@@ -246,6 +266,25 @@ TEST(FileReplacement, TheSweepRemovesOnlyTheTemporariesOfEndedSaves) {
     std::string expected;
     for (const std::string& name : kept) expected += name + "|";
     EXPECT_EQ(folder.listing(), expected);
+}
+
+// Where /proc cannot tell the pid namespace, a temporary named for an ended process of this host
+// may be a running save's of another namespace: the sweep leaves it. The save itself goes through,
+// with a named temporary.
+TEST(FileReplacement, WhereTheNamespaceCannotBeToldTheSweepRemovesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
+    ScratchFolder folder;
+    const std::string dead = std::to_string(ended_process());
+    qx_test::ChildSetup setup;
+    setup.empty_proc = true;
+    const auto result = qx_test::run_in_child(setup, [&] {
+        const std::string prefix = fs_replacement_temporary_prefix();
+        ScratchFolder::write(prefix + dead + "-0", "x");
+        return prefix.find("-0-") != std::string::npos && fs_replace_file("kept.bin", "new", 3) &&
+               ScratchFolder::read("kept.bin") == "new" &&
+               folder.listing() == prefix + dead + "-0|kept.bin|";
+    });
+    EXPECT_EQ(result, qx_test::ChildResult::yes);
 }
 
 // Processes of another pid namespace on this host name their temporaries apart: a process id of

@@ -8,56 +8,54 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "system/archive_writer.h"
-#include "system/ini_store.h"
-#include "system/line_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/failed_saves.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/system/system_save_cases.h"
 
 namespace {
 
-// What each writer tells the program of a failed save: fs_replace_file and the archive writer
-// return false (the archive writer with "cannot write <path>"); the INI store's and the line
-// file's write-backs return nothing, and their change is lost.
 TEST(SaveFaults, AFailedFlushOrCloseKeepsTheOldFile) {
     ScratchFolder folder;
-    const std::string carrier = "carrier program bytes";
-    const std::vector<ArchiveInput> entries = {{"entry.txt", {'e', 'n', 't', 'r', 'y'}}};
-    std::vector<uint8_t> archive;
-    std::string error;
-    ASSERT_TRUE(archive_build(entries, int64_t(carrier.size()), true, &archive, &error)) << error;
-    qx_test::expect_failed_saves_keep_the_old_file({
-        {"plain.dat", "old bytes", "new bytes", nullptr,
-         [](const std::string& path) -> std::optional<bool> {
-             return fs_replace_file(path.c_str(), "new bytes", 9);
-         }},
-        {"store.ini", "[s]\r\nk=old\r\nj=2\r\n", "[s]\r\nk=v\r\nj=2\r\n",
-         [](const std::string& path) {
-             ini_open(path.c_str());
-             ini_set("s", "k", "v");
-         },
-         [](const std::string&) -> std::optional<bool> {
-             ini_write_back();
-             return std::nullopt;
-         }},
-        {"lines.txt", "old\r\nsecond\r\n", "new\r\nsecond\r\n",
-         [](const std::string& path) { line_file_write(path.c_str(), 0, "new"); },
-         [](const std::string&) -> std::optional<bool> {
-             line_file_flush();
-             return std::nullopt;
-         }},
-        {"carrier.bin", carrier, carrier + std::string(archive.begin(), archive.end()), nullptr,
-         [&](const std::string& path) -> std::optional<bool> {
-             std::string told;
-             const bool ok = archive_append_to_file(path.c_str(), entries, true, &told);
-             EXPECT_EQ(told, ok ? "" : "cannot write " + path);
-             return ok;
-         }},
-    });
+    qx_test::expect_failed_saves_keep_the_old_file(qx_test::system_save_cases());
+}
+
+// Only "no such file" makes a save take the old file for missing: any other failure to examine it,
+// or the new file, refuses the save.
+TEST(SaveFaults, AFileThatCannotBeExaminedIsKept) {
+    ScratchFolder folder;
+    std::vector<qx_test::SaveFault> faults;
+    for (int error : {EIO, EACCES, ELOOP, ENAMETOOLONG, EOVERFLOW, ESTALE, ENOMEM}) {
+        faults.push_back({FileCall::fstatat, error});
+    }
+    faults.push_back({FileCall::fstat, EIO});
+    qx_test::expect_failed_saves_keep_the_old_file(qx_test::system_save_cases(), faults);
+    // Nor is a name that cannot be examined taken for a new file, though nothing stands there.
+    for (const qx_test::SaveCase& c : qx_test::system_save_cases()) {
+        SCOPED_TRACE(c.file + " missing");
+        if (c.prepare) c.prepare(c.file);
+        {
+            FailingFileCalls fault(FileCall::fstatat, EIO);
+            const std::optional<bool> told = c.save(c.file);
+            EXPECT_GE(fault.failures(), 1);
+            if (told) {
+                EXPECT_FALSE(*told);
+            }
+        }
+        EXPECT_FALSE(ScratchFolder::exists(c.file));
+        // The same save, examined, makes the file.
+        if (c.prepare) c.prepare(c.file);
+        EXPECT_NE(c.save(c.file), std::optional<bool>(false));
+        EXPECT_TRUE(ScratchFolder::exists(c.file));
+        std::filesystem::remove(c.file);
+        std::filesystem::remove("copy-source.bin");
+    }
+    EXPECT_EQ(folder.listing(), "");
 }
 
 // Holds a file open through the file service, in this process or in a child of its own, until
@@ -147,6 +145,61 @@ TEST(SaveFaults, AFileHeldOpenIsReplacedOnlyOnceItsOpenerCloses) {
             EXPECT_EQ(folder.listing(), "held.dat|");
         }
     }
+}
+
+// A file its owner may only write to, held open for appending by the owner: the save is refused
+// as for any file held, though the saver cannot read it.
+TEST(SaveFaults, AWriteOnlyFileHeldOpenIsNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a file root cannot be kept from reading needs root";
+    ScratchFolder folder;
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    ScratchFolder::write("log.dat", "old bytes");
+    ASSERT_EQ(::chown("log.dat", 7101, 7101), 0);
+    ASSERT_EQ(::chmod("log.dat", 0200), 0);
+    qx_test::ChildSetup owner;
+    owner.uid = 7101;
+    owner.gid = 7101;
+    const auto result = qx_test::run_in_child(owner, [] {
+        const PlatformFile held = platform_file_open("log.dat", PLATFORM_OPEN_APPEND);
+        const bool refused = held != PLATFORM_FILE_NONE && !fs_replace_file("log.dat", "new", 3);
+        platform_file_close(held);
+        return refused && fs_replace_file("log.dat", "new", 3);
+    });
+    EXPECT_EQ(result, qx_test::ChildResult::yes);
+    EXPECT_EQ(ScratchFolder::read("log.dat"), "new");
+    EXPECT_EQ(folder.listing(), "log.dat|");
+}
+
+// The INI store and the line file write back only a file they read, or found missing: one held
+// by a writer when they loaded it is not replaced by what they did not read.
+TEST(SaveFaults, AWriteBackReplacesOnlyWhatItsLoadRead) {
+    ScratchFolder folder;
+    ScratchFolder::write("store.ini", "[a]\r\nx=1\r\n[s]\r\nk=old\r\n");
+    ScratchFolder::write("lines.txt", "first\r\nsecond\r\n");
+    {
+        const PlatformFile ini = platform_file_open("store.ini", PLATFORM_OPEN_APPEND);
+        const PlatformFile lines = platform_file_open("lines.txt", PLATFORM_OPEN_APPEND);
+        ASSERT_NE(ini, PLATFORM_FILE_NONE);
+        ASSERT_NE(lines, PLATFORM_FILE_NONE);
+        ini_open("store.ini");
+        line_file_write("lines.txt", 0, "new");
+        platform_file_close(ini);
+        platform_file_close(lines);
+    }
+    ini_set("s", "k", "v");
+    ini_open(RtString());
+    line_file_flush();
+    EXPECT_EQ(ScratchFolder::read("store.ini"), "[a]\r\nx=1\r\n[s]\r\nk=old\r\n");
+    EXPECT_EQ(ScratchFolder::read("lines.txt"), "first\r\nsecond\r\n");
+    // A file that is missing is made.
+    ini_open("made.ini");
+    ini_set("s", "k", "v");
+    ini_open(RtString());
+    line_file_write("made.txt", 1, "new");
+    line_file_flush();
+    EXPECT_EQ(ScratchFolder::read("made.ini"), "[s]\r\nk=v\r\n");
+    EXPECT_EQ(ScratchFolder::read("made.txt"), "\r\nnew\r\n");
+    EXPECT_EQ(folder.listing(), "lines.txt|made.ini|made.txt|store.ini|");
 }
 
 }  // namespace
