@@ -202,6 +202,8 @@ void image_seeds() {
     write_seed("bmp_fuzzer", "bits16.bmp", bmp(3, 2, 16, 0, false));
     write_seed("bmp_fuzzer", "bits32_masks.bmp", bmp(2, 2, 32, 3, false));
     write_seed("bmp_fuzzer", "core8.bmp", bmp(3, 2, 8, 256, true));
+    // Rows of a width that is a multiple of 4 have no padding: a read past a row leaves it.
+    write_seed("bmp_fuzzer", "bits8_unpadded.bmp", bmp(8, 2, 8, 256, false));
     // Run-length codes: runs, absolute runs with a pad byte, moves, end of line and of bitmap.
     write_seed("bmp_fuzzer", "rle8.bmp",
                bmp_coded(6, 4, 8, 1, {3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 2, 5, 0, 2, 2, 1, 2, 6, 0, 0,
