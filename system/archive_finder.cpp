@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/temp_folder.h"
 #include "runtime/byte_order.h"
+#include "runtime/engine_assert.h"
 #include "system/file_channel.h"
 #include "system/file_save.h"
 #include "system/memory_file_name.h"
@@ -59,6 +61,96 @@ bool take_i32(FileChannel* channel, int32_t* value, int64_t limit) {
     return true;
 }
 
+// Bytes of the directory read from a disk archive per platform call. A lookup walks every entry
+// before the one it wants: read field by field, a 10,000-entry directory cost 40,000 calls.
+constexpr int64_t kDirectoryBlock = 64 * 1024;
+
+// The directory's bytes in order, from its start up to limit (the trailer), handed out in place.
+// A memory archive is its own block; a disk archive is read a block at a time, the unread tail
+// of one block moved to the front of the next so that an entry is always whole.
+class DirectoryReader {
+public:
+    DirectoryReader(FileChannel* archive, int64_t start, int64_t limit)
+        : archive_(archive), next_(start), limit_(limit) {
+        if (archive->handle == PLATFORM_FILE_NONE) {
+            at_ = archive->memory_base + start;
+            end_ = archive->memory_base + limit;
+            next_ = limit;
+            return;
+        }
+        block_size_ = limit - start < kDirectoryBlock ? limit - start : kDirectoryBlock;
+        block_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(block_size_)]);
+        // Without a block the fields are read one read each, as they need no memory.
+        field_by_field_ = !block_;
+    }
+
+    // The next entry: its name length (1 to 255) and a pointer to the length + 8 bytes after
+    // that byte (name, data offset, packed size), valid until the next call. Null when the
+    // directory ends (a length byte 0) or a byte of the entry cannot be read before the limit.
+    const uint8_t* next_entry(uint8_t* length) {
+        if (end_ - at_ >= kLongestEntry) {
+            const uint8_t* entry = at_;
+            if (entry[0] == 0) return nullptr;
+            *length = entry[0];
+            at_ += 1 + entry[0] + 8;
+            return entry + 1;
+        }
+        const uint8_t* length_byte = take(1);
+        if (!length_byte || *length_byte == 0) return nullptr;
+        *length = *length_byte;
+        return take(*length + 8);
+    }
+
+private:
+    static constexpr int64_t kLongestEntry = 1 + 255 + 8;
+    static_assert(kDirectoryBlock >= kLongestEntry, "a block holds any one entry");
+
+    // The next count bytes, or null when they cannot all be read before the limit.
+    const uint8_t* take(int64_t count) {
+        if (field_by_field_) return ::take(archive_, field_, count, limit_) ? field_ : nullptr;
+        while (end_ - at_ < count)
+            if (!refill()) return field_by_field_ ? take(count) : nullptr;
+        const uint8_t* bytes = at_;
+        at_ += count;
+        return bytes;
+    }
+
+    // Moves the unread tail to the block's front and reads on behind it. The block is as long
+    // as the directory or longer than any entry, so an entry that lies before the limit fits.
+    bool refill() {
+        if (archive_->handle == PLATFORM_FILE_NONE || next_ >= limit_) return false;
+        uint8_t* block = block_.get();
+        const int64_t kept = end_ - at_;
+        if (kept > 0) std::memmove(block, at_, static_cast<size_t>(kept));
+        at_ = block;
+        end_ = block + kept;
+        const int64_t room = block_size_ - kept;
+        const int64_t want = limit_ - next_ < room ? limit_ - next_ : room;
+        QX_ASSERT(want > 0);
+        const int64_t got = platform_file_read(archive_->handle, block + kept, want);
+        if (got < 0) {
+            // An error somewhere in the block hides how far it read: the entries before the bad
+            // spot are still readable one read each, and the scan may find its entry among them.
+            field_by_field_ = move_to(archive_, next_ - kept);
+            return false;
+        }
+        // A short block (the file shrank since it was opened) ends the readable directory.
+        end_ += got;
+        next_ += got;
+        return got > 0;
+    }
+
+    FileChannel* archive_;
+    int64_t next_;  // the file position of the byte after the block
+    int64_t limit_;
+    const uint8_t* at_ = nullptr;
+    const uint8_t* end_ = nullptr;
+    std::unique_ptr<uint8_t[]> block_;
+    int64_t block_size_ = 0;
+    bool field_by_field_ = false;
+    uint8_t field_[kLongestEntry];
+};
+
 struct FoundEntry {
     char name[256];
     int32_t data_offset;  // as stored
@@ -83,21 +175,23 @@ SearchResult search_directory(FileChannel* archive, const char* part, FoundEntry
     const bool from_end = directory_offset < 0;
     int64_t directory = from_end ? size + directory_offset : directory_offset;
     if (directory < 0 || directory > directory_end || !move_to(archive, directory)) return SEARCH_MISSING;
-    for (;;) {
-        uint8_t length = 0;
-        if (!take(archive, &length, 1, directory_end) || length == 0) return SEARCH_MISSING;
-        if (!take(archive, entry->name, length, directory_end) ||
-            !take_i32(archive, &entry->data_offset, directory_end) ||
-            !take_i32(archive, &entry->packed_size, directory_end))
-            return SEARCH_MISSING;
+    DirectoryReader reader(archive, directory, directory_end);
+    const size_t part_length = std::strlen(part);
+    uint8_t length;
+    while (const uint8_t* record = reader.next_entry(&length)) {
+        const char* name = reinterpret_cast<const char*>(record);
+        if (!ascii_equal_nocase(name, length, part, part_length)) continue;
+        std::memcpy(entry->name, name, length);
         entry->name[length] = 0;
-        if (!ascii_equal_nocase(entry->name, part)) continue;
+        entry->data_offset = static_cast<int32_t>(load_le32(record + length));
+        entry->packed_size = static_cast<int32_t>(load_le32(record + length + 4));
         // The first entry of that name decides, also when its data does not fit the archive.
         entry->data_position = from_end ? size + entry->data_offset : entry->data_offset;
         entry->damaged = entry->packed_size < 4 || entry->data_position < 0 ||
                          entry->data_position > size - entry->packed_size;
         return SEARCH_FOUND;
     }
+    return SEARCH_MISSING;
 }
 
 // Reads and unpacks the entry and closes the archive. A damaged entry (data outside the
