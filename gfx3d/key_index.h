@@ -1,17 +1,37 @@
 // A hash from 32-bit keys to the place of their record in a list that only grows and holds each
 // key once (welded vertices, palette colours): finds what a search of the list would find, in
-// constant time per lookup.
+// constant time per lookup. It starts with a plain hash, the fastest on honest keys, and turns to
+// one keyed by a secret of this process once keys crowd it, as keys a file chose can: a file
+// knows the plain hash, never the secret. Only where a record sits depends on the hash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "runtime/engine_limits.h"
+
+// This process's secret, drawn when first asked for; never 0.
+uint64_t key_index_secret();
+
+// The slot of a table of mask + 1 slots (a power of two) where the search for key starts.
+// Secret 0 is the plain hash: Fibonacci hashing, whose fixed stride through the table suits runs
+// and grids of keys (weld keys of y and z steps too). Any other secret is mixed in before two
+// rounds of multiplying and folding, which leave no pattern of the keys that a file could use.
+inline size_t key_index_home(uint32_t key, uint64_t secret, size_t mask) {
+    if (secret == 0) return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    uint64_t x = (uint64_t(key) ^ secret) * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 32;
+    x *= 0xD6E8FEB86659FD93ull;
+    return size_t(x >> 32) & mask;
+}
 
 class KeyIndex {
 public:
     // The place recorded for key, or -1.
     int32_t find(uint32_t key) const {
         if (slots_.empty()) return -1;
-        for (size_t i = home(key);; i = (i + 1) & mask_) {
+        for (size_t i = key_index_home(key, secret_, mask_);; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (s.place < 0) return -1;
             if (s.key == key) return s.place;
@@ -20,17 +40,23 @@ public:
 
     // Records key at place; the key must not be recorded yet. False when memory runs out.
     bool add(uint32_t key, int32_t place) {
-        if ((used_ + 1) * 2 > slots_.size() && !grow()) return false;
-        insert(key, place);
+        if ((used_ + 1) * 2 > slots_.size() &&
+            !lay_out(slots_.empty() ? 64 : slots_.size() * 2, secret_)) {
+            return false;
+        }
         ++used_;
-        return true;
+        return put(key, place) || lay_out(slots_.size(), key_index_secret());
     }
 
     void clear() {
         slots_.clear();
         used_ = 0;
         mask_ = 0;
+        secret_ = 0;
     }
+
+    // Whether the index has turned to the keyed hash.
+    bool keyed() const { return secret_ != 0; }
 
 private:
     struct Slot {
@@ -38,20 +64,21 @@ private:
         int32_t place;  // -1: empty
     };
 
-    size_t home(uint32_t key) const {
-        // Fibonacci hashing spreads keys that differ only in their high bits (weld keys of y
-        // and z steps) over the whole table.
-        return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
-    }
-
-    void insert(uint32_t key, int32_t place) {
-        size_t i = home(key);
-        while (slots_[i].place >= 0) i = (i + 1) & mask_;
+    // False when the plain hash put the key farther from its home than KEY_INDEX_MOST_PROBES.
+    bool put(uint32_t key, int32_t place) {
+        size_t i = key_index_home(key, secret_, mask_);
+        size_t probes = 0;
+        while (slots_[i].place >= 0) {
+            i = (i + 1) & mask_;
+            ++probes;
+        }
         slots_[i] = Slot{key, place};
+        return secret_ != 0 || probes <= KEY_INDEX_MOST_PROBES;
     }
 
-    bool grow() {
-        size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+    // Places the recorded keys anew in size slots by the hash of secret, turning to the keyed
+    // hash should the plain one crowd them. False, with the table as it was, without memory.
+    bool lay_out(size_t size, uint64_t secret) {
         std::vector<Slot> old;
         old.swap(slots_);
         try {
@@ -61,13 +88,16 @@ private:
             return false;
         }
         mask_ = size - 1;
+        secret_ = secret;
+        bool crowded = false;
         for (const Slot& s : old) {
-            if (s.place >= 0) insert(s.key, s.place);
+            if (s.place >= 0 && !put(s.key, s.place)) crowded = true;
         }
-        return true;
+        return !crowded || lay_out(size, key_index_secret());
     }
 
     std::vector<Slot> slots_;
     size_t used_ = 0;
     size_t mask_ = 0;
+    uint64_t secret_ = 0;  // 0: the plain hash
 };

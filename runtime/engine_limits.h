@@ -94,6 +94,12 @@ constexpr int32_t COMMENT_SKIP_MAX = 512;
 constexpr int64_t MESH_MAX_LOADED_VERTICES = int64_t(1) << 21;
 constexpr int64_t MESH_FRAME_LOAD_SIZE = 2;
 
+// The farthest from its home the palette's and the welding's key index places a key while its
+// hash is the plain one: a key placed farther (keys a file chose to share homes) turns the
+// index to the hash keyed by this process's secret. Honest keys come nowhere near it, and every
+// lookup before the turn walks at most this many slots.
+constexpr size_t KEY_INDEX_MOST_PROBES = 64;
+
 // The most textures and the most meshes a model set may put into a slot.
 constexpr int32_t VXW_MAX_ENTRIES = 4096;
 // The most texels a set's textures may hold as uploaded: each side rounded up to a power of two

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "gfx3d/key_index.h"
 #include "gfx3d/mesh_finish.h"
 #include "tests/gfx3d/gl_release_recorder.h"
+#include "tests/support/crowded_keys.h"
 #include "tests/gfx3d/mesh_test_support.h"
 
 namespace {
@@ -362,6 +364,52 @@ TEST(MeshFinish, HashedSearchesGiveTheSameMeshesAsTheLinearOnes) {
     mesh_finish(&linear);
     EXPECT_EQ(hashed.colour_palette.count, 602);
     EXPECT_EQ(mesh_bytes(hashed), mesh_bytes(linear));
+}
+
+TEST(MeshFinish, HashedSearchesGiveTheLinearMeshesOnKeysThatCrowdTheIndex) {
+    // Colours and weld keys crowded into a few homes of the plain hash (the index turns to the
+    // keyed one), then also of the keyed one at the end of the table, where their run wraps; and
+    // in the longest runs the plain hash keeps. Each key is met again in reverse order.
+    const uint64_t colours_end = uint64_t(1) << 24, welds_end = uint64_t(1) << 32;
+    auto crowded = [](uint64_t end) {
+        std::vector<uint32_t> keys = keys_in_one_stretch(0, 400, 0, 16, 8192, end);
+        const std::vector<uint32_t> keyed =
+            keys_in_one_stretch(key_index_secret(), 2600, 8192 - 16, 16, 8192, end);
+        keys.insert(keys.end(), keyed.begin(), keyed.end());
+        return keys;
+    };
+    const struct {
+        std::vector<uint32_t> colours, welds;
+    } cases[] = {
+        {crowded(colours_end), crowded(welds_end)},
+        {keys_in_runs_under_the_bound(3000, colours_end),
+         keys_in_runs_under_the_bound(3000, welds_end)},
+    };
+    for (const auto& c : cases) {
+        MeshObjectX hashed, linear;
+        for (MeshObjectX* mesh : {&hashed, &linear}) {
+            AnimFrame* frame = add_frame(mesh, {LIST});
+            for (int pass = 0; pass < 2; ++pass) {
+                for (size_t n = 0; n < c.colours.size(); ++n) {
+                    const size_t i = pass == 0 ? n : c.colours.size() - 1 - n;
+                    const uint32_t k = c.welds[i];
+                    // The position whose weld key is k.
+                    MeshVertex v = test_vertex(float(k & 0xFFFF) / 256.0f, float((k >> 16) & 255),
+                                               float(k >> 24), c.colours[i]);
+                    v.tex_u = float(i % 7);
+                    v.tex_v = float(i % 5);
+                    grow_array_append(&frame->stream, v);
+                }
+            }
+        }
+        ASSERT_EQ(weld_key(hashed.frames.data[0].stream.data[1].pos), c.welds[0]);
+        mesh_build_palette(&hashed, MeshKeySearch::HASHED);
+        mesh_build_palette(&linear, MeshKeySearch::LINEAR);
+        mesh_smooth_normals(&hashed, 1, 1, 1, MeshKeySearch::HASHED);
+        mesh_smooth_normals(&linear, 1, 1, 1, MeshKeySearch::LINEAR);
+        EXPECT_GT(linear.colour_palette.count, 2900);
+        EXPECT_EQ(mesh_bytes(hashed), mesh_bytes(linear));
+    }
 }
 
 TEST(MeshFinish, EntriesAreClassifiedByTheirOwnColour) {

@@ -1,0 +1,96 @@
+// The key index against a std::map on keys that crowd its homes, and its turn from the plain
+// hash to the keyed one.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gfx3d/key_index.h"
+#include "tests/support/crowded_keys.h"
+
+namespace {
+
+constexpr uint64_t kAllKeys = uint64_t(1) << 32;
+
+// a, then the keys of b not in a.
+std::vector<uint32_t> joined(std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
+    const std::set<uint32_t> in_a(a.begin(), a.end());
+    for (uint32_t key : b) {
+        if (!in_a.count(key)) a.push_back(key);
+    }
+    return a;
+}
+
+std::vector<uint32_t> spread_keys() {
+    std::vector<uint32_t> keys;
+    for (uint32_t k = 0; k < 3000; ++k) keys.push_back(k * 7919u);
+    return keys;
+}
+
+TEST(KeyIndex, FindsWhatAMapFindsWhereverTheHomesFall) {
+    const uint64_t secret = key_index_secret();
+    // Crowded under the plain hash at the end of the table, so that the run wraps; crowded
+    // under the plain hash and then under the keyed one; runs as long as the plain hash keeps.
+    const std::vector<std::vector<uint32_t>> sets = {
+        spread_keys(),
+        keys_in_one_stretch(0, 3000, 8192 - 16, 16, 8192, kAllKeys),
+        joined(keys_in_one_stretch(0, 400, 0, 16, 8192, kAllKeys),
+               keys_in_one_stretch(secret, 2600, 8192 - 16, 16, 8192, kAllKeys)),
+        keys_in_runs_under_the_bound(3000, kAllKeys),
+    };
+    for (size_t s = 0; s < sets.size(); ++s) {
+        // Every other key is recorded; the rest must not be found.
+        KeyIndex index;
+        std::map<uint32_t, int32_t> map;
+        for (size_t i = 0; i < sets[s].size(); i += 2) {
+            ASSERT_TRUE(index.add(sets[s][i], int32_t(i)));
+            map[sets[s][i]] = int32_t(i);
+            // Between two growths too, as the palette and the welding look keys up.
+            EXPECT_EQ(index.find(sets[s][i / 4 * 2]), int32_t(i / 4 * 2)) << s << " " << i;
+        }
+        for (uint32_t key : sets[s]) {
+            auto found = map.find(key);
+            EXPECT_EQ(index.find(key), found == map.end() ? -1 : found->second) << s << " " << key;
+        }
+        index.clear();
+        EXPECT_EQ(index.find(sets[s][0]), -1) << s;
+    }
+}
+
+TEST(KeyIndex, TurnsToTheKeyedHashOnlyForKeysTheRunsOfThePlainOneCannotHold) {
+    std::vector<uint32_t> run, grid;
+    for (uint32_t k = 0; k < 3000; ++k) run.push_back(k);
+    for (uint32_t y = 0; y < 50; ++y) {
+        for (uint32_t x = 0; x < 60; ++x) grid.push_back(256 * x + 65536 * y);  // weld keys
+    }
+    const std::vector<uint32_t> crowded = keys_in_one_stretch(0, 3000, 0, 16, 8192, kAllKeys);
+    const struct {
+        const char* what;
+        std::vector<uint32_t> keys;
+        bool keyed;
+    } cases[] = {
+        {"a run of keys", run, false},
+        {"weld keys of a grid", grid, false},
+        {"spread keys", spread_keys(), false},
+        {"runs under the bound", keys_in_runs_under_the_bound(3000, kAllKeys), false},
+        {"keys in 16 homes", crowded, true},
+    };
+    for (const auto& c : cases) {
+        KeyIndex index;
+        for (size_t i = 0; i < c.keys.size(); ++i) ASSERT_TRUE(index.add(c.keys[i], int32_t(i)));
+        EXPECT_EQ(index.keyed(), c.keyed) << c.what;
+    }
+    // Keys crowded into 16 homes by the plain hash or by another secret take, under this
+    // process's secret, about as many homes of an 8192-slot table as keys at random (2,500).
+    for (const uint64_t guess : {uint64_t(0), uint64_t(1)}) {
+        std::set<size_t> homes;
+        for (uint32_t key : keys_in_one_stretch(guess, 3000, 0, 16, 8192, kAllKeys)) {
+            homes.insert(key_index_home(key, key_index_secret(), 8191));
+        }
+        EXPECT_GT(homes.size(), 2000u) << guess;
+    }
+}
+
+}  // namespace
