@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "gfx2d/gfx2d.h"
@@ -21,6 +22,8 @@ constexpr float ONE_THIRD = 0.33333334f;
 // Cells twice the weld distance: two corners that weld lie in the same or a neighbouring cell.
 constexpr double CORNER_CELL = 2.0 * double(ADJACENCY_WELD);
 constexpr double CELL_LIMIT = 1e15;
+static_assert(CELL_LIMIT * CORNER_CELL > 16777216.0 && ADJACENCY_WELD < 1.0f,
+              "past the cell limit, neighbouring floats lie further apart than a weld");
 
 void begin_pass() {
     glShadeModel(GL_FLAT);
@@ -78,11 +81,16 @@ void end_pass(Veviveve3D* engine) {
     engine3d_set_cull_mode(engine, engine->cull_mode);
 }
 
+// Past CELL_LIMIT cells, floats lie thousands of units apart, so a coordinate there welds only
+// with the same value: each value gets a cell of its own, two apart from the next so that no
+// neighbouring cell holds a corner. Corners far out thus meet only those at their own position.
 int64_t cell_of(float v) {
-    double c = std::floor(double(v) / CORNER_CELL);
-    if (c > CELL_LIMIT) c = CELL_LIMIT;
-    if (c < -CELL_LIMIT) c = -CELL_LIMIT;
-    return int64_t(c);
+    const double c = std::floor(double(v) / CORNER_CELL);
+    if (std::fabs(c) <= CELL_LIMIT) return int64_t(c);
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int64_t own = int64_t(CELL_LIMIT) + 2 + 2 * int64_t(bits & 0x7FFFFFFFu);
+    return v < 0 ? -own : own;
 }
 
 struct CornerCell {

@@ -2,12 +2,17 @@
 // darkens the floor where a square blocks the effect light.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "gfx3d/draw.h"
 #include "gfx3d/lights.h"
 #include "gfx3d/shadow_volume.h"
 #include "tests/gfx3d/gl3d_fixture.h"
+#include "tests/gfx3d/mesh_test_support.h"
 
 namespace {
 
@@ -83,6 +88,89 @@ TEST_F(ShadowTest, CornersWeldWithinTheTolerance) {
         mesh_build_adjacency(mesh);
         EXPECT_EQ(mesh->adjacency.data[2].neighbour, c.neighbour) << c.gap;
         EXPECT_EQ(mesh->adjacency.data[3].neighbour, c.neighbour == 1 ? 0 : -1) << c.gap;
+    }
+}
+
+// The adjacency by its plain definition: a corner is the first corner at or before it within
+// the weld distance in each coordinate (a corner that is not finite welds with nothing), and
+// each edge is paired in turn with the later triangles whose edges join the same two corners.
+std::vector<int32_t> plain_adjacency(const GrowArray<MeshVertex>& t) {
+    const int32_t n = t.count;
+    auto finite = [](const float* p) {
+        return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    };
+    std::vector<int32_t> corner(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        corner[i] = i;
+        const float* p = t.data[i].pos;
+        for (int32_t j = 0; j < i && finite(p); ++j) {
+            const float* q = t.data[j].pos;
+            if (finite(q) && std::fabs(p[0] - q[0]) < ADJACENCY_WELD &&
+                std::fabs(p[1] - q[1]) < ADJACENCY_WELD && std::fabs(p[2] - q[2]) < ADJACENCY_WELD) {
+                corner[i] = j;
+                break;
+            }
+        }
+    }
+    auto ends = [&corner](int32_t e) {
+        const int32_t a = corner[e], b = corner[e / 3 * 3 + (e % 3 + 1) % 3];
+        return std::make_pair(std::min(a, b), std::max(a, b));
+    };
+    std::vector<int32_t> neighbour(static_cast<size_t>(n), -1);
+    for (int32_t e = 0; e < n - 3; ++e) {
+        if (neighbour[e] != -1) continue;
+        for (int32_t f = e + 1; f < n; ++f) {
+            if (f / 3 <= e / 3 || ends(f) != ends(e)) continue;
+            neighbour[e] = f / 3;
+            neighbour[f] = e / 3;
+        }
+    }
+    return neighbour;
+}
+
+TEST(MeshAdjacency, IsThePlainDefinitionsFarOutNearCellEdgesAndUnreadable) {
+    // Positions whose coordinates lie on either side of cell edges, within and just past the
+    // weld distance of each other; far out, where only equal values weld (both signs,
+    // neighbouring floats, the largest float); infinite and not a number. Triangles come in
+    // pairs sharing an edge, their corners drawn from every combination of those coordinates.
+    const float big = 3e10f;
+    const float values[] = {-4e-6f, 4e-6f, 1.5e-5f, 2.3e-5f, 2e10f, big,
+                            std::nextafter(big, INFINITY), -big, FLT_MAX, INFINITY, NAN};
+    const int nv = int(sizeof values / sizeof values[0]);
+    uint32_t state = 12345;
+    auto pick = [&]() {
+        float p[3];
+        for (float& c : p) {
+            state = state * 1103515245u + 12345u;
+            c = values[(state >> 16) % uint32_t(nv)];
+        }
+        return test_vertex(p[0], p[1], p[2]);
+    };
+    // And a fan far out in every coordinate, every corner at a position of its own.
+    for (const bool fan : {false, true}) {
+        MeshObjectX mesh;
+        AnimFrame empty;
+        grow_array_append(&mesh.frames, empty);
+        GrowArray<MeshVertex>* t = &mesh.frames.data[0].triangles;
+        for (int k = 0; k < 600; ++k) {
+            if (fan) {
+                for (int corner : {0, k + 1, k + 2}) {
+                    grow_array_append(t, test_vertex(2 * big + 4096.0f * float(corner), big, -big));
+                }
+                continue;
+            }
+            const MeshVertex a = pick(), b = pick();
+            append_vertices(t, {a, b, pick(), b, a, pick()});
+        }
+        mesh_build_adjacency(&mesh);
+        const std::vector<int32_t> expected = plain_adjacency(*t);
+        ASSERT_EQ(mesh.adjacency.count, t->count);
+        int32_t paired = 0;
+        for (int32_t e = 0; e < t->count; ++e) {
+            EXPECT_EQ(mesh.adjacency.data[e].neighbour, expected[size_t(e)]) << e;
+            paired += expected[size_t(e)] != -1;
+        }
+        EXPECT_GT(paired, t->count / 20) << fan;
     }
 }
 
