@@ -1,6 +1,8 @@
 // Building 3D objects vertex by vertex and loading long fan models, each against a tenth of its
-// size in the same run: the time per vertex should not grow with the size. The builder writes a
-// line per vertex to standard output, so that goes to /dev/null and the report to standard error.
+// size in the same run: the time per vertex should not grow with the size. Models crafted
+// against the palette's and the welding's key index and the shadow adjacency, each against its
+// honest twin: a crafted model should cost what an honest one does. The builder writes a line
+// per vertex to standard output, so that goes to /dev/null and the report to standard error.
 // The model set at every allowance uploads textures, so it needs a display:
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a ./build/bench/bench_model_bench
 // With --sets [ROUNDS], honest sets at each allowance are instead loaded ROUNDS times each (10
@@ -29,10 +31,12 @@
 #include "gfx3d/model_binary.h"
 #include "gfx3d/model_set.h"
 #include "gfx3d/object_build.h"
+#include "gfx3d/shadow_volume.h"
 #include "platform/file_system.h"
 #include "platform/temp_folder.h"
 #include "system/archive_finder.h"
 #include "system/memory_file_name.h"
+#include "tests/support/crowded_keys.h"
 
 namespace {
 
@@ -304,6 +308,108 @@ void BM_LoadAtAllowance(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAtAllowance)
     ->Args({0, 1})->Args({0, 10})->Args({1, 1})->Args({1, 10})->Args({2, 1})->Args({2, 10})
+    ->Unit(benchmark::kMillisecond);
+
+// ---- crafted models against their honest twins ----
+
+// Keys crafted by the index's own rule (tests/support/crowded_keys.h), as a file author who
+// knows it but not this process's secret would, against the plain hash the index starts with:
+// all in the first 2048 slots of every table up to 2^20 slots (one long run, which turns the
+// index to its keyed hash), or in the longest runs the plain hash keeps. Each crafted model has
+// a twin of the same bytes and parse work whose keys are the first ones in order.
+constexpr size_t kCraftedKeys = 20000;
+
+enum KeyKind { HONEST_KEYS, ONE_RUN, RUNS_UNDER_THE_BOUND };
+
+std::vector<uint32_t> model_keys(KeyKind kind, uint64_t end) {
+    if (kind == ONE_RUN) return keys_in_one_stretch(0, kCraftedKeys, 0, 2048, size_t(1) << 20, end);
+    if (kind == RUNS_UNDER_THE_BOUND) return keys_in_runs_under_the_bound(kCraftedKeys, end);
+    std::vector<uint32_t> keys;
+    for (size_t k = 0; k < kCraftedKeys; ++k) keys.push_back(uint32_t(k));
+    return keys;
+}
+
+std::string fixed_width(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// One triangle per key, coloured by the key's low 24 bits (a text model's colours).
+std::string palette_text(const std::vector<uint32_t>& colours) {
+    std::string text = "VXKA 1.0 0 " + std::to_string(colours.size());
+    for (uint32_t c : colours) {
+        text += fixed_width(" %03.0f", c & 255) + fixed_width(" %03.0f", (c >> 8) & 255) +
+                fixed_width(" %03.0f", (c >> 16) & 255) + " 3 0 0 1 0 2 0";
+    }
+    return text + " 1 3 0 0 0 1 0 0 0 1 0";
+}
+
+// A fan over one vertex per position.
+std::string fan_over(const std::vector<std::string>& positions) {
+    std::string text = "VXKA 1.0 0 1 255 255 255 " + std::to_string(positions.size());
+    for (size_t k = 0; k < positions.size(); ++k) text += " " + std::to_string(k) + " 0";
+    text += " 1 " + std::to_string(positions.size());
+    for (const std::string& p : positions) text += p;
+    return text;
+}
+
+// One vertex per key at the position whose weld key it is: x carries the low 16 bits in 256ths,
+// y and z the next bytes.
+std::string weld_text(const std::vector<uint32_t>& keys) {
+    std::vector<std::string> positions;
+    for (uint32_t k : keys) {
+        positions.push_back(fixed_width(" %012.8f", double(k & 0xFFFF) / 256.0) +
+                            fixed_width(" %03.0f", (k >> 16) & 255) +
+                            fixed_width(" %03.0f", k >> 24));
+    }
+    return fan_over(positions);
+}
+
+// Corners past 2^35 in every coordinate, where a cell of the weld distance no longer tells
+// positions apart, against corners along the x axis written with as many digits.
+std::string corner_text(bool crafted) {
+    std::vector<std::string> positions;
+    const double far = 34359738368.0;  // 2^35: floats there lie 4096 apart
+    for (size_t k = 0; k < kCraftedKeys; ++k) {
+        const double x = crafted ? far + 4096.0 * double(k) : double(k);
+        const double yz = crafted ? far : 1.0;
+        positions.push_back(fixed_width(" %011.0f", x) + fixed_width(" %011.0f", yz) +
+                            fixed_width(" %011.0f", yz));
+    }
+    return fan_over(positions);
+}
+
+// Loads the model into slot 6 and runs the pass a draw would run on it: 0 the palette (built by
+// the load), 1 welding with tangents (smoothing mode 2 under effect 1), 2 the shadow adjacency.
+// The second argument is the KeyKind; for the corners, 1 is the corners far out.
+void BM_CraftedModel(benchmark::State& state) {
+    const int pass = int(state.range(0));
+    const KeyKind kind = KeyKind(state.range(1));
+    std::string text;
+    if (pass == 0) text = palette_text(model_keys(kind, uint64_t(1) << 24));
+    if (pass == 1) text = weld_text(model_keys(kind, uint64_t(1) << 32));
+    if (pass == 2) text = corner_text(kind != HONEST_KEYS);
+    MemoryModel model(text);
+    Veviveve3D* engine = bench_engine();
+    int64_t done = 0;
+    for (auto _ : state) {
+        if (engine3d_load_object(engine, model.name, 6) != 1) {
+            state.SkipWithError("not loaded");
+            break;
+        }
+        MeshObjectX* mesh = &engine3d_slot(engine, 6)->meshes.data[0];
+        if (pass == 1) mesh_smooth_normals(mesh, 1, 1, 1);
+        if (pass == 2) mesh_build_adjacency(mesh);
+        done = pass == 0 ? mesh->colour_palette.count : pass == 1 ? mesh->tangents_done
+                                                                  : mesh->adjacency.count;
+    }
+    state.counters["bytes"] = double(text.size());
+    state.counters["done"] = double(done);
+}
+BENCHMARK(BM_CraftedModel)
+    ->Args({0, 1})->Args({0, 2})->Args({0, 0})->Args({1, 1})->Args({1, 2})->Args({1, 0})
+    ->Args({2, 1})->Args({2, 0})
     ->Unit(benchmark::kMillisecond);
 
 // ---- sets at the allowances, with textures: these need a window ----
@@ -617,6 +723,23 @@ public:
         if (used > 0 && empty > 0) {
             std::fprintf(stderr, "load of a 4,000-corner fan, into its used slot / into an empty slot: %.2f\n",
                          used / empty);
+        }
+        const struct {
+            const char* ours;
+            const char* twin;
+            const char* what;
+        } crafted[] = {
+            {"BM_CraftedModel/0/1", "BM_CraftedModel/0/0", "palette, one run"},
+            {"BM_CraftedModel/0/2", "BM_CraftedModel/0/0", "palette, runs under the bound"},
+            {"BM_CraftedModel/1/1", "BM_CraftedModel/1/0", "weld keys, one run"},
+            {"BM_CraftedModel/1/2", "BM_CraftedModel/1/0", "weld keys, runs under the bound"},
+            {"BM_CraftedModel/2/1", "BM_CraftedModel/2/0", "corners far out"},
+        };
+        for (const auto& c : crafted) {
+            const double ours = least(c.ours);
+            const double twin = least(c.twin);
+            if (ours <= 0 || twin <= 0) continue;
+            std::fprintf(stderr, "crafted %s, crafted / honest twin: %.2f\n", c.what, ours / twin);
         }
         std::fprintf(stderr, "\ntime per %s, large / small (1 = linear):\n", "element");
         for (const Pair& p : pairs) {
