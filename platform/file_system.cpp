@@ -48,24 +48,23 @@ unsigned long long pid_namespace() {
 
 // The temporaries of saves on this host and pid namespace share a name prefix, so that the saves
 // after a process that died during one can tell its temporary from one of another machine or
-// container sharing the folder.
-std::string temporary_prefix() {
+// container sharing the folder. namespace_number is pid_namespace()'s.
+std::string temporary_prefix(unsigned long long namespace_number) {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
     uint32_t hash = 2166136261u;  // FNV-1a
     for (const char* p = host; *p; ++p) hash = (hash ^ uint8_t(*p)) * 16777619u;
     char prefix[64];
-    std::snprintf(prefix, sizeof prefix, ".qxtmp-%08x-%llu-", unsigned(hash), pid_namespace());
+    std::snprintf(prefix, sizeof prefix, ".qxtmp-%08x-%llu-", unsigned(hash), namespace_number);
     return prefix;
 }
 
-// Tries fresh names in the folder for the temporary until make (which creates the entry) does not
-// find the name taken: make's result, or -1 with no name kept. The name stays short so that a
-// name that is itself near the host's limit still gets a temporary beside it.
+// Tries fresh names after prefix in the folder for the temporary until make (which creates the
+// entry) does not find the name taken: make's result, or -1 with no name kept. The name stays
+// short so that a name that is itself near the host's limit still gets a temporary beside it.
 template <typename Make>
-int fresh_temporary(std::string* temp_name, Make make) {
+int fresh_temporary(const std::string& prefix, std::string* temp_name, Make make) {
     static unsigned counter = 0;
-    const std::string prefix = temporary_prefix();
     for (int attempt = 0; attempt < 100; ++attempt) {
         *temp_name = prefix + std::to_string(long(::getpid())) + "-" + std::to_string(counter++);
         const int result = make(temp_name->c_str());
@@ -77,24 +76,22 @@ int fresh_temporary(std::string* temp_name, Make make) {
 }
 
 // A new file in the folder under a fresh name, never through a link.
-int open_named_temporary(int folder, std::string* temp_name) {
-    return fresh_temporary(temp_name, [folder](const char* name) {
+int open_named_temporary(int folder, const std::string& prefix, std::string* temp_name) {
+    return fresh_temporary(prefix, temp_name, [folder](const char* name) {
         return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     });
 }
 
-// An unnamed file in the folder, where the file system makes them and the process can name one
-// later (through its descriptor in /proc, which may be mounted or not at any time); -1 otherwise.
+// An unnamed file in the folder, where the file system makes them; -1 otherwise.
 int open_unnamed_temporary(int folder) {
-    if (::access("/proc/self/fd", X_OK) != 0) return -1;
     return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
-// Gives an unnamed temporary a fresh name in the folder.
-bool name_temporary(int fd, int folder, std::string* temp_name) {
+// Gives an unnamed temporary a fresh name in the folder, through its own descriptor in /proc.
+bool name_temporary(int fd, int folder, const std::string& prefix, std::string* temp_name) {
     char descriptor[64];
     std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", fd);
-    return fresh_temporary(temp_name, [&](const char* name) {
+    return fresh_temporary(prefix, temp_name, [&](const char* name) {
                return ::linkat(AT_FDCWD, descriptor, folder, name, AT_SYMLINK_FOLLOW);
            }) == 0;
 }
@@ -129,12 +126,13 @@ pid_t temporary_owner(const char* name, const std::string& prefix) {
 // Removes the temporaries that saves in this pid namespace left in the folder when their process
 // died, on the first save into that folder (told by the folder's path): a listing per folder and
 // process, however many files the folder holds and however often it is saved into. Only what such
-// a save makes goes: a regular file of this user's, named exactly as a temporary. Where the
-// namespace cannot be told, a temporary of a running save elsewhere could look dead, so nothing
-// is removed.
-void remove_dead_temporaries(int folder, const std::string& folder_path) {
+// a save makes goes: a regular file of this user's, named exactly as a temporary of prefix. Where
+// the namespace cannot be told, a temporary of a running save elsewhere could look dead, so
+// nothing is removed.
+void remove_dead_temporaries(int folder, const std::string& folder_path, const std::string& prefix,
+                             bool namespace_known) {
     static std::vector<std::string> swept;  // as absolute paths
-    if (pid_namespace() == 0) return;
+    if (!namespace_known) return;
     const std::string whole = !folder_path.empty() && folder_path[0] == '/'
                                   ? folder_path
                                   : fs_current_folder_get() + folder_path;
@@ -146,7 +144,6 @@ void remove_dead_temporaries(int folder, const std::string& folder_path) {
         return;
     }
     swept.push_back(whole);
-    const std::string prefix = temporary_prefix();
     const pid_t self = ::getpid();
     const uid_t user = ::geteuid();
     while (struct dirent* entry = ::readdir(dir)) {
@@ -179,11 +176,17 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // its symbolic links lead (a link may lead to a file that does not exist yet), each link read in
 // the folder that holds it. A link in a folder that everyone may write to and that keeps others
 // from removing its entries (sticky, as the temporary folder) is followed only when its owner is
-// this user or the folder's owner, as the system itself follows links there. The system then
-// resolves path itself, and must reach the same file, or find none where the walk found none: so
-// a chain it refuses (more links than it follows, counting those of the folders on the way) is
-// refused here. found says whether something stands at the target, and old what it is.
+// this user or the folder's owner, as the system itself follows links there. The system resolves
+// path itself first, before any folder is opened, and the walk must reach the same file, or find
+// none where the system found none: so a chain it refuses (more links than it follows, counting
+// those of the folders on the way) is refused here. found says whether something stands at the
+// target, and old what it is.
 bool save_target(const char* path, FsReplacement* r, bool* found, struct stat* old) {
+    struct stat reached;
+    const int seen = ::open(path, O_PATH | O_CLOEXEC);
+    const int unseen = seen < 0 ? errno : 0;
+    const bool reached_file = seen >= 0 && ::fstat(seen, &reached) == 0;
+    if (seen >= 0) ::close(seen);
     r->target = path;
     std::string rest = path;  // what is still to resolve, from base
     int base = AT_FDCWD;
@@ -215,12 +218,7 @@ bool save_target(const char* path, FsReplacement* r, bool* found, struct stat* o
         base = absolute ? AT_FDCWD : opened;
         r->folder = -1;
     }
-    const int seen = ::open(path, O_PATH | O_CLOEXEC);
-    if (seen < 0) return errno == ENOENT && !*found;
-    struct stat reached;
-    const bool same = ::fstat(seen, &reached) == 0 && *found && same_file(reached, *old);
-    ::close(seen);
-    return same;
+    return reached_file ? *found && same_file(reached, *old) : unseen == ENOENT && !*found;
 }
 
 // The old file opened the way this user may, for reading or else for writing (which changes
@@ -430,6 +428,10 @@ bool fs_replacement_open(FsReplacement* replacement, const char* path) {
     r.replaces_file = false;
     r.old_device = r.old_inode = 0;
     r.refused_kind = nullptr;
+    // What the save needs of /proc, read before its folder is opened.
+    const unsigned long long namespace_number = pid_namespace();
+    r.prefix = temporary_prefix(namespace_number);
+    const bool can_name = ::access("/proc/self/fd", X_OK) == 0;
     bool exists = false;
     struct stat old;
     if (!path || !*path || !save_target(path, &r, &exists, &old)) {
@@ -459,11 +461,12 @@ bool fs_replacement_open(FsReplacement* replacement, const char* path) {
             return false;
         }
     }
-    remove_dead_temporaries(r.folder, folder_of(r.target));
-    // Unnamed where the file system can make one, so that a process that dies before the commit
+    remove_dead_temporaries(r.folder, folder_of(r.target), r.prefix, namespace_number != 0);
+    // Unnamed where the file system can make one and the process can name it later (through /proc,
+    // which may be mounted or not at any time), so that a process that dies before the commit
     // leaves nothing; otherwise under a name of its own.
-    r.file = open_unnamed_temporary(r.folder);
-    if (r.file < 0) r.file = open_named_temporary(r.folder, &r.temporary);
+    r.file = can_name ? open_unnamed_temporary(r.folder) : -1;
+    if (r.file < 0) r.file = open_named_temporary(r.folder, r.prefix, &r.temporary);
     bool ok = r.file >= 0 && (!r.replaces_file || take_owner_and_mode(&r, old, acl));
     if (acl) ::acl_free(acl);
     if (!ok) release(&r);
@@ -493,7 +496,7 @@ bool fs_replacement_commit(FsReplacement* replacement) {
     }
     bool ok = r.mode < 0 || ::fchmod(r.file, mode_t(r.mode)) == 0;
     ok = ok && ::fsync(r.file) == 0;
-    if (ok && r.temporary.empty()) ok = name_temporary(r.file, r.folder, &r.temporary);
+    if (ok && r.temporary.empty()) ok = name_temporary(r.file, r.folder, r.prefix, &r.temporary);
     if (::close(r.file) != 0) ok = false;
     r.file = PLATFORM_FILE_NONE;
     if (ok) {
@@ -517,7 +520,7 @@ bool fs_replacement_commit(FsReplacement* replacement) {
 
 void fs_replacement_abandon(FsReplacement* replacement) { release(replacement); }
 
-std::string fs_replacement_temporary_prefix() { return temporary_prefix(); }
+std::string fs_replacement_temporary_prefix() { return temporary_prefix(pid_namespace()); }
 
 bool fs_replace_file(const char* path, const void* bytes, size_t length, FsReplacement* used) {
     FsReplacement own;

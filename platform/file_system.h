@@ -35,11 +35,12 @@ bool fs_make_folders(const char* path);
 // file as it was. A save to a symbolic link replaces the file the link leads to (resolved when the
 // save opens, and created when the link leads nowhere yet) and keeps the link; a name the system
 // itself refuses to resolve is refused. Once resolved, the target's folder is opened once and every
-// later step works in that folder, so that a folder renamed or swapped for a link mid-save cannot
-// move the save elsewhere. The new file is unnamed until the commit where the file system offers
-// that, so a process that dies leaves nothing; elsewhere it has a temporary name. The first save
-// of a process into a folder removes the temporaries there that saves of this host and pid
-// namespace left when their process died. Only a regular file (or an empty folder) is replaced: a
+// later step works in that folder (after it, only /proc's names of the save's own descriptors are
+// paths), so that a folder renamed or swapped for a link mid-save cannot move the save elsewhere.
+// The new file is unnamed until the commit where the file system offers that, so a process that
+// dies leaves nothing; elsewhere it has a temporary name. The first save of a process into a
+// folder removes the temporaries there that saves of this host and pid namespace left when their
+// process died. Only a regular file (or an empty folder) is replaced: a
 // character device is written to as it stands, and a FIFO, a socket or a block device is never
 // opened.
 struct FsReplacement {
@@ -48,6 +49,7 @@ struct FsReplacement {
     int folder = -1;        // the target's folder, open from the open to the commit or abandon
     std::string name;       // the target's name in folder
     std::string temporary;  // the new file's name in folder; empty while it has none
+    std::string prefix;     // how this save's temporaries are named, read as it opens
     int mode = -1;                // the old file's permissions, given again at the commit
     bool writes_through = false;  // file is the target itself, a character device
     bool replaces_file = false;   // a regular file stands at the target

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <utility>
 
 extern "C" {
@@ -19,11 +20,12 @@ int __real_fstatat(int dir, const char* name, struct stat* st, int flags);
 int __real_flock(int fd, int operation);
 int __real_fchown(int fd, uid_t owner, gid_t group);
 int __real_acl_set_fd(int fd, acl_t acl);
+int __real_openat(int dir, const char* name, int flags, ...);
 }
 
 namespace {
 
-constexpr int kCalls = 7;
+constexpr int kCalls = 8;
 thread_local int failing[kCalls] = {};  // by FileCall: the errno the calls fail with, 0 for none
 thread_local int failed = 0;
 thread_local FileCallHook* hooks = nullptr;
@@ -95,6 +97,17 @@ extern "C" int __wrap_acl_set_fd(int fd, acl_t acl) {
     return fails(FileCall::acl_set_fd) ? fail(FileCall::acl_set_fd) : __real_acl_set_fd(fd, acl);
 }
 
+extern "C" int __wrap_openat(int dir, const char* name, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = mode_t(va_arg(rest, unsigned));
+        va_end(rest);
+    }
+    return fails(FileCall::openat) ? fail(FileCall::openat) : __real_openat(dir, name, flags, mode);
+}
+
 FailingFileCalls::FailingFileCalls(FileCall call, int error)
     : call_(call), was_error_(failing[int(call)]), failures_before_(failed) {
     failing[int(call)] = error ? error : call == FileCall::acl_set_fd ? ENOTSUP : EIO;
@@ -120,6 +133,7 @@ const char* file_call_name(FileCall call) {
         case FileCall::flock: return "flock";
         case FileCall::fchown: return "fchown";
         case FileCall::acl_set_fd: return "acl_set_fd";
+        case FileCall::openat: return "openat";
     }
     return "?";
 }

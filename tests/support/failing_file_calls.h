@@ -17,6 +17,7 @@ enum class FileCall {
     flock,       // any lock taken or tested for one opener alone (LOCK_EX)
     fchown,      // any owner given
     acl_set_fd,  // any ACL given; fails as a file system that keeps none (ENOTSUP)
+    openat,      // any name opened in a folder
 };
 
 class FailingFileCalls {

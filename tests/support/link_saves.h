@@ -67,8 +67,10 @@ inline void expect_saves_through_links(const std::string& ext,
 }
 
 // A chain of links, each through a link to its own folder (dl -> .): l0 -> dl/l1, ..., the last
-// -> the file, each named with the file's extension. The system counts both links of every step; a chain of 25 steps is past what it
-// resolves, and one of 10 within. Each case saves through l0; a refused save keeps everything.
+// -> the file, each named with the file's extension. The system counts both links of every step:
+// a chain of 25 steps is past what it resolves, and one of 10 within, whether the file is there or
+// the links lead nowhere yet. Each case saves through l0; a refused save keeps everything and
+// makes nothing.
 // Runs in the current folder, in a folder "chain" of its own, removed afterwards.
 inline void expect_saves_resolve_link_chains_as_the_system(const std::vector<SaveCase>& cases) {
     namespace fs = std::filesystem;
@@ -78,46 +80,57 @@ inline void expect_saves_resolve_link_chains_as_the_system(const std::vector<Sav
         const std::string ext = dot == std::string::npos ? "" : c.file.substr(dot);
         const auto link = [&](int i) { return "l" + std::to_string(i) + ext; };
         for (int steps : {10, 25}) {
-            SCOPED_TRACE(c.file + " through " + std::to_string(steps) + " links");
-            fs::create_directory("chain");
-            ScratchFolder::write("chain/" + c.file, c.old_bytes);
-            fs::create_directory_symlink(".", "chain/dl");
-            for (int i = 0; i < steps; ++i) {
-                fs::create_symlink("dl/" + link(i + 1), "chain/" + link(i));
+            for (bool dangling : {false, true}) {
+                SCOPED_TRACE(c.file + " through " + std::to_string(steps) + " links" +
+                             (dangling ? " that lead nowhere yet" : ""));
+                fs::create_directory("chain");
+                if (!dangling) ScratchFolder::write("chain/" + c.file, c.old_bytes);
+                fs::create_directory_symlink(".", "chain/dl");
+                for (int i = 0; i < steps; ++i) {
+                    fs::create_symlink("dl/" + link(i + 1), "chain/" + link(i));
+                }
+                fs::create_symlink(c.file, "chain/" + link(steps));
+                const std::string listing = ScratchFolder::listing_of("chain");
+                const std::string before = file_state("chain/" + c.file);
+                const bool refused = steps == 25;
+                if (c.prepare) c.prepare("chain/" + link(0));
+                const std::optional<bool> told = c.save("chain/" + link(0));
+                if (told) {
+                    EXPECT_EQ(*told, !refused);
+                }
+                if (refused) {
+                    EXPECT_EQ(file_state("chain/" + c.file), before);
+                    EXPECT_EQ(ScratchFolder::listing_of("chain"), listing);
+                } else if (!dangling) {
+                    EXPECT_EQ(ScratchFolder::read("chain/" + c.file), c.new_bytes);
+                    EXPECT_EQ(ScratchFolder::listing_of("chain"), listing);
+                } else {
+                    // The end of the links is made (the archive writer's holds the archive alone).
+                    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("chain/" + c.file)));
+                    fs::remove("chain/" + c.file);
+                    EXPECT_EQ(ScratchFolder::listing_of("chain"), listing);
+                }
+                EXPECT_EQ(fs::read_symlink("chain/" + link(0)), "dl/" + link(1));
+                std::error_code ignored;
+                fs::remove_all("chain", ignored);
             }
-            fs::create_symlink(c.file, "chain/" + link(steps));
-            const std::string listing = ScratchFolder::listing_of("chain");
-            const std::string before = file_state("chain/" + c.file);
-            const bool refused = steps == 25;
-            if (c.prepare) c.prepare("chain/" + link(0));
-            const std::optional<bool> told = c.save("chain/" + link(0));
-            if (told) {
-                EXPECT_EQ(*told, !refused);
-            }
-            EXPECT_EQ(ScratchFolder::read("chain/" + c.file), refused ? c.old_bytes : c.new_bytes);
-            if (refused) {
-                EXPECT_EQ(file_state("chain/" + c.file), before);
-            }
-            EXPECT_EQ(ScratchFolder::listing_of("chain"), listing);
-            EXPECT_EQ(fs::read_symlink("chain/" + link(0)), "dl/" + link(1));
-            std::error_code ignored;
-            fs::remove_all("chain", ignored);
         }
     }
 }
 
 // A save into own/sub, whose folder is swapped for a link to vict/ (which holds a file of the same
-// name) at a call in the middle of the save, as its owner could: the save keeps to the folder it
-// opened, so vict/ stays as it was. Swapped while the name is examined, the system's own
-// resolution no longer reaches the file examined, and the save is refused; swapped later, it
-// goes through in the folder it opened, now named own/moved. Runs in the current folder, in
+// name) at a call in the middle of the save, as its owner could: vict/ stays as it was. Swapped as
+// the save opens the folder, after the system resolved the name, the folder it opens no longer
+// holds the file the system reached, and the save is refused; swapped later, the save keeps to
+// the folder it opened and goes through there, now named own/moved. Runs in the current folder, in
 // folders "own" and "vict" of their own, removed afterwards.
 inline void expect_saves_keep_to_their_folder(const std::vector<SaveCase>& cases) {
     namespace fs = std::filesystem;
     const struct {
         FileCall call;
         bool goes_through;
-    } steps[] = {{FileCall::fstatat, false},
+    } steps[] = {{FileCall::openat, false},
+                 {FileCall::fstatat, true},
                  {FileCall::flock, true},
                  {FileCall::fchown, true},
                  {FileCall::fsync, true}};
