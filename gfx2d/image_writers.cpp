@@ -14,7 +14,7 @@
 #include <jerror.h>
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
-#include "platform/file_system.h"
+#include "platform/file_replacement.h"
 #include "runtime/byte_order.h"
 #include "system/file_save.h"
 #include "system/memory_file_name.h"

@@ -1,5 +1,5 @@
-// Files and folders on the host: attributes, listing, creation, renaming, safe replacement and the
-// process's current folder (opening, reading, writing and removal are the file service's).
+// Files and folders on the host: attributes, listing, creation and the process's current folder
+// (opening, reading, writing and removal are the file service's; replacing a file is its own).
 // Paths are host paths ('/' separators); callers normalise them first.
 #pragma once
 
@@ -29,71 +29,6 @@ bool fs_make_folder(const char* path);
 
 // Creates the folder and every missing folder above it. True when it exists as a folder after.
 bool fs_make_folders(const char* path);
-
-// A new file written beside the file it is to replace, which changes only when the whole new file
-// is committed: a failed or abandoned write, or a process that dies on the way, leaves the old
-// file as it was. A save to a symbolic link replaces the file the link leads to (resolved when the
-// save opens, and created when the link leads nowhere yet) and keeps the link; a name the system
-// itself refuses to resolve is refused. Once resolved, the target's folder is opened once and every
-// later step works in that folder (after it, only /proc's names of the save's own descriptors are
-// paths), so that a folder renamed or swapped for a link mid-save cannot move the save elsewhere.
-// The new file is unnamed until the commit where the file system offers that, so a process that
-// dies leaves nothing; elsewhere it has a temporary name. The first save of a process into a
-// folder removes the temporaries there that saves of this host and pid namespace left when their
-// process died. Only a regular file (or an empty folder) is replaced: a
-// character device is written to as it stands, and a FIFO, a socket or a block device is never
-// opened.
-struct FsReplacement {
-    PlatformFile file = PLATFORM_FILE_NONE;  // the new contents go here (platform_file_write)
-    std::string target;     // the file replaced: the path, or where its links lead
-    int folder = -1;        // the target's folder, open from the open to the commit or abandon
-    std::string name;       // the target's name in folder
-    std::string temporary;  // the new file's name in folder; empty while it has none
-    std::string prefix;     // how this save's temporaries are named, read as it opens
-    int mode = -1;                // the old file's permissions, given again at the commit
-    bool writes_through = false;  // file is the target itself, a character device
-    bool replaces_file = false;   // a regular file stands at the target
-    uint64_t old_device = 0, old_inode = 0;  // which file that is
-    const char* refused_kind = nullptr;  // "a FIFO", "a socket"... when the target is refused
-};
-
-// Creates the temporary beside the target of path: exclusively, never through a link, with the
-// owner, group, permissions and access ACL of the regular file that is the target (a new file's
-// otherwise; a file without an ACL gets none, whatever its folder's default). Where the system
-// refuses the owner, the group is kept if it may be; a file whose group cannot be kept gives its
-// group only what it gave everyone, and where the file system takes no ACL the group gets what
-// the ACL gave it. A target that is a character device is opened for writing instead. False, with
-// nothing changed, when the target or its old file cannot be examined (any failure but "no such
-// file"), when the temporary cannot be made or given the old file's owner and permissions, while
-// another opener holds the old file, for a target that is a FIFO, a socket or a block device
-// (refused_kind then says which), and for a link that the system would not follow (a chain longer
-// than it resolves; in a sticky folder that everyone may write to, a link owned neither by this
-// user nor by the folder's owner).
-bool fs_replacement_open(FsReplacement* replacement, const char* path);
-
-// The file being replaced, opened for reading: the one the open examined, in its folder. None
-// when no regular file stands there, or it cannot be read.
-PlatformFile fs_replacement_read_old(const FsReplacement* replacement);
-
-// Flushes the new file to the device, names it beside the target, closes it and renames it over
-// the target (an empty folder of that name is removed first), then flushes the folder; a
-// character device is only closed. False when a step fails: the temporary is then removed and
-// the target left as it was. Either way the replacement holds nothing open after.
-bool fs_replacement_commit(FsReplacement* replacement);
-
-// Closes and removes the temporary and closes the folder; path stays as it was. Nothing when none
-// is open.
-void fs_replacement_abandon(FsReplacement* replacement);
-
-// How the names of the temporaries of saves on this host begin: ".qxtmp-", eight hexadecimal
-// digits of the host's name, '-', the pid namespace's number in decimal (0 where the system does
-// not say) and '-'; the process id, '-' and a counter follow.
-std::string fs_replacement_temporary_prefix();
-
-// Replaces the file at path by one holding the bytes, as one replacement above: the one in used,
-// when given, so that the caller can read what it found.
-bool fs_replace_file(const char* path, const void* bytes, size_t length,
-                     FsReplacement* used = nullptr);
 
 // The current folder with '/' separators, ending in '/'. Empty when the host cannot tell.
 std::string fs_current_folder_get();

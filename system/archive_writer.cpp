@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/file_io.h"
-#include "platform/file_system.h"
+#include "platform/file_replacement.h"
 #include "runtime/byte_order.h"
 #include "system/file_save.h"
 #include "system/pack_codec.h"

@@ -9,6 +9,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
+#include "platform/file_replacement.h"
 #include "platform/file_system.h"
 #include "runtime/language_array.h"
 #include "runtime/runtime_error.h"

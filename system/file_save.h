@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/file_system.h"
+#include "platform/file_replacement.h"
 
 // fs_replacement_open, with one line in the error log when the target is a FIFO, a socket or a
 // block device.

@@ -1,7 +1,7 @@
 // Replacing a file whole: INI, line-file and archive saves through symbolic links and to what is
 // not a regular file, the owner and group a replaced file keeps, and the temporaries of saves
 // whose process was killed.
-#include "platform/file_system.h"
+#include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
 

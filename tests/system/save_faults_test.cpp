@@ -1,6 +1,6 @@
 // Saves that cannot go through: a flush or a close of the new file that fails, and a file that
 // another opener holds. Each keeps the old file and leaves nothing beside it.
-#include "platform/file_system.h"
+#include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/file_replacement.h"
 #include "runtime/runtime_error.h"
 #include "system/archive_writer.h"
 #include "system/file_commands.h"

@@ -1,0 +1,509 @@
+// POSIX implementation of the safe replacement of a file.
+#include "platform/file_replacement.h"
+
+#include <acl/libacl.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/acl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file_system.h"
+
+namespace {
+
+bool write_all(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t done = ::write(fd, bytes, length);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += done;
+        length -= size_t(done);
+    }
+    return true;
+}
+
+// The folder part of path including its last '/', or "" for a bare name.
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The pid namespace's own number, which tells apart processes that share a host name (containers
+// sharing a folder); 0 when the system does not say.
+unsigned long long pid_namespace() {
+    struct stat st;
+    return ::stat("/proc/self/ns/pid", &st) == 0 ? (unsigned long long)st.st_ino : 0;
+}
+
+// The temporaries of saves on this host and pid namespace share a name prefix, so that the saves
+// after a process that died during one can tell its temporary from one of another machine or
+// container sharing the folder. namespace_number is pid_namespace()'s.
+std::string temporary_prefix(unsigned long long namespace_number) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char* p = host; *p; ++p) hash = (hash ^ uint8_t(*p)) * 16777619u;
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, ".qxtmp-%08x-%llu-", unsigned(hash), namespace_number);
+    return prefix;
+}
+
+// Tries fresh names after prefix in the folder for the temporary until make (which creates the
+// entry) does not find the name taken: make's result, or -1 with no name kept. The name stays
+// short so that a name that is itself near the host's limit still gets a temporary beside it.
+template <typename Make>
+int fresh_temporary(const std::string& prefix, std::string* temp_name, Make make) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp_name = prefix + std::to_string(long(::getpid())) + "-" + std::to_string(counter++);
+        const int result = make(temp_name->c_str());
+        if (result >= 0) return result;
+        if (errno != EEXIST) break;
+    }
+    temp_name->clear();
+    return -1;
+}
+
+// A new file in the folder under a fresh name, never through a link.
+int open_named_temporary(int folder, const std::string& prefix, std::string* temp_name) {
+    return fresh_temporary(prefix, temp_name, [folder](const char* name) {
+        return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+}
+
+// An unnamed file in the folder, where the file system makes them; -1 otherwise.
+int open_unnamed_temporary(int folder) {
+    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Gives an unnamed temporary a fresh name in the folder, through its own descriptor in /proc.
+bool name_temporary(int fd, int folder, const std::string& prefix, std::string* temp_name) {
+    char descriptor[64];
+    std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", fd);
+    return fresh_temporary(prefix, temp_name, [&](const char* name) {
+               return ::linkat(AT_FDCWD, descriptor, folder, name, AT_SYMLINK_FOLLOW);
+           }) == 0;
+}
+
+// The number spelt by the digits from *text up to stop, in the form to_string writes it (no sign,
+// no leading zero) and at most most; *text is left past stop.
+bool read_number(const char** text, char stop, unsigned long long most, unsigned long long* out) {
+    const char* p = *text;
+    if (*p < '0' || *p > '9' || (*p == '0' && p[1] != stop)) return false;
+    unsigned long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + unsigned(*p - '0');
+        if (value > most) return false;
+    }
+    if (*p != stop) return false;
+    *text = p + (stop ? 1 : 0);
+    *out = value;
+    return true;
+}
+
+// The process id in a name that is exactly a temporary's: the prefix, a process id, '-' and a
+// counter; 0 for any other name.
+pid_t temporary_owner(const char* name, const std::string& prefix) {
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
+    const char* p = name + prefix.size();
+    unsigned long long pid = 0, counter = 0;
+    if (!read_number(&p, '-', INT32_MAX, &pid) || pid == 0) return 0;
+    if (!read_number(&p, '\0', UINT_MAX, &counter)) return 0;
+    return pid_t(pid);
+}
+
+// Removes the temporaries that saves in this pid namespace left in the folder when their process
+// died, on the first save into that folder (told by the folder's path): a listing per folder and
+// process, however many files the folder holds and however often it is saved into. Only what such
+// a save makes goes: a regular file of this user's, named exactly as a temporary of prefix. Where
+// the namespace cannot be told, a temporary of a running save elsewhere could look dead, so
+// nothing is removed.
+void remove_dead_temporaries(int folder, const std::string& folder_path, const std::string& prefix,
+                             bool namespace_known) {
+    static std::vector<std::string> swept;  // as absolute paths
+    if (!namespace_known) return;
+    const std::string whole = !folder_path.empty() && folder_path[0] == '/'
+                                  ? folder_path
+                                  : fs_current_folder_get() + folder_path;
+    if (std::find(swept.begin(), swept.end(), whole) != swept.end()) return;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0) ::close(listing);
+        return;
+    }
+    swept.push_back(whole);
+    const pid_t self = ::getpid();
+    const uid_t user = ::geteuid();
+    while (struct dirent* entry = ::readdir(dir)) {
+        const pid_t pid = temporary_owner(entry->d_name, prefix);
+        if (pid == 0 || pid == self) continue;
+        struct stat st;
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != user) {
+            continue;
+        }
+        if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// A folder for the *at calls of a save: open for reading where it may be, so that it can also be
+// flushed; else only as a place to work in.
+int open_folder(int base, const std::string& folder) {
+    const char* name = folder.empty() ? "." : folder.c_str();
+    int fd = ::openat(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::openat(base, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Resolves path to the folder and name of the file a save to it replaces: path itself, or where
+// its symbolic links lead (a link may lead to a file that does not exist yet), each link read in
+// the folder that holds it. A link in a folder that everyone may write to and that keeps others
+// from removing its entries (sticky, as the temporary folder) is followed only when its owner is
+// this user or the folder's owner, as the system itself follows links there. The system resolves
+// path itself first, before any folder is opened, and the walk must reach the same file, or find
+// none where the system found none: so a chain it refuses (more links than it follows, counting
+// those of the folders on the way) is refused here. found says whether something stands at the
+// target, and old what it is.
+bool save_target(const char* path, FsReplacement* r, bool* found, struct stat* old) {
+    struct stat reached;
+    const int seen = ::open(path, O_PATH | O_CLOEXEC);
+    const int unseen = seen < 0 ? errno : 0;
+    const bool reached_file = seen >= 0 && ::fstat(seen, &reached) == 0;
+    if (seen >= 0) ::close(seen);
+    r->target = path;
+    std::string rest = path;  // what is still to resolve, from base
+    int base = AT_FDCWD;
+    for (int hops = 0;; ++hops) {
+        const std::string folder = folder_of(rest);
+        const std::string name = rest.substr(folder.size());
+        const int opened = open_folder(base, folder);
+        if (base != AT_FDCWD) ::close(base);
+        base = AT_FDCWD;
+        if (opened < 0) return false;
+        r->folder = opened;
+        r->name = name;
+        if (name.empty() || name == "." || name == "..") return false;
+        *found = ::fstatat(opened, name.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!*found && errno != ENOENT) return false;
+        if (!*found || !S_ISLNK(old->st_mode)) break;
+        if (hops == 40) return false;
+        struct stat holder;
+        if (::fstat(opened, &holder) != 0) return false;
+        const bool shared = (holder.st_mode & S_ISVTX) && (holder.st_mode & S_IWOTH);
+        if (shared && old->st_uid != ::geteuid() && old->st_uid != holder.st_uid) return false;
+        char to[4096];
+        const ssize_t n = ::readlinkat(opened, name.c_str(), to, sizeof to);
+        if (n <= 0 || size_t(n) >= sizeof to) return false;
+        rest.assign(to, size_t(n));
+        const bool absolute = to[0] == '/';
+        r->target = absolute ? rest : folder_of(r->target) + rest;
+        if (absolute) ::close(opened);
+        base = absolute ? AT_FDCWD : opened;
+        r->folder = -1;
+    }
+    return reached_file ? *found && same_file(reached, *old) : unseen == ENOENT && !*found;
+}
+
+// The old file opened the way this user may, for reading or else for writing (which changes
+// nothing of it), and checked to be the file examined; -1 with errno EACCES when the user may do
+// neither.
+int open_old_file(int folder, const std::string& name, const struct stat& old, int access) {
+    int fd = -1;
+    for (int how : {O_RDONLY, O_WRONLY}) {
+        if (access != -1 && how != access) continue;
+        fd = ::openat(folder, name.c_str(), how | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != ETXTBSY)) break;
+        errno = EACCES;
+    }
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !same_file(st, old)) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    return fd;
+}
+
+// The old file's access ACL where it has entries beyond its permission bits (*acl null where it
+// has none, or its file system keeps none), read through the descriptor where this user may open
+// the file, else through the system's name for the file. False when it cannot be read.
+bool read_access_acl(int fd, int folder, const std::string& name, const struct stat& old,
+                     acl_t* acl) {
+    *acl = nullptr;
+    acl_t found = nullptr;
+    if (fd >= 0) {
+        found = ::acl_get_fd(fd);
+    } else {
+        const int place = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (place < 0) return false;
+        if (::fstat(place, &st) != 0 || !same_file(st, old)) {
+            ::close(place);
+            return false;
+        }
+        char by_descriptor[64];
+        std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", place);
+        found = ::acl_get_file(by_descriptor, ACL_TYPE_ACCESS);
+        ::close(place);
+    }
+    if (!found) return errno == ENOTSUP || errno == EOPNOTSUPP;
+    const int extended = ::acl_equiv_mode(found, nullptr);
+    if (extended == 1) {
+        *acl = found;
+        return true;
+    }
+    ::acl_free(found);
+    return extended == 0;
+}
+
+// Examines the regular file a save replaces: whether another opener holds it, for every file this
+// user may open to read or to write, and its access ACL. Files are opened without sharing (an
+// exclusive flock per opener): one that is open elsewhere cannot be replaced under its opener.
+// False when it is held or cannot be examined.
+bool examine_old_file(const FsReplacement& r, const struct stat& old, acl_t* acl) {
+    const int fd = open_old_file(r.folder, r.name, old, -1);
+    if (fd < 0 && errno != EACCES) return false;
+    if (fd >= 0) {
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        // A file system without locks holds nothing.
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return false;
+        }
+    }
+    const bool read = read_access_acl(fd, r.folder, r.name, old, acl);
+    if (fd >= 0) ::close(fd);
+    return read;
+}
+
+// A save to a character device writes to the device, as the system's own open would: a link to
+// the null device discards what is saved. The device is not locked, so that any number of saves
+// may go to it at once.
+bool open_device(FsReplacement* replacement, const struct stat& found) {
+    const int fd = ::openat(replacement->folder, replacement->name.c_str(),
+                            O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) return false;
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != found.st_rdev) {
+        ::close(fd);
+        return false;
+    }
+    replacement->file = fd;
+    replacement->writes_through = true;
+    return true;
+}
+
+// The entry of the given tag in an ACL; null when it has none.
+acl_entry_t acl_entry_of(acl_t acl, acl_tag_t tag) {
+    acl_entry_t entry;
+    for (int at = ACL_FIRST_ENTRY; ::acl_get_entry(acl, at, &entry) == 1; at = ACL_NEXT_ENTRY) {
+        acl_tag_t found;
+        if (::acl_get_tag_type(entry, &found) == 0 && found == tag) return entry;
+    }
+    return nullptr;
+}
+
+// The read, write and search bits of an ACL entry, as the group's bits of a mode.
+mode_t acl_group_bits(acl_entry_t entry) {
+    acl_permset_t perms;
+    if (!entry || ::acl_get_permset(entry, &perms) != 0) return 0;
+    return (::acl_get_perm(perms, ACL_READ) == 1 ? S_IRGRP : 0) |
+           (::acl_get_perm(perms, ACL_WRITE) == 1 ? S_IWGRP : 0) |
+           (::acl_get_perm(perms, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
+}
+
+// Gives the new file the old one's owner, group, permissions and access ACL. Where the system
+// refuses the owner (only the superuser may give a file away), the group is kept if this user may
+// give it. Where the group cannot be kept, its permissions become those of everyone else (in the
+// ACL's group entry, where the file has an ACL: the mask stays for the named entries), so that
+// the group the file has now gets no access that the old file did not give to all; set-user and
+// set-group bits stay only with the owner and the group they were set for. A file without an ACL
+// loses the one its folder's default gave the new file. Where the file system takes no ACL, the
+// group's bits come from the ACL's group entry, never its mask. The permissions it gives are kept
+// for the commit to give again: a write by a user other than the superuser clears those two bits.
+// False when a step fails.
+bool take_owner_and_mode(FsReplacement* r, const struct stat& old, acl_t acl) {
+    const int fd = r->file;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, uid_t(-1), old.st_gid);
+    mode_t mode = old.st_mode & 07777;
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return false;
+    if (now.st_uid != old.st_uid) mode &= ~mode_t(S_ISUID);
+    if (now.st_gid != old.st_gid) {
+        mode &= ~mode_t(S_ISGID);
+        if (!acl) {
+            mode = (mode & ~mode_t(S_IRWXG)) | ((mode & S_IRWXO) << 3);
+        } else {
+            acl_entry_t group = acl_entry_of(acl, ACL_GROUP_OBJ);
+            acl_entry_t other = acl_entry_of(acl, ACL_OTHER);
+            acl_permset_t perms;
+            if (!group || !other || ::acl_get_permset(other, &perms) != 0 ||
+                ::acl_set_permset(group, perms) != 0) {
+                return false;
+            }
+        }
+    }
+    if (!acl && ::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != ENOTSUP && errno != EOPNOTSUPP) {
+        return false;
+    }
+    if (::fchmod(fd, mode) != 0) return false;
+    if (acl && ::acl_set_fd(fd, acl) != 0) {
+        if (errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+        mode = (mode & ~mode_t(S_IRWXG)) | acl_group_bits(acl_entry_of(acl, ACL_GROUP_OBJ));
+        if (::fchmod(fd, mode) != 0) return false;
+    }
+    r->mode = int(mode);
+    return true;
+}
+
+// Closes what an open replacement holds; the temporary is removed when it has a name.
+void release(FsReplacement* r) {
+    if (r->file != PLATFORM_FILE_NONE) ::close(r->file);
+    r->file = PLATFORM_FILE_NONE;
+    if (r->folder >= 0) {
+        if (!r->temporary.empty()) ::unlinkat(r->folder, r->temporary.c_str(), 0);
+        ::close(r->folder);
+    }
+    r->folder = -1;
+}
+
+}  // namespace
+
+bool fs_replacement_open(FsReplacement* replacement, const char* path) {
+    FsReplacement& r = *replacement;
+    r.file = PLATFORM_FILE_NONE;
+    r.folder = -1;
+    r.name.clear();
+    r.temporary.clear();
+    r.mode = -1;
+    r.writes_through = false;
+    r.replaces_file = false;
+    r.old_device = r.old_inode = 0;
+    r.refused_kind = nullptr;
+    // What the save needs of /proc, read before its folder is opened.
+    const unsigned long long namespace_number = pid_namespace();
+    r.prefix = temporary_prefix(namespace_number);
+    const bool can_name = ::access("/proc/self/fd", X_OK) == 0;
+    bool exists = false;
+    struct stat old;
+    if (!path || !*path || !save_target(path, &r, &exists, &old)) {
+        release(&r);
+        return false;
+    }
+    if (exists && S_ISCHR(old.st_mode)) {
+        if (open_device(&r, old)) return true;
+        release(&r);
+        return false;
+    }
+    if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+        r.refused_kind = S_ISFIFO(old.st_mode)   ? "a FIFO"
+                         : S_ISSOCK(old.st_mode) ? "a socket"
+                         : S_ISBLK(old.st_mode)  ? "a block device"
+                                                 : "not a file";
+        release(&r);
+        return false;
+    }
+    acl_t acl = nullptr;
+    r.replaces_file = exists && S_ISREG(old.st_mode);
+    if (r.replaces_file) {
+        r.old_device = uint64_t(old.st_dev);
+        r.old_inode = uint64_t(old.st_ino);
+        if (!examine_old_file(r, old, &acl)) {
+            release(&r);
+            return false;
+        }
+    }
+    remove_dead_temporaries(r.folder, folder_of(r.target), r.prefix, namespace_number != 0);
+    // Unnamed where the file system can make one and the process can name it later (through /proc,
+    // which may be mounted or not at any time), so that a process that dies before the commit
+    // leaves nothing; otherwise under a name of its own.
+    r.file = can_name ? open_unnamed_temporary(r.folder) : -1;
+    if (r.file < 0) r.file = open_named_temporary(r.folder, r.prefix, &r.temporary);
+    bool ok = r.file >= 0 && (!r.replaces_file || take_owner_and_mode(&r, old, acl));
+    if (acl) ::acl_free(acl);
+    if (!ok) release(&r);
+    return ok;
+}
+
+PlatformFile fs_replacement_read_old(const FsReplacement* replacement) {
+    if (!replacement->replaces_file || replacement->folder < 0) return PLATFORM_FILE_NONE;
+    struct stat old = {};
+    old.st_dev = dev_t(replacement->old_device);
+    old.st_ino = ino_t(replacement->old_inode);
+    const int fd = open_old_file(replacement->folder, replacement->name, old, O_RDONLY);
+    if (fd < 0) return PLATFORM_FILE_NONE;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool fs_replacement_commit(FsReplacement* replacement) {
+    FsReplacement& r = *replacement;
+    if (r.file == PLATFORM_FILE_NONE) return false;
+    if (r.writes_through) {
+        // A device takes the bytes as they are written; only its close can still fail.
+        const bool closed = ::close(r.file) == 0;
+        r.file = PLATFORM_FILE_NONE;
+        release(&r);
+        return closed;
+    }
+    bool ok = r.mode < 0 || ::fchmod(r.file, mode_t(r.mode)) == 0;
+    ok = ok && ::fsync(r.file) == 0;
+    if (ok && r.temporary.empty()) ok = name_temporary(r.file, r.folder, r.prefix, &r.temporary);
+    if (::close(r.file) != 0) ok = false;
+    r.file = PLATFORM_FILE_NONE;
+    if (ok) {
+        // An empty folder that stands where the file goes.
+        struct stat st;
+        if (::fstatat(r.folder, r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+            ::unlinkat(r.folder, r.name.c_str(), AT_REMOVEDIR);
+        }
+        ok = ::renameat(r.folder, r.temporary.c_str(), r.folder, r.name.c_str()) == 0;
+    }
+    if (ok) {
+        r.temporary.clear();
+        // The folder's entries to the device, so that the rename outlives a power loss (not where
+        // this user may not read the folder).
+        ::fsync(r.folder);
+    }
+    release(&r);
+    return ok;
+}
+
+void fs_replacement_abandon(FsReplacement* replacement) { release(replacement); }
+
+std::string fs_replacement_temporary_prefix() { return temporary_prefix(pid_namespace()); }
+
+bool fs_replace_file(const char* path, const void* bytes, size_t length, FsReplacement* used) {
+    FsReplacement own;
+    FsReplacement& replacement = used ? *used : own;
+    if (!fs_replacement_open(&replacement, path)) return false;
+    if (!write_all(replacement.file, static_cast<const char*>(bytes), length)) {
+        fs_replacement_abandon(&replacement);
+        return false;
+    }
+    return fs_replacement_commit(&replacement);
+}
