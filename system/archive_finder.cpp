@@ -88,6 +88,9 @@ public:
     // that byte (name, data offset, packed size), valid until the next call. Null when the
     // directory ends (a length byte 0) or a byte of the entry cannot be read before the limit.
     const uint8_t* next_entry(uint8_t* length) {
+        // The block holds only bytes before the limit (a refill reads no further, and a memory
+        // archive's block ends there), so an entry that fits in what is held needs no check.
+        QX_ASSERT(next_ <= limit_);
         if (end_ - at_ >= kLongestEntry) {
             const uint8_t* entry = at_;
             if (entry[0] == 0) return nullptr;

@@ -56,7 +56,9 @@ double counter_ms_at(int64_t count) {
 }
 
 // The last count from `count` on before count * 1000 passes the top of int64 and wraps: up to
-// it the reading never falls. The counter itself ends at the top of int64.
+// it the reading never falls. The counter itself ends at the top of int64. Where the product has
+// wrapped already (a negative reading), INT64_MAX - product is right only because it wraps as
+// unsigned too: it is then the rise through the negative readings and up to the top again.
 int64_t counter_last_before_wrap(int64_t count) {
     const uint64_t product = uint64_t(count) * 1000u;
     const uint64_t rise = (uint64_t(INT64_MAX) - product) / 1000u;

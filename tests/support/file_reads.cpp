@@ -14,17 +14,31 @@ thread_local int64_t unreadable_from = 0;  // [from, to); empty when none is hel
 thread_local int64_t unreadable_to = 0;
 thread_local int unreadable_error = 0;
 thread_local int64_t stretch_hits = 0;
+thread_local int64_t hits_in_a_row = 0;
+
+// A reader that asks the stretch again and again with no other read between would never end,
+// its test with it: past this many it is told of an error, so that the test ends and sees the
+// count.
+constexpr int64_t kMostHitsInARow = 1000;
 
 }  // namespace
 
 extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t count) {
     ++reads;
-    if (unreadable_from >= unreadable_to || count == 0) return __real_read(fd, buffer, count);
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at < 0 || at >= unreadable_to || at + off_t(count) <= unreadable_from)
+    const off_t at = unreadable_from < unreadable_to && count > 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    if (at < 0 || at >= unreadable_to || at + off_t(count) <= unreadable_from) {
+        hits_in_a_row = 0;
         return __real_read(fd, buffer, count);
-    if (at < unreadable_from) return __real_read(fd, buffer, size_t(unreadable_from - at));
+    }
+    if (at < unreadable_from) {
+        hits_in_a_row = 0;
+        return __real_read(fd, buffer, size_t(unreadable_from - at));
+    }
     ++stretch_hits;
+    if (++hits_in_a_row > kMostHitsInARow) {
+        errno = EIO;
+        return -1;
+    }
     if (unreadable_error == 0) return 0;
     errno = unreadable_error;
     return -1;

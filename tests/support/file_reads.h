@@ -13,6 +13,8 @@ int64_t file_reads_made();
 // read: a read that starts among them fails with error (errno), or with error 0 finds the end of
 // the file there; one that starts before them gets the bytes up to them, as the system answers.
 // Descriptors without a position (pipes, sockets) pass through.
+// A reader that asks the stretch a thousand times in a row is told of an error (EIO), so
+// that one which would retry it forever ends, and its test can count the retries.
 class UnreadableBytes {
 public:
     UnreadableBytes(int64_t from, int64_t to, int error);

@@ -306,7 +306,9 @@ TEST_F(ArchiveDirectoryTest, ADirectoryCutShortAtEveryByteEndsWhereTheFieldByFie
 
 // A damaged byte of the disk, or the file's end where it was cut after the lookup opened it, at
 // every byte of the last entries, behind entries enough to fill several blocks, and in the
-// trailer: the scan finds what the field-by-field scan, reading the same file, found.
+// trailer: the scan finds what the field-by-field scan, reading the same file, found. A cut
+// that leaves the trailer readable (the file shrank after the lookup read it) makes the
+// directory's reads find the end: the scan stops there instead of reading on at it.
 TEST_F(ArchiveDirectoryTest, AnUnreadableFieldEndsTheScanWhereTheFieldByFieldScanEnded) {
     std::vector<Entry> entries = fillers('A');
     const size_t start = entries.size();
@@ -319,25 +321,36 @@ TEST_F(ArchiveDirectoryTest, AnUnreadableFieldEndsTheScanWhereTheFieldByFieldSca
     const std::string path = write_archive(directory);
     int64_t from = int64_t(data_.size());
     for (size_t k = 0; k < start; ++k) from += 1 + int64_t(entries[k].name.size()) + 8;
+    const int64_t trailer = int64_t(bytes_.size()) - 7;
     const std::vector<std::string> names = {"one.txt", "TWO.txt"};
     struct Damage {
         const char* what;
         int error;
         int64_t length;
+        bool up_to_trailer;  // the stretch ends where the trailer starts
     };
-    for (const Damage& d : {Damage{"a damaged byte", EIO, 1}, Damage{"the file's end", 0, INT64_MAX / 2}}) {
+    const Damage damages[] = {
+        {"a damaged byte", EIO, 1, false},
+        {"the file's end", 0, INT64_MAX / 2, false},
+        {"the file's end behind the trailer it read", 0, 0, true},
+    };
+    for (const Damage& d : damages) {
         for (int64_t bad = from - 2; bad < int64_t(bytes_.size()); ++bad) {
+            const int64_t to = d.up_to_trailer ? trailer : bad + d.length;
+            if (to <= bad) break;
             SCOPED_TRACE(std::string(d.what) + " at " + std::to_string(bad));
             for (const std::string& name : names) {
-                UnreadableBytes damage(bad, bad + d.length, d.error);
+                UnreadableBytes damage(bad, to, d.error);
                 const std::string want = expected(field_by_field(path, name), name);
                 const int64_t hits_before = damage.hits();
                 media_finder->enabled = 1;
                 EXPECT_EQ(lookup(media_finder, name), want) << name.substr(0, 8);
-                // The scan reached the stretch, unless it found its entry before it.
+                // The scan reached the stretch, unless it found its entry before it, and gave up
+                // there instead of reading on at it.
                 if (want.rfind("found", 0) != 0) {
                     EXPECT_GT(damage.hits(), hits_before);
                 }
+                EXPECT_LE(damage.hits() - hits_before, 2);
             }
         }
     }
