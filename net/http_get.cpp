@@ -13,7 +13,7 @@
 #include "net/socket_layer.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
-#include "platform/file_system.h"
+#include "platform/file_replacement.h"
 #include "runtime/engine_limits.h"
 #include "system/memory_file_name.h"
 
@@ -51,16 +51,9 @@ int32_t http_transfer(const char* host, const char* path, int32_t port, const ch
     std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[size_t(block)]);
     if (!chunk) return 0;
     if (file_name) {
-        // Only a file, a link or an empty folder of the name goes: a device, a FIFO or a socket is
-        // no file to replace, and the open below refuses it. A link is replaced, never followed:
-        // one that could not be removed (or came back) refuses the open too.
-        const std::string name = platform_path_normalised(file_name);
-        FsPathInfo found;
-        if (!fs_path_info(name.c_str(), &found) || found.is_link || found.is_folder ||
-            platform_path_is_file(name.c_str())) {
-            platform_path_remove(name.c_str());
-        }
-        reader->file = platform_file_open(file_name, PLATFORM_OPEN_WRITE_NO_LINK);
+        // A new file, never the one that had the name nor anything put there meanwhile: a device,
+        // a FIFO or a socket of the name, or a file or link that cannot be removed, fails.
+        reader->file = fs_file_remake(platform_path_normalised(file_name).c_str());
         if (reader->file == PLATFORM_FILE_NONE) return 0;
     }
     int slot = -1;

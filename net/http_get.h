@@ -15,7 +15,8 @@ extern std::atomic<int32_t> http_idle_timeout_ms;
 
 // Fetches path from host on port (0 = 80). A host or path holding a carriage return or a line
 // feed is refused, so that no argument can add lines to the request. file_name (null for none)
-// is created anew, a link of that name replaced and never followed ("mem://" names are refused);
+// is made anew as fs_file_remake makes it, a link of that name replaced and never followed, with
+// no more access than the file it replaces ("mem://" names are refused);
 // buffer (null for none) receives at most buffer_size - 1 body bytes and a NUL. 1 on success, 0
 // on failure; the socket layer's error tells the cause of a socket failure.
 int32_t http_get(const char* host, const char* path, int32_t port, const char* file_name,

@@ -169,7 +169,7 @@ std::string platform_module_folder() {
 }
 
 PlatformFile platform_file_open(const char* path, PlatformOpenMode mode) {
-    const bool rewrites = mode == PLATFORM_OPEN_WRITE || mode == PLATFORM_OPEN_WRITE_NO_LINK;
+    const bool rewrites = mode == PLATFORM_OPEN_WRITE;
     std::string real;
     int fd = -1;
     if (mode == PLATFORM_OPEN_READ) {
@@ -182,7 +182,6 @@ PlatformFile platform_file_open(const char* path, PlatformOpenMode mode) {
         real = platform_path_normalised(path);
         if (real.empty() || real.size() + 1 > PLATFORM_PATH_MAX) return PLATFORM_FILE_NONE;
         int flags = (rewrites ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
-        if (mode == PLATFORM_OPEN_WRITE_NO_LINK) flags |= O_NOFOLLOW;  // ELOOP for a link
         fd = ::open(real.c_str(), flags, 0666);
     }
     if (fd < 0) return PLATFORM_FILE_NONE;

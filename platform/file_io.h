@@ -18,7 +18,6 @@ enum PlatformOpenMode {
     PLATFORM_OPEN_READ,    // read only; the file must exist (found without regard to case)
     PLATFORM_OPEN_WRITE,   // read and write; always a new, empty file under the exact name
     PLATFORM_OPEN_APPEND,  // write only; opened or created under the exact name, pointer at the end
-    PLATFORM_OPEN_WRITE_NO_LINK,  // as WRITE, but a symbolic link of the name refuses the open
 };
 
 // Paths.

@@ -72,3 +72,16 @@ std::string fs_replacement_temporary_prefix();
 // when given, so that the caller can read what it found.
 bool fs_replace_file(const char* path, const void* bytes, size_t length,
                      FsReplacement* used = nullptr);
+
+// A new, empty file under the exact name path, open for reading and writing and held as
+// platform_file_open holds a file being written, in place of what had the name: a regular file,
+// a symbolic link (never followed) or an empty folder of the name is removed first. The new file
+// is made exclusively and never through a link, so that nothing put at the name after the removal
+// is written to. It gives no more access than the file it replaces: where that was a regular file
+// of this user's, its permissions (without the set-id bits), group and access ACL, given as a
+// replacement above gives them, and until then no access but its owner's; otherwise what the
+// umask (or the folder's default ACL) leaves. PLATFORM_FILE_NONE when what has the name is no
+// file to replace (a device, a FIFO, a socket) or cannot be examined or removed (another user's
+// file in a sticky folder, a folder with entries), which then stays as it was; when something has
+// the name again by the time the new file is made; or when it cannot be given the old access.
+PlatformFile fs_file_remake(const char* path);

@@ -1,8 +1,10 @@
 // The HTTP GET client against a small server thread on 127.0.0.1: the request it sends, header
 // ends of every kind, bodies in pieces, to a file and to text, the early end of a full text
-// buffer, the refusals, a file the disk cannot take whole or cannot close, and a link of the name.
+// buffer, the refusals, a file the disk cannot take whole or cannot close, and what the file
+// replaces: a link, another user's file, one put at the name meanwhile, the downloader's own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,8 +23,12 @@
 #include "net/http_get.h"
 #include "net/http_response.h"
 #include "net/socket_layer.h"
+#include "platform/file_io.h"
 #include "system/threads.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/acl_saves.h"
+#include "tests/support/child_process.h"
+#include "tests/support/failed_saves.h"
 #include "tests/support/failing_file_calls.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/special_targets.h"
@@ -163,6 +169,26 @@ public:
 private:
     mode_t before_;
 };
+
+// Downloads "the body" into name in a child process set up as told (another user), by a umask of
+// 022: yes when the download returned 1, no when it returned 0.
+qx_test::ChildResult download_in_child(const qx_test::ChildSetup& setup, const std::string& name) {
+    TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+    const qx_test::ChildResult result = qx_test::run_in_child(setup, [&] {
+        const UmaskFor new_files_mask(022);
+        return cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                 RtString(name.c_str()), kConnectMs) == 1;
+    });
+    server.stop();
+    return result;
+}
+
+qx_test::ChildSetup as_user(uid_t uid, gid_t gid) {
+    qx_test::ChildSetup setup;
+    setup.uid = uid;
+    setup.gid = gid;
+    return setup;
+}
 
 // The links of a download's name: to a file, and to where nothing is yet.
 const struct {
@@ -557,4 +583,197 @@ TEST_F(HttpGet, ALinkThatCannotBeRemovedIsNotWrittenThrough) {
         EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(aim)), c.aim_exists);
         std::filesystem::remove(name);
     }
+}
+
+// In a folder that everyone may write and whose sticky bit keeps others' entries theirs (as
+// /tmp), another user's file of the name cannot be removed, world-writable as it may be: the
+// download fails and the file stays theirs, byte for byte.
+TEST_F(HttpGet, AnotherUsersFileInAStickyFolderIsNeitherWrittenNorReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "downloads by other users need root to run";
+    const std::string shared = file("shared"), name = shared + "/body.bin";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::ofstream(name, std::ios::binary) << "their bytes";
+    ASSERT_EQ(::chown(name.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+    const FileState before = file_state(name);
+    EXPECT_EQ(download_in_child(as_user(7101, 7200), name), qx_test::ChildResult::no);
+    EXPECT_TRUE(file_state(name) == before);
+}
+
+// Whatever another user puts at the name once the download has freed it (a file of theirs, a
+// hard link to a third user's file that everyone may write) is never opened: the new file is
+// made exclusively, and the download fails. The other user acts at the download's open.
+TEST_F(HttpGet, AFilePutAtTheNameAfterItsRemovalIsNeverWritten) {
+    const bool root = ::geteuid() == 0;
+    const qx_test::ChildSetup other = root ? as_user(4321, 4321) : qx_test::ChildSetup();
+    const std::string shared = file("shared"), name = shared + "/body.bin";
+    const std::string third = file("third.bin");
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::ofstream(third, std::ios::binary) << "the third user's bytes";
+    if (root) {
+        ASSERT_EQ(::chown(third.c_str(), 4323, 4323), 0);
+    }
+    ASSERT_EQ(::chmod(third.c_str(), 0666), 0);
+    const FileState third_before = file_state(third);
+    const struct {
+        const char* label;
+        mode_t kind;  // what has the name before: a link, a folder, or 0 for nothing
+    } befores[] = {{"nothing", 0}, {"a link", S_IFLNK}, {"an empty folder", S_IFDIR}};
+    const struct {
+        const char* label;
+        bool hard_link;
+    } put_backs[] = {{"their file", false}, {"a hard link to a third user's file", true}};
+    for (const auto& b : befores) {
+        for (const auto& p : put_backs) {
+            SCOPED_TRACE(std::string(b.label) + ", then " + p.label);
+            if (b.kind == S_IFLNK) std::filesystem::create_symlink("elsewhere", name);
+            if (b.kind == S_IFDIR) std::filesystem::create_directory(name);
+            bool put = false;
+            int32_t result;
+            {
+                FileCallHook at_open(FileCall::openat, [&] {
+                    put = qx_test::run_in_child(other, [&] {
+                        if (p.hard_link) return ::link(third.c_str(), name.c_str()) == 0;
+                        std::ofstream(name, std::ios::binary) << "their bytes";
+                        return ::chmod(name.c_str(), 0666) == 0;
+                    }) == qx_test::ChildResult::yes;
+                });
+                TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+                result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                           RtString(name.c_str()), kConnectMs);
+                server.stop();
+            }
+            EXPECT_TRUE(put);
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(file_state(third) == third_before);
+            const FileState put_back = file_state(name);
+            if (p.hard_link) {
+                EXPECT_TRUE(put_back == third_before);
+            } else {
+                EXPECT_EQ(put_back.bytes, "their bytes");
+                EXPECT_EQ(put_back.uid, other.uid.value_or(::geteuid()));
+                EXPECT_EQ(put_back.mode & 07777, 0666u);
+            }
+            std::filesystem::remove(name);
+        }
+    }
+}
+
+// The new file gives nobody access the file it replaces did not: over the downloader's own file,
+// its permissions (without set-id bits) and access ACL, and no ACL from the folder's default
+// where it had none; over anything else (another user's file, an empty folder), what the umask
+// leaves. By root and by a second user, each over a file of its own.
+TEST_F(HttpGet, TheNewFileGivesNoMoreAccessThanTheFileItReplaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "downloads by other users need root to run";
+    enum Kind { own_file, others_file, empty_folder };
+    const struct {
+        const char* label;
+        Kind kind;
+        mode_t mode;
+        const char* acl;             // the old file's access ACL; null for none
+        const char* folder_default;  // the folder's default ACL; null for none
+        mode_t new_mode;
+        const char* new_acl;  // as acl_text shows it
+    } rows[] = {
+        {"the downloader's private file", own_file, 0600, nullptr, nullptr, 0600,
+         "user::rw-,group::---,other::---"},
+        {"the downloader's file with a named user's entry", own_file, 0640,
+         "u::rw-,u:7104:r--,g::---,m::r--,o::---", nullptr, 0640,
+         "+user::rw-,user:7104:r--,group::---,mask::r--,other::---"},
+        {"the downloader's file without an ACL, in a folder with a default", own_file, 0600,
+         nullptr, "u::rwx,u:7104:rwx,g::r-x,m::rwx,o::r-x", 0600,
+         "user::rw-,group::---,other::---"},
+        {"the downloader's set-user-id program", own_file, 04750, nullptr, nullptr, 0750,
+         "user::rwx,group::r-x,other::---"},
+        {"another user's world-writable file", others_file, 0666, nullptr, nullptr, 0644,
+         "user::rw-,group::r--,other::r--"},
+        {"an empty folder", empty_folder, 0755, nullptr, nullptr, 0644,
+         "user::rw-,group::r--,other::r--"},
+    };
+    const struct {
+        const char* label;
+        uid_t uid;
+        gid_t gid;
+    } downloaders[] = {{"root", 0, 0}, {"a second user", 7101, 7200}};
+    for (const auto& d : downloaders) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.label) + ", by " + d.label);
+            const std::string place = file("place"), name = place + "/body.bin";
+            std::filesystem::create_directory(place);
+            ASSERT_EQ(::chmod(place.c_str(), 0777), 0);
+            if (row.kind == empty_folder) {
+                std::filesystem::create_directory(name);
+            } else {
+                std::ofstream(name, std::ios::binary) << "the old bytes";
+                const uid_t owner = row.kind == own_file ? d.uid : 4321;
+                ASSERT_EQ(::chown(name.c_str(), owner, row.kind == own_file ? d.gid : 4321), 0);
+            }
+            ASSERT_EQ(::chmod(name.c_str(), row.mode), 0);
+            if (row.acl) {
+                ASSERT_TRUE(qx_test::set_acl(name, ACL_TYPE_ACCESS, row.acl));
+            }
+            if (row.folder_default) {
+                ASSERT_TRUE(qx_test::set_acl(place, ACL_TYPE_DEFAULT, row.folder_default));
+            }
+            EXPECT_EQ(download_in_child(as_user(d.uid, d.gid), name), qx_test::ChildResult::yes);
+            const FileState made = file_state(name);
+            EXPECT_TRUE(S_ISREG(made.mode));
+            EXPECT_EQ(made.bytes, "the body");
+            EXPECT_EQ(made.uid, d.uid);
+            EXPECT_EQ(made.gid, d.gid);
+            EXPECT_EQ(made.mode & 07777, row.new_mode);
+            EXPECT_EQ(qx_test::acl_text(name), row.new_acl);
+            std::filesystem::remove_all(place);
+        }
+    }
+}
+
+// Until it has the access of the file it replaces, the new file is its owner's alone: another
+// user who tries to open it as it is made, over the downloader's private file, is refused.
+TEST_F(HttpGet, TheNewFileIsTheOwnersAloneUntilItHasItsAccess) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to run";
+    const UmaskFor new_files_mask(022);
+    const std::string name = file("private.bin");
+    std::ofstream(name, std::ios::binary) << "the old bytes";
+    ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+    qx_test::ChildResult opened = qx_test::ChildResult::not_set_up;
+    int32_t result;
+    {
+        FileCallHook as_it_is_given(FileCall::fchown, [&] {
+            opened = qx_test::run_in_child(as_user(4321, 4321), [&] {
+                const int fd = ::open(name.c_str(), O_RDONLY);
+                return fd >= 0 && ::close(fd) == 0;
+            });
+        });
+        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+        result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                   RtString(name.c_str()), kConnectMs);
+    }
+    EXPECT_EQ(opened, qx_test::ChildResult::no);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(read_file(name), "the body");
+}
+
+// The file being downloaded is held as any file being written: another opener is refused until
+// the download closes it.
+TEST_F(HttpGet, TheFileIsRefusedToOtherOpenersUntilTheDownloadEnds) {
+    const std::string name = file("held.bin");
+    bool refused = false;
+    int32_t result;
+    {
+        FileCallHook at_close(FileCall::close, [&] {
+            const PlatformFile other = platform_file_open(name.c_str(), PLATFORM_OPEN_READ);
+            refused = other == PLATFORM_FILE_NONE;
+            if (!refused) platform_file_close(other);
+        });
+        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+        result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                   RtString(name.c_str()), kConnectMs);
+        EXPECT_TRUE(at_close.ran());
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(read_file(name), "the body");
 }
