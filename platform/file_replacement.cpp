@@ -224,15 +224,14 @@ bool save_target(const char* path, FsReplacement* r, bool* found, struct stat* o
 }
 
 // The old file opened the way this user may, for reading or else for writing (which changes
-// nothing of it), and checked to be the file examined; -1 with errno EACCES when the user may do
-// neither.
+// nothing of it), or only the way access names (O_RDONLY, O_WRONLY; -1 for either), and checked to
+// be the file examined; -1 when it cannot be opened so.
 int open_old_file(int folder, const std::string& name, const struct stat& old, int access) {
     int fd = -1;
     for (int how : {O_RDONLY, O_WRONLY}) {
         if (access != -1 && how != access) continue;
         fd = ::openat(folder, name.c_str(), how | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != ETXTBSY)) break;
-        errno = EACCES;
+        if (fd >= 0 || (errno != EACCES && errno != EPERM)) break;
     }
     if (fd < 0) return -1;
     struct stat st;
@@ -244,28 +243,11 @@ int open_old_file(int folder, const std::string& name, const struct stat& old, i
     return fd;
 }
 
-// The old file's access ACL where it has entries beyond its permission bits (*acl null where it
-// has none, or its file system keeps none), read through the descriptor where this user may open
-// the file, else through the system's name for the file. False when it cannot be read.
-bool read_access_acl(int fd, int folder, const std::string& name, const struct stat& old,
-                     acl_t* acl) {
+// The access ACL of the file open at fd where it has entries beyond its permission bits (*acl
+// null where it has none, or its file system keeps none). False when it cannot be read.
+bool read_access_acl(int fd, acl_t* acl) {
     *acl = nullptr;
-    acl_t found = nullptr;
-    if (fd >= 0) {
-        found = ::acl_get_fd(fd);
-    } else {
-        const int place = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st;
-        if (place < 0) return false;
-        if (::fstat(place, &st) != 0 || !same_file(st, old)) {
-            ::close(place);
-            return false;
-        }
-        char by_descriptor[64];
-        std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", place);
-        found = ::acl_get_file(by_descriptor, ACL_TYPE_ACCESS);
-        ::close(place);
-    }
+    acl_t found = ::acl_get_fd(fd);
     if (!found) return errno == ENOTSUP || errno == EOPNOTSUPP;
     const int extended = ::acl_equiv_mode(found, nullptr);
     if (extended == 1) {
@@ -276,25 +258,21 @@ bool read_access_acl(int fd, int folder, const std::string& name, const struct s
     return extended == 0;
 }
 
-// Examines the regular file a save replaces: whether another opener holds it, for every file this
-// user may open to read or to write, and its access ACL. Files are opened without sharing (an
-// exclusive flock per opener): one that is open elsewhere cannot be replaced under its opener.
-// False when it is held or cannot be examined.
+// Examines the regular file a save replaces, opened for reading or else for writing: whether
+// another opener holds it, and its access ACL. Files are opened without sharing (an exclusive
+// flock per opener): one that is open elsewhere cannot be replaced under its opener. A file this
+// user may open neither way cannot be told free, and is not replaced. False when it is held or
+// cannot be examined.
 bool examine_old_file(const FsReplacement& r, const struct stat& old, acl_t* acl) {
     const int fd = open_old_file(r.folder, r.name, old, -1);
-    if (fd < 0 && errno != EACCES) return false;
-    if (fd >= 0) {
-        int locked;
-        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        // A file system without locks holds nothing.
-        if (locked != 0 && errno == EWOULDBLOCK) {
-            ::close(fd);
-            return false;
-        }
+    if (fd < 0) return false;
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    const bool read = read_access_acl(fd, r.folder, r.name, old, acl);
-    if (fd >= 0) ::close(fd);
+    // A file system without locks holds nothing.
+    const bool held = locked != 0 && errno == EWOULDBLOCK;
+    const bool read = !held && read_access_acl(fd, acl);
+    ::close(fd);
     return read;
 }
 

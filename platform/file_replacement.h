@@ -39,14 +39,15 @@ struct FsReplacement {
 // owner, group, permissions and access ACL of the regular file that is the target (a new file's
 // otherwise; a file without an ACL gets none, whatever its folder's default). Where the system
 // refuses the owner, the group is kept if it may be; a file whose group cannot be kept gives its
-// group only what it gave everyone, and where the file system takes no ACL the group gets what
-// the ACL gave it. A target that is a character device is opened for writing instead. False, with
+// group only what it gave everyone, and where the file system takes no ACL the group gets what the
+// ACL gave it. A target that is a character device is opened for writing instead. False, with
 // nothing changed, when the target or its old file cannot be examined (any failure but "no such
-// file"), when the temporary cannot be made or given the old file's owner and permissions, while
-// another opener holds the old file, for a target that is a FIFO, a socket or a block device
-// (refused_kind then says which), and for a link that the system would not follow (a chain longer
-// than it resolves; in a sticky folder that everyone may write to, a link owned neither by this
-// user nor by the folder's owner).
+// file"; an old file this user may open neither for reading nor for writing, which cannot be told
+// free of openers), when the temporary cannot be made or given the old file's owner and
+// permissions, while another opener holds the old file, for a target that is a FIFO, a socket or a
+// block device (refused_kind then says which), and for a link that the system would not follow (a
+// chain longer than it resolves; in a sticky folder that everyone may write to, a link owned
+// neither by this user nor by the folder's owner).
 bool fs_replacement_open(FsReplacement* replacement, const char* path);
 
 // The file being replaced, opened for reading: the one the open examined, in its folder. None
