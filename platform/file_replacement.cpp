@@ -161,12 +161,11 @@ void remove_dead_temporaries(int folder, const std::string& folder_path, const s
     ::closedir(dir);
 }
 
-// A folder for the *at calls of a save: open for reading where it may be, so that it can also be
-// flushed; else only as a place to work in.
-int open_folder(int base, const std::string& folder) {
-    const char* name = folder.empty() ? "." : folder.c_str();
-    int fd = ::openat(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) fd = ::openat(base, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+// The folder open at at, again, for the *at calls of a save: open for reading where it may be, so
+// that it can also be flushed; else only as a place to work in.
+int open_folder(int at) {
+    int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     return fd;
 }
 
@@ -174,15 +173,27 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Counts a symbolic link the walk of a save's name is to follow, found in the folder open at
+// holder: false when the system would not follow it, past the 40 links it follows in one name, or
+// in a folder that everyone may write to and that keeps others from removing its entries (sticky,
+// as the temporary folder) where its owner is neither this user nor the folder's owner, as the
+// system itself follows links there where it guards them (fs.protected_symlinks).
+bool may_follow(int holder, const struct stat& link, int* links) {
+    struct stat folder;
+    if (*links == 40 || ::fstat(holder, &folder) != 0) return false;
+    ++*links;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
 // Resolves path to the folder and name of the file a save to it replaces: path itself, or where
-// its symbolic links lead (a link may lead to a file that does not exist yet), each link read in
-// the folder that holds it. A link in a folder that everyone may write to and that keeps others
-// from removing its entries (sticky, as the temporary folder) is followed only when its owner is
-// this user or the folder's owner, as the system itself follows links there. The system resolves
-// path itself first, before any folder is opened, and the walk must reach the same file, or find
-// none where the system found none: so a chain it refuses (more links than it follows, counting
-// those of the folders on the way) is refused here. found says whether something stands at the
-// target, and old what it is.
+// its symbolic links lead (a link may lead to a file that does not exist yet). The walk takes one
+// name at a time from the current folder (or the root), opening each in the folder that holds it
+// without following a link and reading each link there, the links of the folders on the way as
+// well as those at the name; every link it follows must pass may_follow. The system resolves path
+// itself first, before any folder is opened, and the walk must reach the same file, or find none
+// where the system found none: so a chain it refuses is refused here too. found says whether
+// something stands at the target, and old what it is.
 bool save_target(const char* path, FsReplacement* r, bool* found, struct stat* old) {
     struct stat reached;
     const int seen = ::open(path, O_PATH | O_CLOEXEC);
@@ -190,34 +201,67 @@ bool save_target(const char* path, FsReplacement* r, bool* found, struct stat* o
     const bool reached_file = seen >= 0 && ::fstat(seen, &reached) == 0;
     if (seen >= 0) ::close(seen);
     r->target = path;
-    std::string rest = path;  // what is still to resolve, from base
-    int base = AT_FDCWD;
-    for (int hops = 0;; ++hops) {
-        const std::string folder = folder_of(rest);
-        const std::string name = rest.substr(folder.size());
-        const int opened = open_folder(base, folder);
-        if (base != AT_FDCWD) ::close(base);
-        base = AT_FDCWD;
+    std::string rest = path;  // what is still to resolve, from at: always how r->target ends
+    int at = -1;              // the folder the walk has reached
+    int links = 0;
+    const auto leave = [&at] {
+        if (at >= 0) ::close(at);
+        return false;
+    };
+    for (;;) {
+        if (!rest.empty() && rest[0] == '/') {
+            rest.erase(0, std::min(rest.find_first_not_of('/'), rest.size()));
+            if (at >= 0) ::close(at);
+            at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } else if (at < 0) {
+            at = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (at < 0) return false;
+        const size_t slash = rest.find('/');
+        if (slash != std::string::npos) {
+            // A folder on the way, or a link in its place.
+            const std::string part = rest.substr(0, slash);
+            const size_t walked = r->target.size() - rest.size();
+            rest.erase(0, slash + 1);
+            if (part.empty() || part == ".") continue;
+            const int next = ::openat(at, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st;
+            if (next < 0) return leave();
+            const bool examined = ::fstat(next, &st) == 0;
+            if (examined && S_ISDIR(st.st_mode)) {
+                ::close(at);
+                at = next;
+                continue;
+            }
+            char to[4096];
+            const ssize_t n = examined && S_ISLNK(st.st_mode) && may_follow(at, st, &links)
+                                  ? ::readlinkat(next, "", to, sizeof to)
+                                  : -1;
+            ::close(next);
+            if (n <= 0 || size_t(n) >= sizeof to) return leave();
+            rest = std::string(to, size_t(n)) + "/" + rest;
+            r->target = (to[0] == '/' ? std::string() : r->target.substr(0, walked)) + rest;
+            continue;
+        }
+        // The name, in the folder that holds it.
+        const int opened = open_folder(at);
+        ::close(at);
+        at = -1;
         if (opened < 0) return false;
         r->folder = opened;
-        r->name = name;
-        if (name.empty() || name == "." || name == "..") return false;
-        *found = ::fstatat(opened, name.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0;
+        r->name = rest;
+        if (rest.empty() || rest == "." || rest == "..") return false;
+        *found = ::fstatat(opened, rest.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0;
         if (!*found && errno != ENOENT) return false;
         if (!*found || !S_ISLNK(old->st_mode)) break;
-        if (hops == 40) return false;
-        struct stat holder;
-        if (::fstat(opened, &holder) != 0) return false;
-        const bool shared = (holder.st_mode & S_ISVTX) && (holder.st_mode & S_IWOTH);
-        if (shared && old->st_uid != ::geteuid() && old->st_uid != holder.st_uid) return false;
+        if (!may_follow(opened, *old, &links)) return false;
         char to[4096];
-        const ssize_t n = ::readlinkat(opened, name.c_str(), to, sizeof to);
+        const ssize_t n = ::readlinkat(opened, rest.c_str(), to, sizeof to);
         if (n <= 0 || size_t(n) >= sizeof to) return false;
+        const size_t walked = r->target.size() - rest.size();
         rest.assign(to, size_t(n));
-        const bool absolute = to[0] == '/';
-        r->target = absolute ? rest : folder_of(r->target) + rest;
-        if (absolute) ::close(opened);
-        base = absolute ? AT_FDCWD : opened;
+        r->target = (to[0] == '/' ? std::string() : r->target.substr(0, walked)) + rest;
+        at = opened;
         r->folder = -1;
     }
     return reached_file ? *found && same_file(reached, *old) : unseen == ENOENT && !*found;

@@ -11,14 +11,14 @@
 // A new file written beside the file it is to replace, which changes only when the whole new file
 // is committed: a failed or abandoned write, or a process that dies on the way, leaves the old
 // file as it was. A save to a symbolic link replaces the file the link leads to (resolved when the
-// save opens, and created when the link leads nowhere yet) and keeps the link; a name the system
-// itself refuses to resolve is refused. Once resolved, the target's folder is opened once and every
-// later step works in that folder (after it, only /proc's names of the save's own descriptors are
-// paths), so that a folder renamed or swapped for a link mid-save cannot move the save elsewhere.
-// The new file is unnamed until the commit where the file system offers that, so a process that
-// dies leaves nothing; elsewhere it has a temporary name. The first save of a process into a
-// folder removes the temporaries there that saves of this host and pid namespace left when their
-// process died. Only a regular file (or an empty folder) is replaced: a
+// save opens, one name at a time, and created when the link leads nowhere yet) and keeps the link;
+// a name the system itself refuses to resolve is refused. Once resolved, the target's folder is
+// opened once and every later step works in that folder (after it, only /proc's names of the
+// save's own descriptors are paths), so that a folder renamed or swapped for a link mid-save
+// cannot move the save elsewhere. The new file is unnamed until the commit where the file system
+// offers that, so a process that dies leaves nothing; elsewhere it has a temporary name. The first
+// save of a process into a folder removes the temporaries there that saves of this host and pid
+// namespace left when their process died. Only a regular file (or an empty folder) is replaced: a
 // character device is written to as it stands, and a FIFO, a socket or a block device is never
 // opened.
 struct FsReplacement {
@@ -45,9 +45,11 @@ struct FsReplacement {
 // file"; an old file this user may open neither for reading nor for writing, which cannot be told
 // free of openers), when the temporary cannot be made or given the old file's owner and
 // permissions, while another opener holds the old file, for a target that is a FIFO, a socket or a
-// block device (refused_kind then says which), and for a link that the system would not follow (a
-// chain longer than it resolves; in a sticky folder that everyone may write to, a link owned
-// neither by this user nor by the folder's owner).
+// block device (refused_kind then says which), and for a link that the system would not follow: a
+// chain longer than it resolves, and, in a sticky folder that everyone may write to, a link owned
+// neither by this user nor by the folder's owner, whether at the name or in place of a folder on
+// the way (the rule fs.protected_symlinks has the system apply, applied here whatever the system's
+// setting).
 bool fs_replacement_open(FsReplacement* replacement, const char* path);
 
 // The file being replaced, opened for reading: the one the open examined, in its folder. None

@@ -241,6 +241,7 @@ TEST(ImageWriters, SavesResolveLinksOnceAndKeepTheirFolderAndAcl) {
     if (::geteuid() != 0) GTEST_SKIP() << "saves by other users need root to run";
     ASSERT_EQ(::chmod(".", 0777), 0);
     qx_test::expect_saves_keep_access_acls(picture_save_cases());
+    qx_test::expect_saves_follow_folder_links_as_the_system_guards(picture_save_cases());
 }
 
 // A save over an old picture gives the bytes a save under a new name gives, keeps the old

@@ -101,6 +101,15 @@ TEST(FileReplacement, LinksTheSystemWouldNotFollowFailTheSave) {
     EXPECT_EQ(ScratchFolder::read("mine"), "x");
 }
 
+// The same rule holds for the links to folders on the way: a save through another user's link in
+// a sticky folder that everyone may write to leaves the file it leads to as it was.
+TEST(FileReplacement, FolderLinksOnTheWayAreFollowedAsTheSystemGuardsThem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links and saves of other users need root to make";
+    ScratchFolder folder;
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    qx_test::expect_saves_follow_folder_links_as_the_system_guards(qx_test::system_save_cases());
+}
+
 TEST(FileReplacement, SavesResolveLinkChainsAsTheSystemDoes) {
     ScratchFolder folder;
     qx_test::expect_saves_resolve_link_chains_as_the_system(qx_test::system_save_cases());
