@@ -43,13 +43,13 @@ struct FsReplacement {
 // ACL gave it. A target that is a character device is opened for writing instead. False, with
 // nothing changed, when the target or its old file cannot be examined (any failure but "no such
 // file"; an old file this user may open neither for reading nor for writing, which cannot be told
-// free of openers), when the temporary cannot be made or given the old file's owner and
-// permissions, while another opener holds the old file, for a target that is a FIFO, a socket or a
-// block device (refused_kind then says which), and for a link that the system would not follow: a
-// chain longer than it resolves, and, in a sticky folder that everyone may write to, a link owned
-// neither by this user nor by the folder's owner, whether at the name or in place of a folder on
-// the way (the rule fs.protected_symlinks has the system apply, applied here whatever the system's
-// setting).
+// free of openers; an access ACL that cannot be read), when the temporary cannot be made or given
+// the old file's owner, permissions and ACL (a file system that keeps no ACL aside), while another
+// opener holds the old file, for a target that is a FIFO, a socket or a block device (refused_kind
+// then says which), and for a link that the system would not follow: a chain longer than it
+// resolves, and, in a sticky folder that everyone may write to, a link owned neither by this user
+// nor by the folder's owner, whether at the name or in place of a folder on the way (the rule
+// fs.protected_symlinks has the system apply, applied here whatever the system's setting).
 bool fs_replacement_open(FsReplacement* replacement, const char* path);
 
 // The file being replaced, opened for reading: the one the open examined, in its folder. None

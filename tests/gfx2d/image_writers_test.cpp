@@ -224,13 +224,18 @@ std::vector<qx_test::SaveCase> picture_save_cases() {
 }
 
 // A save whose flush or close of the new file fails is no save either: 0, the old picture kept.
-// Nor is one that cannot examine the old picture or the new file.
+// Nor is one that cannot examine the old picture or the new file, or read or give the ACL.
 TEST(ImageWriters, AFailedFlushOrCloseKeepsTheOldPicture) {
     ScratchFolder folder;
     qx_test::expect_failed_saves_keep_the_old_file(picture_save_cases());
     qx_test::expect_failed_saves_keep_the_old_file(
         picture_save_cases(), {{FileCall::fstatat, EIO}, {FileCall::fstatat, ELOOP},
-                               {FileCall::fstatat, EACCES}, {FileCall::fstat, EIO}});
+                               {FileCall::fstatat, EACCES}, {FileCall::fstat, EIO},
+                               {FileCall::acl_get_fd, EIO}});
+    qx_test::expect_failed_saves_keep_the_old_file(
+        picture_save_cases(),
+        {{FileCall::acl_get_fd, EIO}, {FileCall::acl_set_fd, EIO}, {FileCall::acl_set_fd, EPERM}},
+        "u::rw-,u:7104:r--,g::---,m::r--,o::---");
 }
 
 // Saves resolve links as the system does, keep to the folder they opened and keep the ACL.

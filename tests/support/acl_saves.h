@@ -23,13 +23,6 @@
 
 namespace qx_test {
 
-inline bool set_acl(const std::string& path, acl_type_t type, const char* text) {
-    acl_t acl = ::acl_from_text(text);
-    const bool set = acl && ::acl_set_file(path.c_str(), type, acl) == 0;
-    if (acl) ::acl_free(acl);
-    return set;
-}
-
 // Runs in the current folder (which the owner must be able to write), in a folder "acls" of its
 // own, removed afterwards. Needs root.
 inline void expect_saves_keep_access_acls(const std::vector<SaveCase>& cases) {

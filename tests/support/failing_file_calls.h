@@ -18,6 +18,7 @@ enum class FileCall {
     fchown,      // any owner given
     acl_set_fd,  // any ACL given; fails as a file system that keeps none (ENOTSUP)
     openat,      // any name opened in a folder
+    acl_get_fd,  // any ACL read through a descriptor; fails as a file system that keeps none
 };
 
 class FailingFileCalls {

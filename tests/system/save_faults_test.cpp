@@ -1,6 +1,6 @@
-// Saves that cannot go through: a flush or a close of the new file that fails, an old file that
-// cannot be examined, and a file that another opener holds or that the saver may open neither
-// way. Each keeps the old file and leaves nothing beside it.
+// Saves that cannot go through: a flush or a close of the new file that fails, an old file or ACL
+// that cannot be examined or given, and a file that another opener holds or that the saver may
+// open neither way. Each keeps the old file and leaves nothing beside it.
 #include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,7 @@ TEST(SaveFaults, AFileThatCannotBeExaminedIsKept) {
         faults.push_back({FileCall::fstatat, error});
     }
     faults.push_back({FileCall::fstat, EIO});
+    faults.push_back({FileCall::acl_get_fd, EIO});
     qx_test::expect_failed_saves_keep_the_old_file(qx_test::system_save_cases(), faults);
     // Nor is a name that cannot be examined taken for a new file, though nothing stands there.
     for (const qx_test::SaveCase& c : qx_test::system_save_cases()) {
@@ -59,6 +60,16 @@ TEST(SaveFaults, AFileThatCannotBeExaminedIsKept) {
         std::filesystem::remove("copy-source.bin");
     }
     EXPECT_EQ(folder.listing(), "");
+}
+
+// An access ACL that cannot be read, or given to the new file, for any reason but a file system
+// that keeps none: the save is refused and the old file keeps its bytes and its ACL.
+TEST(SaveFaults, AnAclThatCannotBeReadOrGivenKeepsTheOldFile) {
+    ScratchFolder folder;
+    qx_test::expect_failed_saves_keep_the_old_file(
+        qx_test::system_save_cases(),
+        {{FileCall::acl_get_fd, EIO}, {FileCall::acl_set_fd, EIO}, {FileCall::acl_set_fd, EPERM}},
+        "u::rw-,u:7104:r--,g::---,m::r--,o::---");
 }
 
 // Holds a file open through the file service, in this process or in a child of its own (as the
