@@ -77,16 +77,22 @@ int fresh_temporary(const std::string& prefix, std::string* temp_name, Make make
     return -1;
 }
 
-// A new file in the folder under a fresh name, never through a link.
-int open_named_temporary(int folder, const std::string& prefix, std::string* temp_name) {
-    return fresh_temporary(prefix, temp_name, [folder](const char* name) {
-        return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// The mode a save's new file is made with: no access for anyone but the saver, whatever the umask
+// or the folder's default ACL, until it has the old file's owner and permissions (before any byte
+// goes in) or, where it is a new file, a new file's (at the commit).
+constexpr mode_t kPrivateMode = 0600;
+
+// A new file in the folder under a fresh name, never through a link, made with mode.
+int open_named_temporary(int folder, const std::string& prefix, std::string* temp_name,
+                         mode_t mode) {
+    return fresh_temporary(prefix, temp_name, [folder, mode](const char* name) {
+        return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     });
 }
 
-// An unnamed file in the folder, where the file system makes them; -1 otherwise.
-int open_unnamed_temporary(int folder) {
-    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+// An unnamed file in the folder made with mode, where the file system makes them; -1 otherwise.
+int open_unnamed_temporary(int folder, mode_t mode) {
+    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
 // Gives an unnamed temporary a fresh name in the folder, through its own descriptor in /proc.
@@ -363,9 +369,10 @@ mode_t acl_group_bits(acl_entry_t entry) {
 // the group the file has now gets no access that the old file did not give to all; set-user and
 // set-group bits stay only with the owner and the group they were set for. A file without an ACL
 // loses the one its folder's default gave the new file. Where the file system takes no ACL, the
-// group's bits come from the ACL's group entry, never its mask. The permissions it gives are kept
-// for the commit to give again: a write by a user other than the superuser clears those two bits.
-// False when a step fails.
+// group's bits come from the ACL's group entry, never its mask. The ACL is given before the
+// permissions, so that the owning group never has what only the ACL's mask gave. The permissions
+// it gives are kept for the commit to give again: a write by a user other than the superuser
+// clears those two bits. False when a step fails.
 bool take_owner_and_mode(FsReplacement* r, const struct stat& old, acl_t acl) {
     const int fd = r->file;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, uid_t(-1), old.st_gid);
@@ -391,14 +398,33 @@ bool take_owner_and_mode(FsReplacement* r, const struct stat& old, acl_t acl) {
         errno != ENOTSUP && errno != EOPNOTSUPP) {
         return false;
     }
-    if (::fchmod(fd, mode) != 0) return false;
     if (acl && ::acl_set_fd(fd, acl) != 0) {
         if (errno != ENOTSUP && errno != EOPNOTSUPP) return false;
         mode = (mode & ~mode_t(S_IRWXG)) | acl_group_bits(acl_entry_of(acl, ACL_GROUP_OBJ));
-        if (::fchmod(fd, mode) != 0) return false;
     }
+    if (::fchmod(fd, mode) != 0) return false;
     r->mode = int(mode);
     return true;
+}
+
+// Gives the new file of a save where no regular file stood the permissions and access ACL that a
+// new file of this user gets in the folder (by the umask, or the folder's default ACL): those of
+// a file made there for that alone, as a new file is made and as the new file itself was (unnamed
+// or named), which never holds a byte and goes at once. Done at the commit, once the bytes are in:
+// until then the new file gives nobody else access. False when a step fails.
+bool take_new_file_mode(FsReplacement* r) {
+    std::string probe_name;
+    int probe = r->temporary.empty() ? open_unnamed_temporary(r->folder, 0666) : -1;
+    if (probe < 0) probe = open_named_temporary(r->folder, r->prefix, &probe_name, 0666);
+    if (probe < 0) return false;
+    struct stat made;
+    acl_t acl = nullptr;
+    bool ok = ::fstat(probe, &made) == 0 && read_access_acl(probe, &acl);
+    if (!probe_name.empty() && ::unlinkat(r->folder, probe_name.c_str(), 0) != 0) ok = false;
+    ::close(probe);
+    ok = ok && take_owner_and_mode(r, made, acl);
+    if (acl) ::acl_free(acl);
+    return ok;
 }
 
 // Closes what an open replacement holds; the temporary is removed when it has a name.
@@ -462,8 +488,8 @@ bool fs_replacement_open(FsReplacement* replacement, const char* path) {
     // Unnamed where the file system can make one and the process can name it later (through /proc,
     // which may be mounted or not at any time), so that a process that dies before the commit
     // leaves nothing; otherwise under a name of its own.
-    r.file = can_name ? open_unnamed_temporary(r.folder) : -1;
-    if (r.file < 0) r.file = open_named_temporary(r.folder, r.prefix, &r.temporary);
+    r.file = can_name ? open_unnamed_temporary(r.folder, kPrivateMode) : -1;
+    if (r.file < 0) r.file = open_named_temporary(r.folder, r.prefix, &r.temporary, kPrivateMode);
     bool ok = r.file >= 0 && (!r.replaces_file || take_owner_and_mode(&r, old, acl));
     if (acl) ::acl_free(acl);
     if (!ok) release(&r);
@@ -491,7 +517,7 @@ bool fs_replacement_commit(FsReplacement* replacement) {
         release(&r);
         return closed;
     }
-    bool ok = r.mode < 0 || ::fchmod(r.file, mode_t(r.mode)) == 0;
+    bool ok = r.mode < 0 ? take_new_file_mode(&r) : ::fchmod(r.file, mode_t(r.mode)) == 0;
     ok = ok && ::fsync(r.file) == 0;
     if (ok && r.temporary.empty()) ok = name_temporary(r.file, r.folder, r.prefix, &r.temporary);
     if (::close(r.file) != 0) ok = false;

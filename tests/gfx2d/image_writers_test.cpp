@@ -19,6 +19,7 @@
 #include "tests/support/failed_saves.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/link_saves.h"
+#include "tests/support/private_saves.h"
 #include "tests/support/special_targets.h"
 
 using namespace image_test;
@@ -236,6 +237,13 @@ TEST(ImageWriters, AFailedFlushOrCloseKeepsTheOldPicture) {
         picture_save_cases(),
         {{FileCall::acl_get_fd, EIO}, {FileCall::acl_set_fd, EIO}, {FileCall::acl_set_fd, EPERM}},
         "u::rw-,u:7104:r--,g::---,m::r--,o::---");
+}
+
+// The new picture gives nobody else access while it is written, and once saved has the old
+// picture's permissions or a new file's.
+TEST(ImageWriters, ANewPictureGivesOthersNothingUntilItIsSaved) {
+    ScratchFolder folder;
+    qx_test::expect_new_files_give_others_nothing(picture_save_cases());
 }
 
 // Saves resolve links as the system does, keep to the folder they opened and keep the ACL.

@@ -42,17 +42,25 @@ inline bool set_acl(const std::string& path, acl_type_t type, const char* text) 
     return set;
 }
 
-// A file's access ACL as the system lists it ("user::rw-,user:7104:rw-,..."), with "+" in front
-// where it has entries beyond its permission bits; empty when it cannot be read.
-inline std::string acl_text(const std::string& path) {
-    acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+// An access ACL as the system lists it ("user::rw-,user:7104:rw-,..."), with "+" in front where
+// it has entries beyond its permission bits; empty for none.
+inline std::string acl_listed(acl_t acl) {
     if (!acl) return std::string();
     char* text = ::acl_to_any_text(acl, nullptr, ',', 0);
     std::string listed = text ? text : "";
     ::acl_free(text);
+    const bool extended = ::acl_equiv_mode(acl, nullptr) == 1;
     ::acl_free(acl);
-    return (::acl_extended_file(path.c_str()) == 1 ? "+" : "") + listed;
+    return (extended ? "+" : "") + listed;
 }
+
+// A file's access ACL, listed so; empty when it cannot be read.
+inline std::string acl_text(const std::string& path) {
+    return acl_listed(::acl_get_file(path.c_str(), ACL_TYPE_ACCESS));
+}
+
+// The same of a file open at fd.
+inline std::string acl_text_of(int fd) { return acl_listed(::acl_get_fd(fd)); }
 
 // Bytes, owner, group, permissions and ACL of a file, to show that a refused save kept them all.
 inline std::string file_state(const std::string& path) {

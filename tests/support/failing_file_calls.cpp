@@ -30,6 +30,7 @@ constexpr int kCalls = 9;
 thread_local int failing[kCalls] = {};  // by FileCall: the errno the calls fail with, 0 for none
 thread_local int failed = 0;
 thread_local FileCallHook* hooks = nullptr;
+thread_local FileCreationHook* creation_hooks = nullptr;
 
 bool regular(int fd, bool writing_only) {
     struct stat st;
@@ -106,7 +107,14 @@ extern "C" int __wrap_openat(int dir, const char* name, int flags, ...) {
         mode = mode_t(va_arg(rest, unsigned));
         va_end(rest);
     }
-    return fails(FileCall::openat) ? fail(FileCall::openat) : __real_openat(dir, name, flags, mode);
+    if (fails(FileCall::openat)) return fail(FileCall::openat);
+    const int fd = __real_openat(dir, name, flags, mode);
+    if (fd >= 0 && ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)) {
+        const int error = errno;
+        run_file_creation_hooks(fd);
+        errno = error;
+    }
+    return fd;
 }
 
 extern "C" acl_t __wrap_acl_get_fd(int fd) {
@@ -131,6 +139,17 @@ FileCallHook::FileCallHook(FileCall call, std::function<void()> step)
 }
 
 FileCallHook::~FileCallHook() { hooks = outer_; }
+
+void run_file_creation_hooks(int fd) {
+    for (FileCreationHook* hook = creation_hooks; hook; hook = hook->outer_) hook->step_(fd);
+}
+
+FileCreationHook::FileCreationHook(std::function<void(int fd)> step)
+    : step_(std::move(step)), outer_(creation_hooks) {
+    creation_hooks = this;
+}
+
+FileCreationHook::~FileCreationHook() { creation_hooks = outer_; }
 
 const char* file_call_name(FileCall call) {
     switch (call) {
