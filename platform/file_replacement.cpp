@@ -77,16 +77,22 @@ int fresh_temporary(const std::string& prefix, std::string* temp_name, Make make
     return -1;
 }
 
-// A new file in the folder under a fresh name, never through a link.
-int open_named_temporary(int folder, const std::string& prefix, std::string* temp_name) {
-    return fresh_temporary(prefix, temp_name, [folder](const char* name) {
-        return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// The mode a save's new file is made with: no access for anyone but the saver, whatever the umask
+// or the folder's default ACL, until it has the old file's owner and permissions (before any byte
+// goes in) or, where it is a new file, a new file's (at the commit).
+constexpr mode_t kPrivateMode = 0600;
+
+// A new file in the folder under a fresh name, never through a link, made with mode.
+int open_named_temporary(int folder, const std::string& prefix, std::string* temp_name,
+                         mode_t mode) {
+    return fresh_temporary(prefix, temp_name, [folder, mode](const char* name) {
+        return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     });
 }
 
-// An unnamed file in the folder, where the file system makes them; -1 otherwise.
-int open_unnamed_temporary(int folder) {
-    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+// An unnamed file in the folder made with mode, where the file system makes them; -1 otherwise.
+int open_unnamed_temporary(int folder, mode_t mode) {
+    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
 // Gives an unnamed temporary a fresh name in the folder, through its own descriptor in /proc.
@@ -161,12 +167,11 @@ void remove_dead_temporaries(int folder, const std::string& folder_path, const s
     ::closedir(dir);
 }
 
-// A folder for the *at calls of a save: open for reading where it may be, so that it can also be
-// flushed; else only as a place to work in.
-int open_folder(int base, const std::string& folder) {
-    const char* name = folder.empty() ? "." : folder.c_str();
-    int fd = ::openat(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) fd = ::openat(base, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+// The folder open at at, again, for the *at calls of a save: open for reading where it may be, so
+// that it can also be flushed; else only as a place to work in.
+int open_folder(int at) {
+    int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     return fd;
 }
 
@@ -174,15 +179,27 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Counts a symbolic link the walk of a save's name is to follow, found in the folder open at
+// holder: false when the system would not follow it, past the 40 links it follows in one name, or
+// in a folder that everyone may write to and that keeps others from removing its entries (sticky,
+// as the temporary folder) where its owner is neither this user nor the folder's owner, as the
+// system itself follows links there where it guards them (fs.protected_symlinks).
+bool may_follow(int holder, const struct stat& link, int* links) {
+    struct stat folder;
+    if (*links == 40 || ::fstat(holder, &folder) != 0) return false;
+    ++*links;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
 // Resolves path to the folder and name of the file a save to it replaces: path itself, or where
-// its symbolic links lead (a link may lead to a file that does not exist yet), each link read in
-// the folder that holds it. A link in a folder that everyone may write to and that keeps others
-// from removing its entries (sticky, as the temporary folder) is followed only when its owner is
-// this user or the folder's owner, as the system itself follows links there. The system resolves
-// path itself first, before any folder is opened, and the walk must reach the same file, or find
-// none where the system found none: so a chain it refuses (more links than it follows, counting
-// those of the folders on the way) is refused here. found says whether something stands at the
-// target, and old what it is.
+// its symbolic links lead (a link may lead to a file that does not exist yet). The walk takes one
+// name at a time from the current folder (or the root), opening each in the folder that holds it
+// without following a link and reading each link there, the links of the folders on the way as
+// well as those at the name; every link it follows must pass may_follow. The system resolves path
+// itself first, before any folder is opened, and the walk must reach the same file, or find none
+// where the system found none: so a chain it refuses is refused here too. found says whether
+// something stands at the target, and old what it is.
 bool save_target(const char* path, FsReplacement* r, bool* found, struct stat* old) {
     struct stat reached;
     const int seen = ::open(path, O_PATH | O_CLOEXEC);
@@ -190,49 +207,81 @@ bool save_target(const char* path, FsReplacement* r, bool* found, struct stat* o
     const bool reached_file = seen >= 0 && ::fstat(seen, &reached) == 0;
     if (seen >= 0) ::close(seen);
     r->target = path;
-    std::string rest = path;  // what is still to resolve, from base
-    int base = AT_FDCWD;
-    for (int hops = 0;; ++hops) {
-        const std::string folder = folder_of(rest);
-        const std::string name = rest.substr(folder.size());
-        const int opened = open_folder(base, folder);
-        if (base != AT_FDCWD) ::close(base);
-        base = AT_FDCWD;
+    std::string rest = path;  // what is still to resolve, from at: always how r->target ends
+    int at = -1;              // the folder the walk has reached
+    int links = 0;
+    const auto leave = [&at] {
+        if (at >= 0) ::close(at);
+        return false;
+    };
+    for (;;) {
+        if (!rest.empty() && rest[0] == '/') {
+            rest.erase(0, std::min(rest.find_first_not_of('/'), rest.size()));
+            if (at >= 0) ::close(at);
+            at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } else if (at < 0) {
+            at = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (at < 0) return false;
+        const size_t slash = rest.find('/');
+        if (slash != std::string::npos) {
+            // A folder on the way, or a link in its place.
+            const std::string part = rest.substr(0, slash);
+            const size_t walked = r->target.size() - rest.size();
+            rest.erase(0, slash + 1);
+            if (part.empty() || part == ".") continue;
+            const int next = ::openat(at, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st;
+            if (next < 0) return leave();
+            const bool examined = ::fstat(next, &st) == 0;
+            if (examined && S_ISDIR(st.st_mode)) {
+                ::close(at);
+                at = next;
+                continue;
+            }
+            char to[4096];
+            const ssize_t n = examined && S_ISLNK(st.st_mode) && may_follow(at, st, &links)
+                                  ? ::readlinkat(next, "", to, sizeof to)
+                                  : -1;
+            ::close(next);
+            if (n <= 0 || size_t(n) >= sizeof to) return leave();
+            rest = std::string(to, size_t(n)) + "/" + rest;
+            r->target = (to[0] == '/' ? std::string() : r->target.substr(0, walked)) + rest;
+            continue;
+        }
+        // The name, in the folder that holds it.
+        const int opened = open_folder(at);
+        ::close(at);
+        at = -1;
         if (opened < 0) return false;
         r->folder = opened;
-        r->name = name;
-        if (name.empty() || name == "." || name == "..") return false;
-        *found = ::fstatat(opened, name.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0;
+        r->name = rest;
+        if (rest.empty() || rest == "." || rest == "..") return false;
+        *found = ::fstatat(opened, rest.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0;
         if (!*found && errno != ENOENT) return false;
         if (!*found || !S_ISLNK(old->st_mode)) break;
-        if (hops == 40) return false;
-        struct stat holder;
-        if (::fstat(opened, &holder) != 0) return false;
-        const bool shared = (holder.st_mode & S_ISVTX) && (holder.st_mode & S_IWOTH);
-        if (shared && old->st_uid != ::geteuid() && old->st_uid != holder.st_uid) return false;
+        if (!may_follow(opened, *old, &links)) return false;
         char to[4096];
-        const ssize_t n = ::readlinkat(opened, name.c_str(), to, sizeof to);
+        const ssize_t n = ::readlinkat(opened, rest.c_str(), to, sizeof to);
         if (n <= 0 || size_t(n) >= sizeof to) return false;
+        const size_t walked = r->target.size() - rest.size();
         rest.assign(to, size_t(n));
-        const bool absolute = to[0] == '/';
-        r->target = absolute ? rest : folder_of(r->target) + rest;
-        if (absolute) ::close(opened);
-        base = absolute ? AT_FDCWD : opened;
+        r->target = (to[0] == '/' ? std::string() : r->target.substr(0, walked)) + rest;
+        at = opened;
         r->folder = -1;
     }
     return reached_file ? *found && same_file(reached, *old) : unseen == ENOENT && !*found;
 }
 
 // The old file opened the way this user may, for reading or else for writing (which changes
-// nothing of it), and checked to be the file examined; -1 with errno EACCES when the user may do
-// neither.
+// nothing of it), or only the way access names (O_RDONLY, O_WRONLY; -1 for either), and checked to
+// be the file examined; -1 when it cannot be opened so.
 int open_old_file(int folder, const std::string& name, const struct stat& old, int access) {
     int fd = -1;
     for (int how : {O_RDONLY, O_WRONLY}) {
         if (access != -1 && how != access) continue;
         fd = ::openat(folder, name.c_str(), how | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != ETXTBSY)) break;
-        errno = EACCES;
+        if (fd >= 0 || (errno != EACCES && errno != EPERM)) break;
     }
     if (fd < 0) return -1;
     struct stat st;
@@ -244,28 +293,11 @@ int open_old_file(int folder, const std::string& name, const struct stat& old, i
     return fd;
 }
 
-// The old file's access ACL where it has entries beyond its permission bits (*acl null where it
-// has none, or its file system keeps none), read through the descriptor where this user may open
-// the file, else through the system's name for the file. False when it cannot be read.
-bool read_access_acl(int fd, int folder, const std::string& name, const struct stat& old,
-                     acl_t* acl) {
+// The access ACL of the file open at fd where it has entries beyond its permission bits (*acl
+// null where it has none, or its file system keeps none). False when it cannot be read.
+bool read_access_acl(int fd, acl_t* acl) {
     *acl = nullptr;
-    acl_t found = nullptr;
-    if (fd >= 0) {
-        found = ::acl_get_fd(fd);
-    } else {
-        const int place = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st;
-        if (place < 0) return false;
-        if (::fstat(place, &st) != 0 || !same_file(st, old)) {
-            ::close(place);
-            return false;
-        }
-        char by_descriptor[64];
-        std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", place);
-        found = ::acl_get_file(by_descriptor, ACL_TYPE_ACCESS);
-        ::close(place);
-    }
+    acl_t found = ::acl_get_fd(fd);
     if (!found) return errno == ENOTSUP || errno == EOPNOTSUPP;
     const int extended = ::acl_equiv_mode(found, nullptr);
     if (extended == 1) {
@@ -276,25 +308,21 @@ bool read_access_acl(int fd, int folder, const std::string& name, const struct s
     return extended == 0;
 }
 
-// Examines the regular file a save replaces: whether another opener holds it, for every file this
-// user may open to read or to write, and its access ACL. Files are opened without sharing (an
-// exclusive flock per opener): one that is open elsewhere cannot be replaced under its opener.
-// False when it is held or cannot be examined.
+// Examines the regular file a save replaces, opened for reading or else for writing: whether
+// another opener holds it, and its access ACL. Files are opened without sharing (an exclusive
+// flock per opener): one that is open elsewhere cannot be replaced under its opener. A file this
+// user may open neither way cannot be told free, and is not replaced. False when it is held or
+// cannot be examined.
 bool examine_old_file(const FsReplacement& r, const struct stat& old, acl_t* acl) {
     const int fd = open_old_file(r.folder, r.name, old, -1);
-    if (fd < 0 && errno != EACCES) return false;
-    if (fd >= 0) {
-        int locked;
-        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        // A file system without locks holds nothing.
-        if (locked != 0 && errno == EWOULDBLOCK) {
-            ::close(fd);
-            return false;
-        }
+    if (fd < 0) return false;
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    const bool read = read_access_acl(fd, r.folder, r.name, old, acl);
-    if (fd >= 0) ::close(fd);
+    // A file system without locks holds nothing.
+    const bool held = locked != 0 && errno == EWOULDBLOCK;
+    const bool read = !held && read_access_acl(fd, acl);
+    ::close(fd);
     return read;
 }
 
@@ -341,9 +369,10 @@ mode_t acl_group_bits(acl_entry_t entry) {
 // the group the file has now gets no access that the old file did not give to all; set-user and
 // set-group bits stay only with the owner and the group they were set for. A file without an ACL
 // loses the one its folder's default gave the new file. Where the file system takes no ACL, the
-// group's bits come from the ACL's group entry, never its mask. The permissions it gives are kept
-// for the commit to give again: a write by a user other than the superuser clears those two bits.
-// False when a step fails.
+// group's bits come from the ACL's group entry, never its mask. The ACL is given before the
+// permissions, so that the owning group never has what only the ACL's mask gave. The permissions
+// it gives are kept for the commit to give again: a write by a user other than the superuser
+// clears those two bits. False when a step fails.
 bool take_owner_and_mode(FsReplacement* r, const struct stat& old, acl_t acl) {
     const int fd = r->file;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, uid_t(-1), old.st_gid);
@@ -369,14 +398,33 @@ bool take_owner_and_mode(FsReplacement* r, const struct stat& old, acl_t acl) {
         errno != ENOTSUP && errno != EOPNOTSUPP) {
         return false;
     }
-    if (::fchmod(fd, mode) != 0) return false;
     if (acl && ::acl_set_fd(fd, acl) != 0) {
         if (errno != ENOTSUP && errno != EOPNOTSUPP) return false;
         mode = (mode & ~mode_t(S_IRWXG)) | acl_group_bits(acl_entry_of(acl, ACL_GROUP_OBJ));
-        if (::fchmod(fd, mode) != 0) return false;
     }
+    if (::fchmod(fd, mode) != 0) return false;
     r->mode = int(mode);
     return true;
+}
+
+// Gives the new file of a save where no regular file stood the permissions and access ACL that a
+// new file of this user gets in the folder (by the umask, or the folder's default ACL): those of
+// a file made there for that alone, as a new file is made and as the new file itself was (unnamed
+// or named), which never holds a byte and goes at once. Done at the commit, once the bytes are in:
+// until then the new file gives nobody else access. False when a step fails.
+bool take_new_file_mode(FsReplacement* r) {
+    std::string probe_name;
+    int probe = r->temporary.empty() ? open_unnamed_temporary(r->folder, 0666) : -1;
+    if (probe < 0) probe = open_named_temporary(r->folder, r->prefix, &probe_name, 0666);
+    if (probe < 0) return false;
+    struct stat made;
+    acl_t acl = nullptr;
+    bool ok = ::fstat(probe, &made) == 0 && read_access_acl(probe, &acl);
+    if (!probe_name.empty() && ::unlinkat(r->folder, probe_name.c_str(), 0) != 0) ok = false;
+    ::close(probe);
+    ok = ok && take_owner_and_mode(r, made, acl);
+    if (acl) ::acl_free(acl);
+    return ok;
 }
 
 // Closes what an open replacement holds; the temporary is removed when it has a name.
@@ -440,8 +488,8 @@ bool fs_replacement_open(FsReplacement* replacement, const char* path) {
     // Unnamed where the file system can make one and the process can name it later (through /proc,
     // which may be mounted or not at any time), so that a process that dies before the commit
     // leaves nothing; otherwise under a name of its own.
-    r.file = can_name ? open_unnamed_temporary(r.folder) : -1;
-    if (r.file < 0) r.file = open_named_temporary(r.folder, r.prefix, &r.temporary);
+    r.file = can_name ? open_unnamed_temporary(r.folder, kPrivateMode) : -1;
+    if (r.file < 0) r.file = open_named_temporary(r.folder, r.prefix, &r.temporary, kPrivateMode);
     bool ok = r.file >= 0 && (!r.replaces_file || take_owner_and_mode(&r, old, acl));
     if (acl) ::acl_free(acl);
     if (!ok) release(&r);
@@ -469,7 +517,7 @@ bool fs_replacement_commit(FsReplacement* replacement) {
         release(&r);
         return closed;
     }
-    bool ok = r.mode < 0 || ::fchmod(r.file, mode_t(r.mode)) == 0;
+    bool ok = r.mode < 0 ? take_new_file_mode(&r) : ::fchmod(r.file, mode_t(r.mode)) == 0;
     ok = ok && ::fsync(r.file) == 0;
     if (ok && r.temporary.empty()) ok = name_temporary(r.file, r.folder, r.prefix, &r.temporary);
     if (::close(r.file) != 0) ok = false;

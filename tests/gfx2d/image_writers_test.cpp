@@ -19,6 +19,7 @@
 #include "tests/support/failed_saves.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/link_saves.h"
+#include "tests/support/private_saves.h"
 #include "tests/support/special_targets.h"
 
 using namespace image_test;
@@ -224,13 +225,25 @@ std::vector<qx_test::SaveCase> picture_save_cases() {
 }
 
 // A save whose flush or close of the new file fails is no save either: 0, the old picture kept.
-// Nor is one that cannot examine the old picture or the new file.
+// Nor is one that cannot examine the old picture or the new file, or read or give the ACL.
 TEST(ImageWriters, AFailedFlushOrCloseKeepsTheOldPicture) {
     ScratchFolder folder;
     qx_test::expect_failed_saves_keep_the_old_file(picture_save_cases());
     qx_test::expect_failed_saves_keep_the_old_file(
         picture_save_cases(), {{FileCall::fstatat, EIO}, {FileCall::fstatat, ELOOP},
-                               {FileCall::fstatat, EACCES}, {FileCall::fstat, EIO}});
+                               {FileCall::fstatat, EACCES}, {FileCall::fstat, EIO},
+                               {FileCall::acl_get_fd, EIO}});
+    qx_test::expect_failed_saves_keep_the_old_file(
+        picture_save_cases(),
+        {{FileCall::acl_get_fd, EIO}, {FileCall::acl_set_fd, EIO}, {FileCall::acl_set_fd, EPERM}},
+        "u::rw-,u:7104:r--,g::---,m::r--,o::---");
+}
+
+// The new picture gives nobody else access while it is written, and once saved has the old
+// picture's permissions or a new file's.
+TEST(ImageWriters, ANewPictureGivesOthersNothingUntilItIsSaved) {
+    ScratchFolder folder;
+    qx_test::expect_new_files_give_others_nothing(picture_save_cases());
 }
 
 // Saves resolve links as the system does, keep to the folder they opened and keep the ACL.
@@ -241,6 +254,7 @@ TEST(ImageWriters, SavesResolveLinksOnceAndKeepTheirFolderAndAcl) {
     if (::geteuid() != 0) GTEST_SKIP() << "saves by other users need root to run";
     ASSERT_EQ(::chmod(".", 0777), 0);
     qx_test::expect_saves_keep_access_acls(picture_save_cases());
+    qx_test::expect_saves_follow_folder_links_as_the_system_guards(picture_save_cases());
 }
 
 // A save over an old picture gives the bytes a save under a new name gives, keeps the old

@@ -2,8 +2,10 @@
 // the old one's access ACL (named users and groups keep their entries, the owning group its own
 // entry, never the mask's), a file without one gets none from its folder's default, and where the
 // ACL cannot be given (a file system that keeps none) or the group cannot be kept, nobody gains
-// access the old file did not give. Each save runs in a child process, as root and as the file's
-// owner, with unnamed temporaries and, with /proc hidden, with named ones.
+// access the old file did not give. Until the ACL is given, the new file gives nobody but its owner
+// any access (not even what its permissions alone would give the group, which the ACL's mask
+// shows). Each save runs in a child process, as root and as the file's owner, with unnamed
+// temporaries and, with /proc hidden, with named ones.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,13 +24,6 @@
 #include "tests/support/scratch_folder.h"
 
 namespace qx_test {
-
-inline bool set_acl(const std::string& path, acl_type_t type, const char* text) {
-    acl_t acl = ::acl_from_text(text);
-    const bool set = acl && ::acl_set_file(path.c_str(), type, acl) == 0;
-    if (acl) ::acl_free(acl);
-    return set;
-}
 
 // Runs in the current folder (which the owner must be able to write), in a folder "acls" of its
 // own, removed afterwards. Needs root.
@@ -88,10 +83,23 @@ inline void expect_saves_keep_access_acls(const std::vector<SaveCase>& cases) {
                     }
                     const ChildResult result = run_in_child(setup, [&] {
                         if (c.prepare) c.prepare(path);
-                        if (!row.acl_refused) return c.save(path).value_or(true);
-                        FailingFileCalls refused(FileCall::acl_set_fd);
-                        const bool told = c.save(path).value_or(true);
-                        return told && refused.failures() >= 1;
+                        // The new file as its ACL is given.
+                        int made = -1;
+                        bool exposed = false;
+                        FileCreationHook seen([&made](int fd) { made = fd; });
+                        FileCallHook giving(FileCall::acl_set_fd, [&] {
+                            struct stat now;
+                            exposed = made < 0 || ::fstat(made, &now) != 0 ||
+                                      (now.st_mode & 077) != 0;
+                        });
+                        bool told = true;
+                        if (!row.acl_refused) {
+                            told = c.save(path).value_or(true);
+                        } else {
+                            FailingFileCalls refused(FileCall::acl_set_fd);
+                            told = c.save(path).value_or(true) && refused.failures() >= 1;
+                        }
+                        return told && !exposed && giving.ran() == (row.acl != nullptr);
                     });
                     EXPECT_EQ(result, ChildResult::yes);
                     EXPECT_EQ(ScratchFolder::read(path), c.new_bytes);

@@ -35,17 +35,32 @@ struct SaveCase {
     std::function<std::optional<bool>(const std::string& path)> save;
 };
 
-// A file's access ACL as the system lists it ("user::rw-,user:7104:rw-,..."), with "+" in front
-// where it has entries beyond its permission bits; empty when it cannot be read.
-inline std::string acl_text(const std::string& path) {
-    acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+inline bool set_acl(const std::string& path, acl_type_t type, const char* text) {
+    acl_t acl = ::acl_from_text(text);
+    const bool set = acl && ::acl_set_file(path.c_str(), type, acl) == 0;
+    if (acl) ::acl_free(acl);
+    return set;
+}
+
+// An access ACL as the system lists it ("user::rw-,user:7104:rw-,..."), with "+" in front where
+// it has entries beyond its permission bits; empty for none.
+inline std::string acl_listed(acl_t acl) {
     if (!acl) return std::string();
     char* text = ::acl_to_any_text(acl, nullptr, ',', 0);
     std::string listed = text ? text : "";
     ::acl_free(text);
+    const bool extended = ::acl_equiv_mode(acl, nullptr) == 1;
     ::acl_free(acl);
-    return (::acl_extended_file(path.c_str()) == 1 ? "+" : "") + listed;
+    return (extended ? "+" : "") + listed;
 }
+
+// A file's access ACL, listed so; empty when it cannot be read.
+inline std::string acl_text(const std::string& path) {
+    return acl_listed(::acl_get_file(path.c_str(), ACL_TYPE_ACCESS));
+}
+
+// The same of a file open at fd.
+inline std::string acl_text_of(int fd) { return acl_listed(::acl_get_fd(fd)); }
 
 // Bytes, owner, group, permissions and ACL of a file, to show that a refused save kept them all.
 inline std::string file_state(const std::string& path) {
@@ -68,10 +83,12 @@ inline std::string fault_name(const SaveFault& fault) {
 }
 
 // Runs in the current folder, in a folder "faults" of its own, removed afterwards. As root, each
-// old file is another user's (7101:7200, mode 600), as a user's file saved by a service.
+// old file is another user's (7101:7200, mode 600), as a user's file saved by a service; with
+// old_acl, the old file has that access ACL too (which the save that goes through keeps).
 inline void expect_failed_saves_keep_the_old_file(
     const std::vector<SaveCase>& cases,
-    const std::vector<SaveFault>& faults = {{FileCall::fsync, 0}, {FileCall::close, 0}}) {
+    const std::vector<SaveFault>& faults = {{FileCall::fsync, 0}, {FileCall::close, 0}},
+    const char* old_acl = nullptr) {
     namespace fs = std::filesystem;
     for (const SaveCase& c : cases) {
         for (const SaveFault& f : faults) {
@@ -82,6 +99,9 @@ inline void expect_failed_saves_keep_the_old_file(
             ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
             if (::geteuid() == 0) {
                 ASSERT_EQ(::chown(path.c_str(), 7101, 7200), 0);
+            }
+            if (old_acl) {
+                ASSERT_TRUE(set_acl(path, ACL_TYPE_ACCESS, old_acl));
             }
             const std::string before = file_state(path);
             if (c.prepare) c.prepare(path);

@@ -21,14 +21,16 @@ int __real_flock(int fd, int operation);
 int __real_fchown(int fd, uid_t owner, gid_t group);
 int __real_acl_set_fd(int fd, acl_t acl);
 int __real_openat(int dir, const char* name, int flags, ...);
+acl_t __real_acl_get_fd(int fd);
 }
 
 namespace {
 
-constexpr int kCalls = 8;
+constexpr int kCalls = 9;
 thread_local int failing[kCalls] = {};  // by FileCall: the errno the calls fail with, 0 for none
 thread_local int failed = 0;
 thread_local FileCallHook* hooks = nullptr;
+thread_local FileCreationHook* creation_hooks = nullptr;
 
 bool regular(int fd, bool writing_only) {
     struct stat st;
@@ -105,12 +107,26 @@ extern "C" int __wrap_openat(int dir, const char* name, int flags, ...) {
         mode = mode_t(va_arg(rest, unsigned));
         va_end(rest);
     }
-    return fails(FileCall::openat) ? fail(FileCall::openat) : __real_openat(dir, name, flags, mode);
+    if (fails(FileCall::openat)) return fail(FileCall::openat);
+    const int fd = __real_openat(dir, name, flags, mode);
+    if (fd >= 0 && ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)) {
+        const int error = errno;
+        run_file_creation_hooks(fd);
+        errno = error;
+    }
+    return fd;
+}
+
+extern "C" acl_t __wrap_acl_get_fd(int fd) {
+    if (!fails(FileCall::acl_get_fd)) return __real_acl_get_fd(fd);
+    fail(FileCall::acl_get_fd);
+    return nullptr;
 }
 
 FailingFileCalls::FailingFileCalls(FileCall call, int error)
     : call_(call), was_error_(failing[int(call)]), failures_before_(failed) {
-    failing[int(call)] = error ? error : call == FileCall::acl_set_fd ? ENOTSUP : EIO;
+    const bool acl = call == FileCall::acl_set_fd || call == FileCall::acl_get_fd;
+    failing[int(call)] = error ? error : acl ? ENOTSUP : EIO;
 }
 
 FailingFileCalls::~FailingFileCalls() { failing[int(call_)] = was_error_; }
@@ -124,6 +140,17 @@ FileCallHook::FileCallHook(FileCall call, std::function<void()> step)
 
 FileCallHook::~FileCallHook() { hooks = outer_; }
 
+void run_file_creation_hooks(int fd) {
+    for (FileCreationHook* hook = creation_hooks; hook; hook = hook->outer_) hook->step_(fd);
+}
+
+FileCreationHook::FileCreationHook(std::function<void(int fd)> step)
+    : step_(std::move(step)), outer_(creation_hooks) {
+    creation_hooks = this;
+}
+
+FileCreationHook::~FileCreationHook() { creation_hooks = outer_; }
+
 const char* file_call_name(FileCall call) {
     switch (call) {
         case FileCall::fsync: return "fsync";
@@ -134,6 +161,7 @@ const char* file_call_name(FileCall call) {
         case FileCall::fchown: return "fchown";
         case FileCall::acl_set_fd: return "acl_set_fd";
         case FileCall::openat: return "openat";
+        case FileCall::acl_get_fd: return "acl_get_fd";
     }
     return "?";
 }

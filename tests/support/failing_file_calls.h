@@ -4,7 +4,8 @@
 // may report only there, and that a save which cannot examine a file does not take it for
 // missing. Only the thread that holds the guard is hit, and only the calls a FileCall names:
 // sockets, pipes and the display's connection pass through. A FileCallHook runs a test's own step
-// at such a call instead, as if another process acted just then.
+// at such a call instead, as if another process acted just then, and a FileCreationHook at each
+// file made, as soon as it stands.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,7 @@ enum class FileCall {
     fchown,      // any owner given
     acl_set_fd,  // any ACL given; fails as a file system that keeps none (ENOTSUP)
     openat,      // any name opened in a folder
+    acl_get_fd,  // any ACL read through a descriptor; fails as a file system that keeps none
 };
 
 class FailingFileCalls {
@@ -57,8 +59,25 @@ private:
     bool ran_ = false;
 };
 
-// The wrappers' own: runs the hooks waiting at a call of that kind.
+// Runs step at each file opened to be made (O_CREAT or O_TMPFILE) in a folder on this thread while
+// the hook is held, just after the open, with the new descriptor: what a test sees there is what
+// another process could have opened the file with at once.
+class FileCreationHook {
+public:
+    explicit FileCreationHook(std::function<void(int fd)> step);
+    ~FileCreationHook();
+    FileCreationHook(const FileCreationHook&) = delete;
+    FileCreationHook& operator=(const FileCreationHook&) = delete;
+
+private:
+    friend void run_file_creation_hooks(int fd);
+    std::function<void(int fd)> step_;
+    FileCreationHook* outer_;
+};
+
+// The wrappers' own: runs the hooks waiting at a call of that kind, and those at a file made.
 void run_file_call_hook(FileCall call);
+void run_file_creation_hooks(int fd);
 
 // "fsync", "close"..., for a test's trace.
 const char* file_call_name(FileCall call);

@@ -2,8 +2,9 @@
 // owner may read and write, a link that leads nowhere yet, and a link to a link to a file in a
 // folder below. Each save must replace the file at the end of the links, keep its mode and every
 // link, and leave nothing else behind. A chain of links the system refuses to resolve is refused
-// by the save too, and a folder swapped for a link to another while a save runs does not move the
-// save into the other folder.
+// by the save too, a link to a folder on the way is followed only where the system would follow it
+// where it guards links in sticky folders, and a folder swapped for a link to another while a save
+// runs does not move the save into the other folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/child_process.h"
 #include "tests/support/failed_saves.h"
 #include "tests/support/failing_file_calls.h"
 #include "tests/support/scratch_folder.h"
@@ -114,6 +119,87 @@ inline void expect_saves_resolve_link_chains_as_the_system(const std::vector<Sav
                 std::error_code ignored;
                 fs::remove_all("chain", ignored);
             }
+        }
+    }
+}
+
+// A link to a folder, on the way to the file saved, planted in a sticky folder that everyone may
+// write to: guarded/shared (1777, of user 7300) holds evil, a link to guarded/third (7302's, which
+// everyone may write to), whose file of the case's name is 7302's. Saved as guarded/shared/evil/
+// <file>, or through a link guarded/entry-<file> to that path, by root and by user 7303: a link of
+// another user's (7301) is refused and the file stays as it was; one of the saver's own or of
+// the folder's owner is followed, as is another user's in a sticky folder not everyone may write.
+// Runs in the current folder (which the savers must be able to search), in a folder "guarded" of
+// its own, removed afterwards. Needs root.
+inline void expect_saves_follow_folder_links_as_the_system_guards(
+    const std::vector<SaveCase>& cases) {
+    namespace fs = std::filesystem;
+    const uid_t folder_owner = 7300, other = 7301, victim = 7302;
+    const struct Row {
+        const char* label;
+        uid_t saver;
+        uid_t link_owner;         // 0 for the saver
+        mode_t shared_mode;
+        bool absolute;            // the link names guarded/third from the root
+        bool through_entry;       // saved through guarded/entry-<file>, to shared/evil/<file>
+        bool followed;
+    } rows[] = {
+        {"another user's link, saved by root", 0, other, 01777, false, false, false},
+        {"another user's link, saved by a user", 7303, other, 01777, false, false, false},
+        {"another user's link to an absolute path", 0, other, 01777, true, false, false},
+        {"another user's link, through a link of the saver's", 0, other, 01777, false, true, false},
+        {"the saver's own link, saved by root", 0, 0, 01777, false, false, true},
+        {"the saver's own link, saved by a user", 7303, 0, 01777, true, true, true},
+        {"the folder owner's link, saved by root", 0, folder_owner, 01777, false, false, true},
+        {"the folder owner's link, saved by a user", 7303, folder_owner, 01777, false, true, true},
+        {"another user's link in a sticky folder not all may write", 7303, other, 01775, false,
+         false, true},
+    };
+    for (const SaveCase& c : cases) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(c.file + ", " + row.label);
+            fs::create_directories("guarded/shared");
+            fs::create_directory("guarded/third");
+            ASSERT_EQ(::chown("guarded/shared", folder_owner, folder_owner), 0);
+            ASSERT_EQ(::chmod("guarded/shared", row.shared_mode), 0);
+            ASSERT_EQ(::chown("guarded/third", victim, victim), 0);
+            ASSERT_EQ(::chmod("guarded/third", 0777), 0);
+            const std::string file = "guarded/third/" + c.file;
+            ScratchFolder::write(file, c.old_bytes);
+            ASSERT_EQ(::chown(file.c_str(), victim, victim), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+            const std::string aim =
+                row.absolute ? fs::absolute("guarded/third").string() : "../third";
+            fs::create_directory_symlink(aim, "guarded/shared/evil");
+            const uid_t link_owner = row.link_owner ? row.link_owner : row.saver;
+            ASSERT_EQ(::lchown("guarded/shared/evil", link_owner, link_owner), 0);
+            // Named as the file is: a writer may choose its format by the name.
+            const std::string entry = "guarded/entry-" + c.file;
+            fs::create_symlink("shared/evil/" + c.file, entry);
+            ASSERT_EQ(::lchown(entry.c_str(), row.saver, row.saver), 0);
+            const std::string path = row.through_entry ? entry : "guarded/shared/evil/" + c.file;
+            const std::string before = file_state(file);
+            ChildSetup setup;
+            if (row.saver != 0) {
+                setup.uid = row.saver;
+                setup.gid = row.saver;
+            }
+            const ChildResult result = run_in_child(setup, [&] {
+                if (c.prepare) c.prepare(path);
+                const std::optional<bool> told = c.save(path);
+                return !told || *told == row.followed;
+            });
+            EXPECT_EQ(result, ChildResult::yes);
+            if (row.followed) {
+                EXPECT_EQ(ScratchFolder::read(file), c.new_bytes);
+            } else {
+                EXPECT_EQ(file_state(file), before);
+            }
+            EXPECT_EQ(ScratchFolder::listing_of("guarded/third"), c.file + "|");
+            EXPECT_EQ(ScratchFolder::listing_of("guarded/shared"), "evil|");
+            EXPECT_EQ(fs::read_symlink("guarded/shared/evil"), aim);
+            std::error_code ignored;
+            fs::remove_all("guarded", ignored);
         }
     }
 }

@@ -1,6 +1,6 @@
 // Replacing a file whole: INI, line-file and archive saves through symbolic links and to what is
-// not a regular file, the owner and group a replaced file keeps, and the temporaries of saves
-// whose process was killed.
+// not a regular file, the owner, group and permissions a replaced file keeps and what its new
+// file gives others while it is written, and the temporaries of saves whose process was killed.
 #include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "tests/support/acl_saves.h"
 #include "tests/support/child_process.h"
 #include "tests/support/link_saves.h"
+#include "tests/support/private_saves.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/special_targets.h"
 #include "tests/system/system_save_cases.h"
@@ -101,6 +102,15 @@ TEST(FileReplacement, LinksTheSystemWouldNotFollowFailTheSave) {
     EXPECT_EQ(ScratchFolder::read("mine"), "x");
 }
 
+// The same rule holds for the links to folders on the way: a save through another user's link in
+// a sticky folder that everyone may write to leaves the file it leads to as it was.
+TEST(FileReplacement, FolderLinksOnTheWayAreFollowedAsTheSystemGuardsThem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links and saves of other users need root to make";
+    ScratchFolder folder;
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    qx_test::expect_saves_follow_folder_links_as_the_system_guards(qx_test::system_save_cases());
+}
+
 TEST(FileReplacement, SavesResolveLinkChainsAsTheSystemDoes) {
     ScratchFolder folder;
     qx_test::expect_saves_resolve_link_chains_as_the_system(qx_test::system_save_cases());
@@ -116,6 +126,52 @@ TEST(FileReplacement, ReplacedFilesKeepTheirAccessAcl) {
     ScratchFolder folder;
     ASSERT_EQ(::chmod(".", 0777), 0);
     qx_test::expect_saves_keep_access_acls(qx_test::system_save_cases());
+}
+
+TEST(FileReplacement, ANewFileGivesOthersNothingUntilItIsSaved) {
+    ScratchFolder folder;
+    qx_test::expect_new_files_give_others_nothing(qx_test::system_save_cases());
+}
+
+// The new file that fs_replacement_open hands the writer, before its first byte: over an old file,
+// the old file's owner, group, permissions and ACL (here root's save of another user's file); where
+// none stood, no access for anyone but the saver until the commit gives it a new file's. With
+// unnamed temporaries and, with /proc hidden, named ones.
+TEST(FileReplacement, TheNewFileHasItsOwnerAndModeBeforeItsFirstByte) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file and a hidden /proc need root";
+    ScratchFolder folder;
+    const char* old_acl = "u::rw-,u:7104:r--,g::r--,m::r--,o::---";
+    for (bool named_temporary : {false, true}) {
+        SCOPED_TRACE(named_temporary ? "named temporary" : "unnamed temporary");
+        ScratchFolder::write("kept.bin", "old");
+        ASSERT_EQ(::chown("kept.bin", 7101, 7200), 0);
+        ASSERT_EQ(::chmod("kept.bin", 0640), 0);
+        ASSERT_TRUE(qx_test::set_acl("kept.bin", ACL_TYPE_ACCESS, old_acl));
+        const std::string acl = qx_test::acl_text("kept.bin");
+        qx_test::ChildSetup setup;
+        setup.empty_proc = named_temporary;
+        const auto result = qx_test::run_in_child(setup, [&] {
+            ::umask(0);
+            FsReplacement save;
+            if (!fs_replacement_open(&save, "kept.bin")) return false;
+            struct stat st;
+            const bool kept = ::fstat(save.file, &st) == 0 && st.st_uid == 7101 &&
+                              st.st_gid == 7200 && (st.st_mode & 07777) == 0640 &&
+                              st.st_size == 0 &&
+                              qx_test::acl_text_of(save.file) == acl;
+            fs_replacement_abandon(&save);
+            if (!kept) return false;
+            // The temporary of a new file: the saver's alone until the commit.
+            if (!fs_replacement_open(&save, "made.bin")) return false;
+            const bool alone = ::fstat(save.file, &st) == 0 && (st.st_mode & 077) == 0;
+            return alone && fs_replacement_commit(&save) && ::stat("made.bin", &st) == 0 &&
+                   (st.st_mode & 07777) == 0666;
+        });
+        EXPECT_EQ(result, qx_test::ChildResult::yes);
+        EXPECT_EQ(ScratchFolder::read("kept.bin"), "old");
+        EXPECT_EQ(folder.listing(), "kept.bin|made.bin|");
+        std::filesystem::remove("made.bin");
+    }
 }
 
 // A replaced file keeps its owner and group where the system lets the saver give them, and its

@@ -1,13 +1,16 @@
-// Saves that cannot go through: a flush or a close of the new file that fails, and a file that
-// another opener holds. Each keeps the old file and leaves nothing beside it.
+// Saves that cannot go through: a flush or a close of the new file that fails, an old file or ACL
+// that cannot be examined or given, and a file that another opener holds or that the saver may
+// open neither way. Each keeps the old file and leaves nothing beside it.
 #include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,6 +37,7 @@ TEST(SaveFaults, AFileThatCannotBeExaminedIsKept) {
         faults.push_back({FileCall::fstatat, error});
     }
     faults.push_back({FileCall::fstat, EIO});
+    faults.push_back({FileCall::acl_get_fd, EIO});
     qx_test::expect_failed_saves_keep_the_old_file(qx_test::system_save_cases(), faults);
     // Nor is a name that cannot be examined taken for a new file, though nothing stands there.
     for (const qx_test::SaveCase& c : qx_test::system_save_cases()) {
@@ -58,11 +62,22 @@ TEST(SaveFaults, AFileThatCannotBeExaminedIsKept) {
     EXPECT_EQ(folder.listing(), "");
 }
 
-// Holds a file open through the file service, in this process or in a child of its own, until
-// released.
+// An access ACL that cannot be read, or given to the new file, for any reason but a file system
+// that keeps none: the save is refused and the old file keeps its bytes and its ACL.
+TEST(SaveFaults, AnAclThatCannotBeReadOrGivenKeepsTheOldFile) {
+    ScratchFolder folder;
+    qx_test::expect_failed_saves_keep_the_old_file(
+        qx_test::system_save_cases(),
+        {{FileCall::acl_get_fd, EIO}, {FileCall::acl_set_fd, EIO}, {FileCall::acl_set_fd, EPERM}},
+        "u::rw-,u:7104:r--,g::---,m::r--,o::---");
+}
+
+// Holds a file open through the file service, in this process or in a child of its own (as the
+// user given, where one is), until released.
 class FileHolder {
 public:
-    FileHolder(const char* path, PlatformOpenMode mode, bool other_process) {
+    FileHolder(const char* path, PlatformOpenMode mode, bool other_process,
+               std::optional<uid_t> user = std::nullopt) {
         if (!other_process) {
             file_ = platform_file_open(path, mode);
             opened_ = file_ != PLATFORM_FILE_NONE;
@@ -79,7 +94,10 @@ public:
         if (child_ == 0) {
             ::close(ready[0]);
             ::close(go[1]);
-            const char said = platform_file_open(path, mode) != PLATFORM_FILE_NONE ? '1' : '0';
+            const bool as_user = !user || (::setgroups(0, nullptr) == 0 && ::setgid(*user) == 0 &&
+                                           ::setuid(*user) == 0);
+            const char said =
+                as_user && platform_file_open(path, mode) != PLATFORM_FILE_NONE ? '1' : '0';
             char ignored;
             // Held until the parent closes its end: the read then sees the end of the pipe.
             if (::write(ready[1], &said, 1) == 1) {
@@ -168,6 +186,61 @@ TEST(SaveFaults, AWriteOnlyFileHeldOpenIsNotReplaced) {
     EXPECT_EQ(result, qx_test::ChildResult::yes);
     EXPECT_EQ(ScratchFolder::read("log.dat"), "new");
     EXPECT_EQ(folder.listing(), "log.dat|");
+}
+
+// The held-open table for a saver who may open the file neither for reading nor for writing: user
+// 7102's save over a file of 7101's, in a folder both may write, held open for appending by its
+// owner or not. A file the saver cannot open cannot be told free: it is kept as it was, its
+// owner's, held or not. One the saver may read or write is refused while held and replaced once
+// free, as any.
+TEST(SaveFaults, AFileTheSaverCanOpenNeitherWayIsKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of two other users need root to make";
+    ScratchFolder folder;
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    const uid_t owner = 7101, saver = 7102;
+    const struct {
+        mode_t mode;
+        bool saver_opens;
+    } rows[] = {{0000, false}, {0600, false}, {0200, false},
+                {0604, true},  {0602, true},  {0606, true}};
+    for (const auto& row : rows) {
+        for (bool held : {true, false}) {
+            char label[64];
+            std::snprintf(label, sizeof label, "mode %04o, %s", unsigned(row.mode),
+                          held ? "held for appending by its owner" : "not held");
+            SCOPED_TRACE(label);
+            ScratchFolder::write("theirs.dat", "old bytes");
+            ASSERT_EQ(::chown("theirs.dat", owner, owner), 0);
+            ASSERT_EQ(::chmod("theirs.dat", 0600), 0);
+            std::optional<FileHolder> holder;
+            if (held) {
+                holder.emplace("theirs.dat", PLATFORM_OPEN_APPEND, true, owner);
+                ASSERT_TRUE(holder->opened());
+            }
+            ASSERT_EQ(::chmod("theirs.dat", row.mode), 0);
+            const std::string before = qx_test::file_state("theirs.dat");
+            struct stat old;
+            ASSERT_EQ(::stat("theirs.dat", &old), 0);
+            qx_test::ChildSetup as_saver;
+            as_saver.uid = saver;
+            as_saver.gid = saver;
+            const auto result = qx_test::run_in_child(
+                as_saver, [] { return fs_replace_file("theirs.dat", "new bytes", 9); });
+            const bool replaced = row.saver_opens && !held;
+            EXPECT_EQ(result, replaced ? qx_test::ChildResult::yes : qx_test::ChildResult::no);
+            if (replaced) {
+                EXPECT_EQ(ScratchFolder::read("theirs.dat"), "new bytes");
+            } else {
+                struct stat now;
+                ASSERT_EQ(::stat("theirs.dat", &now), 0);
+                EXPECT_EQ(now.st_ino, old.st_ino);
+                EXPECT_EQ(qx_test::file_state("theirs.dat"), before);
+            }
+            EXPECT_EQ(folder.listing(), "theirs.dat|");
+            holder.reset();
+            std::filesystem::remove("theirs.dat");
+        }
+    }
 }
 
 // The INI store and the line file write back only a file they read, or found missing: one held
