@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -36,6 +37,7 @@
 #include "platform/temp_folder.h"
 #include "system/archive_finder.h"
 #include "system/memory_file_name.h"
+#include "tests/support/crowded_corners.h"
 #include "tests/support/crowded_keys.h"
 
 namespace {
@@ -272,11 +274,12 @@ std::string fan_frames_text(int corners, int frames) {
     return text;
 }
 
+std::string own_folder();
+
 void BM_LoadAtAllowance(benchmark::State& state) {
     const int kind = int(state.range(0));
     const int tenth = state.range(1) == 10 ? 10 : 1;
-    const std::string folder = platform_temp_folder() + "qx_model_bench/";
-    fs_make_folder(folder.c_str());
+    const std::string folder = own_folder();
     const std::string hollow = folder + "hollow" + std::to_string(tenth) + ".vxk";
     std::ofstream(hollow, std::ios::binary) << binary_empty_frames(16378 / tenth);
     const std::string set = folder + "set" + std::to_string(tenth);
@@ -411,6 +414,59 @@ BENCHMARK(BM_CraftedModel)
     ->Args({0, 1})->Args({0, 2})->Args({0, 0})->Args({1, 1})->Args({1, 2})->Args({1, 0})
     ->Args({2, 1})->Args({2, 0})
     ->Unit(benchmark::kMillisecond);
+
+// ---- shadow corners crowded, against honest twins of as many corners ----
+
+// The adjacency of frame 0 built anew each iteration, of corners crowded as the second argument
+// says (tests/support/crowded_corners.h): 0 an honest grid, 1 honest triangles with corners of
+// their own, 2 two positions, 3 two crowds, 4 far out, every corner at a position of its own, 5
+// and 6 a lattice crowding every box, scrambled and in order. tests_per_corner counts the
+// search's work.
+void BM_ShadowCorners(benchmark::State& state) {
+    const int corners = int(state.range(0));
+    const std::vector<MeshVertex> v = crowded_corners(corners, CornerCrowd(state.range(1)));
+    MeshObjectX mesh;
+    AnimFrame frame;
+    grow_array_append(&mesh.frames, frame);
+    GrowArray<MeshVertex>* t = &mesh.frames.data[0].triangles;
+    for (const MeshVertex& c : v) grow_array_append(t, c);
+    for (auto _ : state) {
+        mesh.adjacency.count = 0;
+        mesh_build_adjacency(&mesh);
+    }
+    int32_t paired = 0;
+    for (int32_t e = 0; e < mesh.adjacency.count; ++e) {
+        paired += mesh.adjacency.data[e].neighbour >= 0;
+    }
+    state.counters["paired"] = double(paired);
+    const uint64_t before = adjacency_weld_tests();
+    mesh.adjacency.count = 0;
+    mesh_build_adjacency(&mesh);
+    state.counters["tests_per_corner"] = double(adjacency_weld_tests() - before) / corners;
+}
+BENCHMARK(BM_ShadowCorners)
+    ->ArgsProduct({{60000, 240000}, {0, 1, 2, 3, 4, 5, 6}})
+    ->Unit(benchmark::kMillisecond);
+
+// Each crowd against both honest twins: corners shared as in most models, and corners apart.
+void print_shadow_corner_ratios(const LeastTimeReporter& reporter) {
+    const char* const crowds[] = {"two positions", "two crowds", "far out, each apart",
+                                  "a scrambled lattice", "a lattice in order"};
+    for (const char* corners : {"60000", "240000"}) {
+        const std::string name = std::string("BM_ShadowCorners/") + corners + "/";
+        const double grid = reporter.least(name + "0");
+        const double soup = reporter.least(name + "1");
+        if (grid <= 0 || soup <= 0) continue;
+        for (int k = 0; k < 5; ++k) {
+            const double crafted = reporter.least(name + std::to_string(k + 2));
+            if (crafted <= 0) continue;
+            std::fprintf(stderr,
+                         "shadow adjacency of %s corners, %s / honest grid: %.2f, / honest "
+                         "separate triangles: %.2f\n",
+                         corners, crowds[k], crafted / grid, crafted / soup);
+        }
+    }
+}
 
 // ---- sets at the allowances, with textures: these need a window ----
 
@@ -752,12 +808,20 @@ public:
     }
 };
 
+// What the benchmarks wrote goes with the run.
+void remove_own_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(own_folder(), ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--sets") == 0) {
         if (!std::freopen("/dev/null", "w", stdout)) return 1;
-        return run_honest_sets(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
+        const int status = run_honest_sets(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
+        remove_own_folder();
+        return status;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -767,6 +831,8 @@ int main(int argc, char** argv) {
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
+    print_shadow_corner_ratios(reporter);
     benchmark::Shutdown();
+    remove_own_folder();
     return 0;
 }

@@ -38,14 +38,17 @@ public:
         }
     }
 
-    // Records key at place; the key must not be recorded yet. False when memory runs out.
+    // Records key at place; the key must not be recorded yet. False, with the index as it was,
+    // when memory runs out.
     bool add(uint32_t key, int32_t place) {
-        if ((used_ + 1) * 2 > slots_.size() &&
-            !lay_out(slots_.empty() ? 64 : slots_.size() * 2, secret_)) {
+        const Slot slot{key, place};
+        const bool grow = (used_ + 1) * 2 > slots_.size();
+        if ((grow || !put(&slots_, mask_, secret_, slot)) &&
+            !lay_out(grow ? (slots_.empty() ? 64 : slots_.size() * 2) : slots_.size(), &slot)) {
             return false;
         }
         ++used_;
-        return put(key, place) || lay_out(slots_.size(), key_index_secret());
+        return true;
     }
 
     void clear() {
@@ -64,36 +67,43 @@ private:
         int32_t place;  // -1: empty
     };
 
-    // False when the plain hash put the key farther from its home than KEY_INDEX_MOST_PROBES.
-    bool put(uint32_t key, int32_t place) {
-        size_t i = key_index_home(key, secret_, mask_);
+    // Places slot in table unless the plain hash would put it farther from its home than
+    // KEY_INDEX_MOST_PROBES; false then.
+    static bool put(std::vector<Slot>* table, size_t mask, uint64_t secret, const Slot& slot) {
+        size_t i = key_index_home(slot.key, secret, mask);
         size_t probes = 0;
-        while (slots_[i].place >= 0) {
-            i = (i + 1) & mask_;
+        while ((*table)[i].place >= 0) {
+            i = (i + 1) & mask;
             ++probes;
         }
-        slots_[i] = Slot{key, place};
-        return secret_ != 0 || probes <= KEY_INDEX_MOST_PROBES;
+        if (secret == 0 && probes > KEY_INDEX_MOST_PROBES) return false;
+        (*table)[i] = slot;
+        return true;
     }
 
-    // Places the recorded keys anew in size slots by the hash of secret, turning to the keyed
-    // hash should the plain one crowd them. False, with the table as it was, without memory.
-    bool lay_out(size_t size, uint64_t secret) {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        try {
-            slots_.assign(size, Slot{0, -1});
-        } catch (...) {
-            slots_.swap(old);
-            return false;
+    // Places the recorded keys and extra anew in size slots, by the hash in use unless it is
+    // the plain one and crowds them: by the keyed hash then. False, with the table as it was,
+    // without memory.
+    bool lay_out(size_t size, const Slot* extra) {
+        std::vector<Slot> fresh;
+        uint64_t secret = secret_;
+        for (;;) {
+            try {
+                fresh.assign(size, Slot{0, -1});
+            } catch (...) {
+                return false;
+            }
+            bool placed = true;
+            for (size_t i = 0; placed && i < slots_.size(); ++i) {
+                if (slots_[i].place >= 0) placed = put(&fresh, size - 1, secret, slots_[i]);
+            }
+            if (placed && put(&fresh, size - 1, secret, *extra)) break;
+            secret = key_index_secret();
         }
+        slots_.swap(fresh);
         mask_ = size - 1;
         secret_ = secret;
-        bool crowded = false;
-        for (const Slot& s : old) {
-            if (s.place >= 0 && !put(s.key, s.place)) crowded = true;
-        }
-        return !crowded || lay_out(size, key_index_secret());
+        return true;
     }
 
     std::vector<Slot> slots_;

@@ -12,6 +12,10 @@ void engine3d_end_shadow_pass(Veviveve3D* engine);
 
 // Corners closer than this in each coordinate count as one.
 constexpr float ADJACENCY_WELD = 0.00001f;
+// Tree nodes and corners compared with a weld box by every adjacency built so far: the work of
+// the corner search, which stays near the depth of its tree per distinct position however a
+// model crowds its corners.
+uint64_t adjacency_weld_tests();
 
 // One entry per edge of frame 0's triangle list, (0 -> 1), (1 -> 2), (2 -> 0) per triangle,
 // paired with the triangle across it. Built once per mesh.

@@ -2,12 +2,14 @@
 // hash to the keyed one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "gfx3d/key_index.h"
+#include "platform/process.h"
 #include "tests/support/crowded_keys.h"
 
 namespace {
@@ -66,6 +68,10 @@ TEST(KeyIndex, TurnsToTheKeyedHashOnlyForKeysTheRunsOfThePlainOneCannotHold) {
         for (uint32_t x = 0; x < 60; ++x) grid.push_back(256 * x + 65536 * y);  // weld keys
     }
     const std::vector<uint32_t> crowded = keys_in_one_stretch(0, 3000, 0, 16, 8192, kAllKeys);
+    // Keys of one home: the last of a run one longer than the bound lies one probe past it.
+    const size_t bound = KEY_INDEX_MOST_PROBES;
+    const std::vector<uint32_t> one_home = keys_in_one_stretch(0, bound + 2, 0, 1, 256, kAllKeys);
+    const std::vector<uint32_t> at_the_bound(one_home.begin(), one_home.end() - 1);
     const struct {
         const char* what;
         std::vector<uint32_t> keys;
@@ -76,6 +82,8 @@ TEST(KeyIndex, TurnsToTheKeyedHashOnlyForKeysTheRunsOfThePlainOneCannotHold) {
         {"spread keys", spread_keys(), false},
         {"runs under the bound", keys_in_runs_under_the_bound(3000, kAllKeys), false},
         {"keys in 16 homes", crowded, true},
+        {"keys of one home, the last at the bound", at_the_bound, false},
+        {"keys of one home, the last one past the bound", one_home, true},
     };
     for (const auto& c : cases) {
         KeyIndex index;
@@ -91,6 +99,29 @@ TEST(KeyIndex, TurnsToTheKeyedHashOnlyForKeysTheRunsOfThePlainOneCannotHold) {
         }
         EXPECT_GT(homes.size(), 2000u) << guess;
     }
+}
+
+// A file author who knows the keyed hash must still guess the secret, so every run of the
+// program draws its own: the test runs itself again, handing the new run this run's secret.
+TEST(KeyIndex, EveryRunDrawsASecretOfItsOwn) {
+    const char* const kOtherRun = "QX_TEST_KEY_INDEX_SECRET_OF_THE_FIRST_RUN";
+    char mine[32];
+    std::snprintf(mine, sizeof mine, "%016llx",
+                  static_cast<unsigned long long>(key_index_secret()));
+    if (const char* first = platform_env_get(kOtherRun)) {
+        EXPECT_STRNE(mine, first);
+        return;
+    }
+    ASSERT_TRUE(platform_env_set(kOtherRun, mine));
+    int64_t child = 0;
+    uint32_t status = 1;
+    const bool ran =
+        platform_process_spawn(
+            {"/proc/self/exe", "--gtest_filter=KeyIndex.EveryRunDrawsASecretOfItsOwn"}, &child) &&
+        platform_process_wait(child, &status);
+    platform_env_unset(kOtherRun);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(status, 0u);
 }
 
 }  // namespace

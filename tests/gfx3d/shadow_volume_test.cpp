@@ -13,6 +13,7 @@
 #include "gfx3d/shadow_volume.h"
 #include "tests/gfx3d/gl3d_fixture.h"
 #include "tests/gfx3d/mesh_test_support.h"
+#include "tests/support/crowded_corners.h"
 
 namespace {
 
@@ -128,49 +129,101 @@ std::vector<int32_t> plain_adjacency(const GrowArray<MeshVertex>& t) {
     return neighbour;
 }
 
-TEST(MeshAdjacency, IsThePlainDefinitionsFarOutNearCellEdgesAndUnreadable) {
-    // Positions whose coordinates lie on either side of cell edges, within and just past the
-    // weld distance of each other; far out, where only equal values weld (both signs,
-    // neighbouring floats, the largest float); infinite and not a number. Triangles come in
-    // pairs sharing an edge, their corners drawn from every combination of those coordinates.
-    const float big = 3e10f;
-    const float values[] = {-4e-6f, 4e-6f, 1.5e-5f, 2.3e-5f, 2e10f, big,
-                            std::nextafter(big, INFINITY), -big, FLT_MAX, INFINITY, NAN};
-    const int nv = int(sizeof values / sizeof values[0]);
+// A mesh of frame 0 only, its triangles the corners given.
+struct CornerMesh {
+    MeshObjectX mesh;
+    explicit CornerMesh(const std::vector<MeshVertex>& corners) {
+        AnimFrame empty;
+        grow_array_append(&mesh.frames, empty);
+        for (const MeshVertex& c : corners) grow_array_append(&mesh.frames.data[0].triangles, c);
+    }
+    const GrowArray<MeshVertex>& triangles() const { return mesh.frames.data[0].triangles; }
+};
+
+// 600 pairs of triangles sharing an edge, each coordinate of their corners drawn from values.
+std::vector<MeshVertex> pairs_over(const std::vector<float>& values) {
     uint32_t state = 12345;
     auto pick = [&]() {
         float p[3];
-        for (float& c : p) {
+        for (float& coordinate : p) {
             state = state * 1103515245u + 12345u;
-            c = values[(state >> 16) % uint32_t(nv)];
+            coordinate = values[(state >> 16) % values.size()];
         }
         return test_vertex(p[0], p[1], p[2]);
     };
-    // And a fan far out in every coordinate, every corner at a position of its own.
-    for (const bool fan : {false, true}) {
-        MeshObjectX mesh;
-        AnimFrame empty;
-        grow_array_append(&mesh.frames, empty);
-        GrowArray<MeshVertex>* t = &mesh.frames.data[0].triangles;
-        for (int k = 0; k < 600; ++k) {
-            if (fan) {
-                for (int corner : {0, k + 1, k + 2}) {
-                    grow_array_append(t, test_vertex(2 * big + 4096.0f * float(corner), big, -big));
-                }
-                continue;
-            }
-            const MeshVertex a = pick(), b = pick();
-            append_vertices(t, {a, b, pick(), b, a, pick()});
+    std::vector<MeshVertex> corners;
+    for (int k = 0; k < 600; ++k) {
+        const MeshVertex a = pick(), b = pick();
+        corners.insert(corners.end(), {a, b, pick(), b, a, pick()});
+    }
+    return corners;
+}
+
+// A fan of 600 triangles far out in every coordinate, every corner at a position of its own.
+std::vector<MeshVertex> far_fan(float big) {
+    std::vector<MeshVertex> corners;
+    for (int k = 0; k < 600; ++k) {
+        for (int corner : {0, k + 1, k + 2}) {
+            corners.push_back(test_vertex(2 * big + 4096.0f * float(corner), big, -big));
         }
-        mesh_build_adjacency(&mesh);
-        const std::vector<int32_t> expected = plain_adjacency(*t);
-        ASSERT_EQ(mesh.adjacency.count, t->count);
-        int32_t paired = 0;
-        for (int32_t e = 0; e < t->count; ++e) {
-            EXPECT_EQ(mesh.adjacency.data[e].neighbour, expected[size_t(e)]) << e;
+    }
+    return corners;
+}
+
+TEST(MeshAdjacency, IsThePlainDefinitionsWhereverTheCornersLie) {
+    const float big = 3e10f;
+    const float weld = ADJACENCY_WELD;
+    const struct {
+        const char* what;
+        std::vector<MeshVertex> corners;
+    } cases[] = {
+        // Chains of values each within the weld of the next but not of the one after, in one
+        // cell of twice the weld and across into the next.
+        {"crowded cells",
+         pairs_over({0.0f, 3e-6f, 6e-6f, 9e-6f, 1.2e-5f, 1.5e-5f, 1.8e-5f, 2.1e-5f})},
+        {"near cell edges", pairs_over({-4e-6f, 4e-6f, 1.5e-5f, 2.3e-5f, 1.9999e-5f, 2.0001e-5f})},
+        // Differences that round to the weld distance itself, and to just below it.
+        {"at the weld distance",
+         pairs_over({0.0f, -0.0f, weld, std::nextafter(weld, 0.0f), -weld, 1.0f, 1.0f + weld,
+                     std::nextafter(1.0f + weld, 0.0f)})},
+        // Where only equal values weld: both signs, neighbouring floats, the largest float.
+        {"far out", pairs_over({2e10f, big, std::nextafter(big, INFINITY), -big, FLT_MAX,
+                                -FLT_MAX, 0.0f})},
+        {"far-out fan", far_fan(big)},
+        {"not finite", pairs_over({0.0f, 4e-6f, 1.5e-5f, FLT_MAX, 0.0f, 4e-6f, INFINITY, -INFINITY,
+                                   NAN})},
+    };
+    for (const auto& c : cases) {
+        CornerMesh m(c.corners);
+        mesh_build_adjacency(&m.mesh);
+        const std::vector<int32_t> expected = plain_adjacency(m.triangles());
+        ASSERT_EQ(m.mesh.adjacency.count, m.triangles().count) << c.what;
+        int32_t paired = 0, differ = 0;
+        for (int32_t e = 0; e < m.triangles().count; ++e) {
+            differ += m.mesh.adjacency.data[e].neighbour != expected[size_t(e)];
             paired += expected[size_t(e)] != -1;
         }
-        EXPECT_GT(paired, t->count / 20) << fan;
+        EXPECT_EQ(differ, 0) << c.what;
+        EXPECT_GT(paired, m.triangles().count / 50) << c.what;
+    }
+}
+
+TEST(MeshAdjacency, WeldTestsStayNearTheTreeDepthPerCornerHoweverTheCornersCrowd) {
+    // 6,000 corners: a grid, two positions too far apart to weld, the same with each corner at
+    // a position of its own, a fan far out. The corner search runs once per position, down a
+    // tree about ten levels deep; a walk through a crowd would compare each corner with about
+    // half of the others (3,000 tests).
+    const CornerCrowd crowds[] = {CornerCrowd::HONEST_GRID, CornerCrowd::TWO_POSITIONS,
+                                  CornerCrowd::TWO_CROWDS, CornerCrowd::FAR_OUT};
+    for (const CornerCrowd crowd : crowds) {
+        CornerMesh m(crowded_corners(6000, crowd));
+        const uint64_t before = adjacency_weld_tests();
+        mesh_build_adjacency(&m.mesh);
+        const uint64_t tests = adjacency_weld_tests() - before;
+        EXPECT_LE(tests, 40u * 6000u) << int(crowd);
+        int32_t paired = 0;
+        for (int32_t e = 0; e < 6000; ++e) paired += m.mesh.adjacency.data[e].neighbour != -1;
+        EXPECT_EQ(paired == 0, crowd == CornerCrowd::FAR_OUT) << int(crowd);
     }
 }
 
