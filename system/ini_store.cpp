@@ -184,9 +184,12 @@ void ini_load(IniStore* store, const RtString& name) {
     }
     IniParser parser;
     char line[INI_LINE_BUFFER];
-    while (file_channel_read_line(&channel, line, INI_LINE_BUFFER)) {
+    FileLineResult got;
+    while ((got = file_channel_read_line(&channel, line, INI_LINE_BUFFER)) == FILE_LINE_OK) {
         parse_line(store, &parser, line);
     }
+    // What was read is used; the part a failed read hid must not be lost by a write-back.
+    if (got == FILE_LINE_FAILED) store->unread = 1;
     flush_pending(store, &parser, true);
     file_channel_close(&channel);
 }

@@ -8,6 +8,7 @@
 #include "system/error_log.h"
 #include "system/memory_file_name.h"
 #include "tests/support/environment.h"
+#include "tests/support/file_reads.h"
 #include "tests/support/packed_archive_fixture.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/system/failing_realloc.h"
@@ -275,6 +276,27 @@ TEST_F(IniStoreTest, ASetThatRunsOutOfMemoryLeavesTheFile) {
         EXPECT_EQ(ScratchFolder::read(error_log_path()),
                   "INI set.ini: not written back, part of it was lost for want of memory\n");
     }
+}
+
+// A read that fails during the load, at any read and once or from then on, leaves a store that is
+// read as far as it came and never written back: the file stays byte for byte. Reads that come
+// short without an error still load every pair.
+TEST_F(IniStoreTest, AReadThatFailsInTheLoadLeavesTheFile) {
+    // Lines longer than one read of the line reader, a comment, and one section twice.
+    const std::string text = "; kept\r\n[first]\r\nshort=1\r\nlong=" + std::string(150, 'v') +
+                             "\r\n[second]\nk=2\n[first]\r\nk=3\r\n" + std::string(70, 'x') +
+                             "=last\r\n";
+    const std::string rewritten = "[first]\r\nshort=1\r\nlong=" + std::string(150, 'v') +
+                                  "\r\n[second]\r\nk=changed\r\n[first]\r\nk=3\r\n" +
+                                  std::string(70, 'x') + "=last\r\n";
+    expect_failed_reads_keep_the_file(
+        "r.ini", text, rewritten, [] { ini_open("r.ini"); },
+        [] {
+            ini_set("second", "k", "changed");
+            EXPECT_STREQ(ini_get("second", "k", "").text, "changed");
+            ini_open(RtString());
+        },
+        8);  // the line reader reads 64 bytes at a time
 }
 
 TEST_F(IniStoreTest, PairListsGrowAndClear) {
