@@ -28,6 +28,8 @@ struct Relocatable<IniPair> : std::true_type {};
 template <>
 struct Relocatable<IniSection> : std::true_type {};
 
+struct IniLookup;
+
 struct IniStore {
     GrowArray<IniSection> sections;
     RtString name;      // the resolved name of the last load; empty when the store has no file
@@ -39,6 +41,14 @@ struct IniStore {
     // name the system would not resolve), or a read failed part way (a damaged disk, a network
     // file system that dropped): the store never replaces what it did not read.
     uint8_t unread = 0;
+    // Finds sections and pairs by name for the lookups, made by the load and kept by changes;
+    // null where memory ran out, and the lookups then walk the lists.
+    IniLookup* lookup = nullptr;
+
+    IniStore() = default;
+    ~IniStore();
+    IniStore(const IniStore&) = delete;
+    IniStore& operator=(const IniStore&) = delete;
 };
 
 // Global store (the language's INI commands).

@@ -104,7 +104,8 @@ int32_t line_file_load(const char* name) {
     }
     file->from_archive = memory_file_name_is(resolved);
     for (int32_t i = 0; i < LINE_FILE_LINES; ++i) {
-        const FileLineResult got = file_channel_read_line(&channel, file->lines[i], LINE_FILE_LINE_SIZE);
+        const FileLineResult got =
+            file_channel_read_line(&channel, file->lines[i], LINE_FILE_LINE_SIZE);
         if (got != FILE_LINE_OK) {
             // The lines read are used; the rest, hidden by a failed read, must survive.
             file->unread = got == FILE_LINE_FAILED;
