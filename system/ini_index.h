@@ -24,11 +24,26 @@ public:
     template <typename NameAt>
     int32_t find(const char* name, const NameAt& name_at) const {
         if (slots_.empty()) return -1;
-        return slots_[slot_of(name, ini_name_hash(name), name_at)].first;
+        return slots_[slot_of(name, uint32_t(ini_name_hash(name)), name_at)].first;
     }
 
     // The entries held.
     int32_t count() const { return int32_t(next_.size()); }
+
+    // Room for n entries, so that a list indexed whole is laid out once. False without memory:
+    // the index is then empty.
+    bool reserve(int32_t n) {
+        size_t size = 8;
+        while (size < 2 * size_t(n)) size *= 2;
+        try {
+            next_.reserve(size_t(n));
+            if (size > slots_.size()) lay_out(size);
+        } catch (const std::bad_alloc&) {
+            clear();
+            return false;
+        }
+        return true;
+    }
 
     // Records the entry just appended to the list, at position count(). False without memory:
     // the index is then empty.
@@ -43,7 +58,7 @@ public:
             return false;
         }
         const char* name = name_at(position);
-        const uint64_t hash = ini_name_hash(name);
+        const uint32_t hash = uint32_t(ini_name_hash(name));
         Slot& slot = slots_[slot_of(name, hash, name_at)];
         if (slot.first < 0) {
             slot = Slot{hash, position, position};
@@ -63,7 +78,7 @@ public:
         const int32_t last = count() - 1;
         QX_ASSERT(position >= 0 && position <= last);
         const char* name = name_at(position);
-        const size_t gone = slot_of(name, ini_name_hash(name), name_at);
+        const size_t gone = slot_of(name, uint32_t(ini_name_hash(name)), name_at);
         QX_ASSERT(slots_[gone].first == position);
         slots_[gone].first = next_[size_t(position)];
         if (slots_[gone].first < 0) erase_slot(gone);
@@ -80,14 +95,14 @@ public:
 
 private:
     struct Slot {
-        uint64_t hash;
+        uint32_t hash;  // the low bits of the name's hash, which also give its home
         int32_t first;  // -1: empty
         int32_t last;
     };
 
     // The slot holding name, or the empty one where it would go; the table is never full.
     template <typename NameAt>
-    size_t slot_of(const char* name, uint64_t hash, const NameAt& name_at) const {
+    size_t slot_of(const char* name, uint32_t hash, const NameAt& name_at) const {
         for (size_t i = size_t(hash) & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (s.first < 0 || (s.hash == hash && ascii_equal_nocase(name_at(s.first), name))) {
@@ -102,7 +117,7 @@ private:
     void move_last_to(int32_t position, const NameAt& name_at) {
         const int32_t last = count() - 1;
         const char* name = name_at(last);
-        Slot& slot = slots_[slot_of(name, ini_name_hash(name), name_at)];
+        Slot& slot = slots_[slot_of(name, uint32_t(ini_name_hash(name)), name_at)];
         QX_ASSERT(slot.first >= 0 && slot.last == last);
         if (slot.first == last) {
             slot.first = slot.last = position;

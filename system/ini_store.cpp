@@ -100,7 +100,7 @@ bool index_pairs(IniLookup* lookup, int32_t s, const IniSection& section) {
     index.reset();
     if (section.pairs.count <= kWalkedPairs) return true;
     index.reset(new (std::nothrow) IniNameIndex);
-    if (!index) return false;
+    if (!index || !index->reserve(section.pairs.count)) return false;
     for (int32_t k = 0; k < section.pairs.count; ++k) {
         if (!index->append(PairKeys{&section.pairs})) return false;
     }
@@ -113,7 +113,7 @@ void lookup_build(IniStore* store) {
     store->lookup = new (std::nothrow) IniLookup;
     if (!store->lookup) return;
     const GrowArray<IniSection>& sections = store->sections;
-    bool whole = true;
+    bool whole = store->lookup->sections.reserve(sections.count);
     try {
         store->lookup->pairs.resize(size_t(sections.count));
     } catch (const std::bad_alloc&) {
