@@ -747,6 +747,87 @@ int run_honest_sets(int rounds) {
     return all_whole ? 0 : 1;
 }
 
+// ---- sets crafted against the set's lookups, against their twins ----
+
+// A set of 4,096 meshes, each entry with its two texture numbers (three lookups an entry), and
+// `unused` lines no lookup asks for: with kind 0 pairs of keys of their own, in [objects] ahead
+// of its entries; with kind 1 one-pair sections, ahead of [objects]. Its twin holds the same
+// lines after the entries, in a section that follows: the same bytes and parse work.
+std::string lookup_crowded_set(int kind, int unused, bool crafted) {
+    std::string lines;
+    for (int k = 0; k < unused; ++k) {
+        const std::string n = std::to_string(k);
+        lines += kind == 0 ? "x" + n + "=0\n" : "[s" + n + "]\nz=0\n";
+    }
+    std::string entries = "count=" + std::to_string(VXW_MAX_ENTRIES) + "\n";
+    for (int k = 1; k <= VXW_MAX_ENTRIES; ++k) {
+        const std::string n = std::to_string(k);
+        entries += n + "=tri.txt\n" + n + "ta=1\n" + n + "tb=1\n";
+    }
+    // The twin's section header after the entries stands in the crafted set as a comment.
+    const std::string after = kind == 0 ? "[after]\n" : "";
+    if (!crafted) return ";VXW\n[objects]\n" + entries + after + lines;
+    const std::string ahead = kind == 0 ? ";after_\n[objects]\n" + lines : lines + "[objects]\n";
+    return ";VXW\n" + ahead + entries;
+}
+
+void BM_LookupCrowdedSet(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const int unused = int(state.range(1));
+    const bool crafted = state.range(2) == 1;
+    write_file("tri.txt", kTriangle);
+    const std::string text = lookup_crowded_set(kind, unused, crafted);
+    const std::string name = "crowded_" + std::to_string(kind) + "_" + std::to_string(unused) +
+                             (crafted ? "_crafted.vxw" : "_twin.vxw");
+    write_file(name, text);
+    const std::string set = own_folder() + name;
+    Veviveve3D* engine = bench_engine();
+    if (!media_finder) media_finder = archive_finder_create();
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine3d_load_object(engine, "", 7);
+        state.ResumeTiming();
+        engine3d_load_object(engine, set.c_str(), 7);
+    }
+    const ObjectSlot* slot = engine3d_slot(engine, 7);
+    if (slot->meshes.count != VXW_MAX_ENTRIES ||
+        slot->meshes.data[VXW_MAX_ENTRIES - 1].frames.count != 1) {
+        state.SkipWithError("the set did not load whole");
+    }
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_LookupCrowdedSet)
+    ->Args({0, 65536, 1})->Args({0, 65536, 0})->Args({0, 262144, 1})->Args({0, 262144, 0})
+    ->Args({1, 32768, 1})->Args({1, 32768, 0})->Args({1, 131072, 1})->Args({1, 131072, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// Each crafted set against its twin, and the crafted sets' growth with their lines.
+void print_lookup_crowded_ratios(const LeastTimeReporter& reporter) {
+    const struct {
+        const char* kind;
+        const char* what;
+        const char* small;
+        const char* large;
+    } kinds[] = {{"0", "pairs in [objects] ahead of its entries", "65536", "262144"},
+                 {"1", "one-pair sections ahead of [objects]", "32768", "131072"}};
+    for (const auto& k : kinds) {
+        for (const char* lines : {k.small, k.large}) {
+            const std::string base = std::string("BM_LookupCrowdedSet/") + k.kind + "/" + lines;
+            const double crafted = reporter.least(base + "/1");
+            const double twin = reporter.least(base + "/0");
+            if (crafted <= 0 || twin <= 0) continue;
+            std::fprintf(stderr, "set of %s %s, crafted / honest twin: %.2f\n", lines, k.what,
+                         crafted / twin);
+        }
+        const std::string base = std::string("BM_LookupCrowdedSet/") + k.kind + "/";
+        const double small = reporter.least(base + k.small + "/1");
+        const double large = reporter.least(base + k.large + "/1");
+        if (small <= 0 || large <= 0) continue;
+        std::fprintf(stderr, "  crafted, %s / %s lines: per line %.2f (1 = linear)\n", k.large,
+                     k.small, large / small / 4.0);
+    }
+}
+
 // Ratios of least CPU times, the figure least disturbed by other work on the machine.
 class RatioReporter : public LeastTimeReporter {
 public:
@@ -832,6 +913,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
     print_shadow_corner_ratios(reporter);
+    print_lookup_crowded_ratios(reporter);
     benchmark::Shutdown();
     remove_own_folder();
     return 0;

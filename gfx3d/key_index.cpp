@@ -1,24 +1,6 @@
 // The per-process secret of the key index's hash.
 #include "gfx3d/key_index.h"
 
-#include <chrono>
-#include <random>
+#include "runtime/process_secret.h"
 
-namespace {
-
-uint64_t draw_secret() {
-    try {
-        std::random_device device;
-        return uint64_t(device()) << 32 ^ device();
-    } catch (...) {
-        // Without a source of randomness the clock still differs from run to run.
-        return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-}
-
-}  // namespace
-
-uint64_t key_index_secret() {
-    static const uint64_t secret = draw_secret() | 1;
-    return secret;
-}
+uint64_t key_index_secret() { return process_secret(); }

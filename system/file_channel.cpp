@@ -152,10 +152,9 @@ FileLineResult file_channel_read_line_into(FileChannel* channel, char* buffer, i
     return FILE_LINE_FAILED;
 }
 
-bool file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size) {
-    if (!buffer || buffer_size < 2) return false;
-    return file_channel_read_line_into(channel, buffer, buffer_size - 1, LINE_EDGE_CLOSES) ==
-           FILE_LINE_OK;
+FileLineResult file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size) {
+    if (!buffer || buffer_size < 2) return FILE_LINE_FAILED;
+    return file_channel_read_line_into(channel, buffer, buffer_size - 1, LINE_EDGE_CLOSES);
 }
 
 int file_channel_close_result(FileChannel* channel) {

@@ -30,11 +30,14 @@ bool file_channel_read(FileChannel* channel, void* destination, int64_t count);
 // Four bytes by the same rule, as a little-endian 32-bit number.
 bool file_channel_read_u32(FileChannel* channel, uint32_t* destination);
 
+enum FileLineResult { FILE_LINE_OK, FILE_LINE_END, FILE_LINE_FAILED };
+
 // One line into buffer (at most buffer_size - 1 bytes, then a zero byte; the rest of a longer
 // line comes with the next call), without its line feed or the carriage return before it. A line
 // that fits the buffer exactly is closed by the line end after it, so it brings no empty line.
-// False when the read fails or the position is at the end of the data.
-bool file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size);
+// FILE_LINE_END at the end of the data; FILE_LINE_FAILED when a read fails, which a loader must
+// not take for the end: the rest of the file is there but unread.
+FileLineResult file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size);
 
 void file_channel_close(FileChannel* channel);
 
@@ -46,8 +49,6 @@ int file_channel_close_result(FileChannel* channel);
 // The fixed-size read rule on raw bytes: a file channel moves on by count and needs every byte;
 // a memory channel copies up to its end. False on failure.
 bool file_channel_read_bytes(FileChannel* channel, uint8_t* destination, int64_t count);
-
-enum FileLineResult { FILE_LINE_OK, FILE_LINE_END, FILE_LINE_FAILED };
 
 // What ends a line that fills all limit bytes: LINE_EDGE_SPLITS leaves whatever follows (its line
 // end included) to the next read, as the language's channels do; LINE_EDGE_CLOSES also takes a

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
@@ -13,7 +16,20 @@
 #include "system/error_log.h"
 #include "system/file_channel.h"
 #include "system/file_save.h"
+#include "system/ini_index.h"
 #include "system/memory_file_name.h"
+
+// A section of more pairs than this has an index of its own; a walk of fewer is as quick, and
+// stores of many one-pair sections stay small.
+constexpr int32_t kWalkedPairs = 8;
+
+struct IniLookup {
+    IniNameIndex sections;
+    // Per section, in the sections' order: the index of its pairs, or null where they are walked.
+    std::vector<std::unique_ptr<IniNameIndex>> pairs;
+};
+
+IniStore::~IniStore() { delete lookup; }
 
 namespace {
 
@@ -35,22 +51,108 @@ RtString text_range(const char* begin, const char* end) {
     return s;
 }
 
-int32_t find_section(const IniStore* store, const char* name) {
-    for (int32_t i = 0; i < store->sections.count; ++i) {
-        if (ascii_equal_nocase(store->sections.data[i].name.text, name)) return i;
+struct SectionNames {
+    const GrowArray<IniSection>* list;
+    const char* operator()(int32_t i) const { return list->data[i].name.text; }
+};
+
+struct PairKeys {
+    const GrowArray<IniPair>* list;
+    const char* operator()(int32_t i) const { return list->data[i].key.text; }
+};
+
+// The first place of name in the list, found by a walk: for a store whose lookup could not be
+// had, and for the pairs of small sections.
+template <typename NameAt>
+int32_t walk_for(int32_t count, const char* name, const NameAt& name_at) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (ascii_equal_nocase(name_at(i), name)) return i;
     }
     return -1;
 }
 
-int32_t find_pair(const IniSection& section, const char* key) {
-    for (int32_t i = 0; i < section.pairs.count; ++i) {
-        if (ascii_equal_nocase(section.pairs.data[i].key.text, key)) return i;
+int32_t find_section(const IniStore* store, const char* name) {
+    const SectionNames names{&store->sections};
+    if (!store->lookup) return walk_for(store->sections.count, name, names);
+    return store->lookup->sections.find(name, names);
+}
+
+IniNameIndex* pair_index(const IniStore* store, int32_t s) {
+    return store->lookup ? store->lookup->pairs[size_t(s)].get() : nullptr;
+}
+
+int32_t find_pair(const IniStore* store, int32_t s, const char* key) {
+    const IniSection& section = store->sections.data[s];
+    const PairKeys keys{&section.pairs};
+    const IniNameIndex* index = pair_index(store, s);
+    return index ? index->find(key, keys) : walk_for(section.pairs.count, key, keys);
+}
+
+void lookup_drop(IniStore* store) {
+    delete store->lookup;
+    store->lookup = nullptr;
+}
+
+// Gives section s an index of its pairs when it has more than kWalkedPairs, else none. False
+// without memory.
+bool index_pairs(IniLookup* lookup, int32_t s, const IniSection& section) {
+    std::unique_ptr<IniNameIndex>& index = lookup->pairs[size_t(s)];
+    index.reset();
+    if (section.pairs.count <= kWalkedPairs) return true;
+    index.reset(new (std::nothrow) IniNameIndex);
+    if (!index || !index->reserve(section.pairs.count)) return false;
+    for (int32_t k = 0; k < section.pairs.count; ++k) {
+        if (!index->append(PairKeys{&section.pairs})) return false;
     }
-    return -1;
+    return true;
+}
+
+// Indexes the store's lists as they stand; without memory the lookups walk them.
+void lookup_build(IniStore* store) {
+    lookup_drop(store);
+    store->lookup = new (std::nothrow) IniLookup;
+    if (!store->lookup) return;
+    const GrowArray<IniSection>& sections = store->sections;
+    bool whole = store->lookup->sections.reserve(sections.count);
+    try {
+        store->lookup->pairs.resize(size_t(sections.count));
+    } catch (const std::bad_alloc&) {
+        whole = false;
+    }
+    for (int32_t s = 0; whole && s < sections.count; ++s) {
+        whole = store->lookup->sections.append(SectionNames{&sections}) &&
+                index_pairs(store->lookup, s, sections.data[s]);
+    }
+    if (!whole) lookup_drop(store);
+}
+
+// The section just appended to the store, recorded in its lookup.
+void lookup_append_section(IniStore* store) {
+    IniLookup* lookup = store->lookup;
+    if (!lookup) return;
+    try {
+        lookup->pairs.emplace_back();
+    } catch (const std::bad_alloc&) {
+        lookup_drop(store);
+        return;
+    }
+    if (!lookup->sections.append(SectionNames{&store->sections})) lookup_drop(store);
+}
+
+// The pair just appended to section s, recorded in its lookup.
+void lookup_append_pair(IniStore* store, int32_t s) {
+    IniLookup* lookup = store->lookup;
+    if (!lookup) return;
+    const IniSection& section = store->sections.data[s];
+    IniNameIndex* index = lookup->pairs[size_t(s)].get();
+    const bool recorded = index ? index->append(PairKeys{&section.pairs})
+                                : index_pairs(lookup, s, section);
+    if (!recorded) lookup_drop(store);
 }
 
 void store_empty(IniStore* store) {
     grow_array_clear(&store->sections, true);
+    lookup_build(store);
     string_assign_text(&store->name, "");
     store->dirty = 0;
     store->cut_short = 0;
@@ -184,20 +286,23 @@ void ini_load(IniStore* store, const RtString& name) {
     }
     IniParser parser;
     char line[INI_LINE_BUFFER];
-    while (file_channel_read_line(&channel, line, INI_LINE_BUFFER)) {
+    FileLineResult got;
+    while ((got = file_channel_read_line(&channel, line, INI_LINE_BUFFER)) == FILE_LINE_OK) {
         parse_line(store, &parser, line);
     }
+    // What was read is used; the part a failed read hid must not be lost by a write-back.
+    if (got == FILE_LINE_FAILED) store->unread = 1;
     flush_pending(store, &parser, true);
     file_channel_close(&channel);
+    lookup_build(store);
 }
 
 RtString ini_store_get(const IniStore* store, const RtString& section, const RtString& key,
                        const RtString& default_value) {
     int32_t s = find_section(store, section.text);
     if (s < 0) return default_value;
-    const IniSection& found = store->sections.data[s];
-    int32_t k = find_pair(found, key.text);
-    return k < 0 ? default_value : found.pairs.data[k].value;
+    int32_t k = find_pair(store, s, key.text);
+    return k < 0 ? default_value : store->sections.data[s].pairs.data[k].value;
 }
 
 std::string ini_store_text(const IniStore* store) {
@@ -245,6 +350,11 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
     int32_t s = find_section(store, section.text);
     if (key.length == 0) {
         if (s < 0) return;
+        if (IniLookup* lookup = store->lookup) {
+            lookup->sections.remove_moving_last(s, SectionNames{&sections});
+            lookup->pairs[size_t(s)] = std::move(lookup->pairs.back());
+            lookup->pairs.pop_back();
+        }
         if (s != sections.count - 1) sections.data[s] = std::move(sections.data[sections.count - 1]);
         sections.data[sections.count - 1] = IniSection();
         --sections.count;
@@ -255,18 +365,23 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
         IniSection* fresh = grow_array_append_slot(&sections);
         if (!fresh) {
             store->cut_short = 1;  // the list that could not grow is empty
+            lookup_build(store);
             return;
         }
         *fresh = IniSection();
         fresh->name = section;
         s = sections.count - 1;
+        lookup_append_section(store);
     }
     IniSection& target = sections.data[s];
-    int32_t k = find_pair(target, key.text);
+    int32_t k = find_pair(store, s, key.text);
     if (k >= 0) {
         if (value.length > 0) {
             target.pairs.data[k].value = value;
         } else {
+            if (IniNameIndex* index = pair_index(store, s)) {
+                index->remove_moving_last(k, PairKeys{&target.pairs});
+            }
             if (k != target.pairs.count - 1) {
                 target.pairs.data[k] = std::move(target.pairs.data[target.pairs.count - 1]);
             }
@@ -280,10 +395,12 @@ void ini_set(const RtString& section, const RtString& key, const RtString& value
     IniPair* pair = grow_array_append_slot(&target.pairs);
     if (!pair) {
         store->cut_short = 1;  // the list that could not grow is empty
+        if (store->lookup && !index_pairs(store->lookup, s, target)) lookup_drop(store);
         return;
     }
     pair->key = key;
     pair->value = value;
+    lookup_append_pair(store, s);
     store->dirty = 1;
 }
 

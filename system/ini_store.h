@@ -28,6 +28,8 @@ struct Relocatable<IniPair> : std::true_type {};
 template <>
 struct Relocatable<IniSection> : std::true_type {};
 
+struct IniLookup;
+
 struct IniStore {
     GrowArray<IniSection> sections;
     RtString name;      // the resolved name of the last load; empty when the store has no file
@@ -36,8 +38,17 @@ struct IniStore {
     // store is kept and read as it is, but never written back over its file.
     uint8_t cut_short = 0;
     // The load found a file it could not read (held by a writer, closed to this user, behind a
-    // name the system would not resolve): the store never replaces what it did not read.
+    // name the system would not resolve), or a read failed part way (a damaged disk, a network
+    // file system that dropped): the store never replaces what it did not read.
     uint8_t unread = 0;
+    // Finds sections and pairs by name for the lookups, made by the load and kept by changes;
+    // null where memory ran out, and the lookups then walk the lists.
+    IniLookup* lookup = nullptr;
+
+    IniStore() = default;
+    ~IniStore();
+    IniStore(const IniStore&) = delete;
+    IniStore& operator=(const IniStore&) = delete;
 };
 
 // Global store (the language's INI commands).
@@ -63,7 +74,8 @@ void ini_write_back();
 
 // Replaces the store's contents with the parsed file (resolved through the media finder; a name
 // that is not found is kept unchanged, so a later write-back creates it). Lines that do not fit
-// the format are skipped; a missing or unreadable file leaves the store empty.
+// the format are skipped; a missing or unreadable file leaves the store empty, and a read that
+// fails part way leaves what came before it (unread is set either way).
 void ini_load(IniStore* store, const RtString& name);
 
 RtString ini_store_get(const IniStore* store, const RtString& section, const RtString& key,

@@ -21,7 +21,8 @@ struct LineFile {
     int32_t highest;    // highest line index that holds data
     uint8_t dirty;      // written since the last load
     bool from_archive;  // loaded from a "mem://" block: never written back
-    // The load found a file it could not read: it is never replaced by lines it did not read.
+    // The load found a file it could not read, or a read failed part way: it is never replaced
+    // by lines it did not read.
     bool unread;
 };
 
@@ -103,7 +104,13 @@ int32_t line_file_load(const char* name) {
     }
     file->from_archive = memory_file_name_is(resolved);
     for (int32_t i = 0; i < LINE_FILE_LINES; ++i) {
-        if (!file_channel_read_line(&channel, file->lines[i], LINE_FILE_LINE_SIZE)) break;
+        const FileLineResult got =
+            file_channel_read_line(&channel, file->lines[i], LINE_FILE_LINE_SIZE);
+        if (got != FILE_LINE_OK) {
+            // The lines read are used; the rest, hidden by a failed read, must survive.
+            file->unread = got == FILE_LINE_FAILED;
+            break;
+        }
         file->highest = i;
     }
     file_channel_close(&channel);

@@ -19,7 +19,8 @@ void line_file_read(const RtString& name, int32_t n, RtString* out);
 // loaded starts empty (error 3 recorded) and is created by the next write-back.
 void line_file_write(const RtString& name, int32_t n, const RtString& text);
 
-// Makes name the buffer's file: 0 when it is there, 3 (error 3) when it cannot be loaded. With a
+// Makes name the buffer's file: 0 when it is there, 3 (error 3) when it cannot be opened. A read
+// that fails part way keeps the lines before it, and the file is then never written back. With a
 // null name only writes the buffer back and empties it.
 int32_t line_file_load(const char* name);
 

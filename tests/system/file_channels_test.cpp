@@ -290,14 +290,14 @@ TEST_F(FileChannels, LoaderChannelsReadWithoutErrors) {
     EXPECT_FALSE(file_channel_open(&c, (dir / "nothing").c_str()));
     ASSERT_TRUE(file_channel_open(&c, (dir / "LOADER.txt").c_str()));
     char buffer[5];
-    ASSERT_TRUE(file_channel_read_line(&c, buffer, sizeof buffer));
+    ASSERT_EQ(file_channel_read_line(&c, buffer, sizeof buffer), FILE_LINE_OK);
     EXPECT_STREQ(buffer, "firs");  // at most size - 1 bytes; the rest comes next
-    ASSERT_TRUE(file_channel_read_line(&c, buffer, sizeof buffer));
+    ASSERT_EQ(file_channel_read_line(&c, buffer, sizeof buffer), FILE_LINE_OK);
     EXPECT_STREQ(buffer, "t");
     char line[64];
-    ASSERT_TRUE(file_channel_read_line(&c, line, sizeof line));
+    ASSERT_EQ(file_channel_read_line(&c, line, sizeof line), FILE_LINE_OK);
     EXPECT_STREQ(line, "second line");
-    EXPECT_FALSE(file_channel_read_line(&c, line, sizeof line));
+    EXPECT_EQ(file_channel_read_line(&c, line, sizeof line), FILE_LINE_END);
     c.position = 0;
     platform_file_seek(c.handle, 0, PLATFORM_SEEK_START);
     uint32_t word = 0;
@@ -346,11 +346,11 @@ TEST_F(FileChannels, LoaderLinesAtTheBufferEdge) {
             }
             char buffer[8];
             for (const std::string& expected : c.lines) {
-                ASSERT_TRUE(file_channel_read_line(channel, buffer, sizeof buffer));
+                ASSERT_EQ(file_channel_read_line(channel, buffer, sizeof buffer), FILE_LINE_OK);
                 EXPECT_EQ(std::string(buffer), expected);
             }
             EXPECT_EQ(channel->position, int64_t(c.file.size()));
-            EXPECT_FALSE(file_channel_read_line(channel, buffer, sizeof buffer));
+            EXPECT_EQ(file_channel_read_line(channel, buffer, sizeof buffer), FILE_LINE_END);
             channel_close(4);
         }
     }

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/ascii_case.h"
 #include "system/error_log.h"
 #include "system/memory_file_name.h"
 #include "tests/support/environment.h"
+#include "tests/support/file_reads.h"
 #include "tests/support/packed_archive_fixture.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/system/failing_realloc.h"
@@ -274,6 +279,162 @@ TEST_F(IniStoreTest, ASetThatRunsOutOfMemoryLeavesTheFile) {
         EXPECT_EQ(ScratchFolder::read("set.ini"), text);
         EXPECT_EQ(ScratchFolder::read(error_log_path()),
                   "INI set.ini: not written back, part of it was lost for want of memory\n");
+    }
+}
+
+// A read that fails during the load, at any read and once or from then on, leaves a store that is
+// read as far as it came and never written back: the file stays byte for byte. Reads that come
+// short without an error still load every pair.
+TEST_F(IniStoreTest, AReadThatFailsInTheLoadLeavesTheFile) {
+    // Lines longer than one read of the line reader, a comment, and one section twice.
+    const std::string text = "; kept\r\n[first]\r\nshort=1\r\nlong=" + std::string(150, 'v') +
+                             "\r\n[second]\nk=2\n[first]\r\nk=3\r\n" + std::string(70, 'x') +
+                             "=last\r\n";
+    const std::string rewritten = "[first]\r\nshort=1\r\nlong=" + std::string(150, 'v') +
+                                  "\r\n[second]\r\nk=changed\r\n[first]\r\nk=3\r\n" +
+                                  std::string(70, 'x') + "=last\r\n";
+    expect_failed_reads_keep_the_file(
+        "r.ini", text, rewritten, [] { ini_open("r.ini"); },
+        [] {
+            ini_set("second", "k", "changed");
+            EXPECT_STREQ(ini_get("second", "k", "").text, "changed");
+            ini_open(RtString());
+        },
+        8);  // the line reader reads 64 bytes at a time
+}
+
+// The store as lists of strings, changed and searched the plain way: the first section by name,
+// then its first pair by key, each found by a walk; a removal moves the last entry into the
+// place. Lookups and changes of the store must agree with it.
+class WalkedStore {
+public:
+    explicit WalkedStore(const IniStore& store) {
+        for (int32_t s = 0; s < store.sections.count; ++s) {
+            const IniSection& section = store.sections.data[s];
+            sections_.push_back({section.name.text, {}});
+            for (int32_t k = 0; k < section.pairs.count; ++k) {
+                sections_.back().second.push_back(
+                    {section.pairs.data[k].key.text, section.pairs.data[k].value.text});
+            }
+        }
+    }
+
+    std::string get(const std::string& section, const std::string& key) const {
+        const int s = walk(sections_, section);
+        if (s < 0) return "<default>";
+        const int k = walk(sections_[size_t(s)].second, key);
+        return k < 0 ? "<default>" : sections_[size_t(s)].second[size_t(k)].second;
+    }
+
+    void set(const std::string& section, const std::string& key, const std::string& value) {
+        int s = walk(sections_, section);
+        if (key.empty()) {
+            if (s >= 0) remove_moving_last(&sections_, s);
+            return;
+        }
+        if (s < 0) {
+            sections_.push_back({section, {}});
+            s = int(sections_.size()) - 1;
+        }
+        std::vector<Pair>& pairs = sections_[size_t(s)].second;
+        const int k = walk(pairs, key);
+        if (k >= 0 && !value.empty()) pairs[size_t(k)].second = value;
+        if (k >= 0 && value.empty()) remove_moving_last(&pairs, k);
+        if (k < 0 && !value.empty()) pairs.push_back({key, value});
+    }
+
+    std::string text() const {
+        std::string out;
+        for (const Section& section : sections_) {
+            out += "[" + section.first + "]\r\n";
+            for (const Pair& pair : section.second) out += pair.first + "=" + pair.second + "\r\n";
+        }
+        return out;
+    }
+
+private:
+    using Pair = std::pair<std::string, std::string>;
+    using Section = std::pair<std::string, std::vector<Pair>>;
+
+    template <typename T>
+    static int walk(const std::vector<T>& list, const std::string& name) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (ascii_equal_nocase(list[i].first.c_str(), name.c_str())) return int(i);
+        }
+        return -1;
+    }
+
+    template <typename T>
+    static void remove_moving_last(std::vector<T>* list, int i) {
+        (*list)[size_t(i)] = std::move(list->back());
+        list->pop_back();
+    }
+
+    std::vector<Section> sections_;
+};
+
+// A crowded store: 150 sections under 31 names, each name in both cases and some with bytes
+// past ASCII that never fold; sections of 0 to 40 pairs under 23 keys, as many as 30 pairs under
+// one key in one section. Then 600 changes, each checked against the walked store, with every
+// lookup of every name compared now and then.
+TEST_F(IniStoreTest, LookupsAndChangesAgreeWithAWalkOfTheLists) {
+    std::vector<std::string> names, keys;
+    for (int i = 0; i < 30; ++i) {
+        names.push_back("Sec" + std::to_string(i));
+        names.push_back("sEC" + std::to_string(i));
+    }
+    names.push_back("\xc9t\xe9");
+    names.push_back("\xe9T\xe9");
+    for (int j = 0; j < 22; ++j) {
+        keys.push_back("Key" + std::to_string(j));
+        keys.push_back("kEY" + std::to_string(j));
+    }
+    keys.push_back("\xc9");
+    keys.push_back("\xe9");
+    std::mt19937 random(20240611);
+    auto pick = [&random](const std::vector<std::string>& from) {
+        return from[random() % from.size()];
+    };
+    std::string text;
+    for (int i = 0; i < 150; ++i) {
+        text += "[" + names[size_t(i * 7) % names.size()] + "]\r\n";
+        const int pairs = (i * 13) % 41;
+        for (int j = 0; j < pairs; ++j) {
+            const std::string key = i % 10 == 3 ? keys[size_t(j % 2)] : pick(keys);
+            text += key + "=v" + std::to_string(i) + "_" + std::to_string(j) + "\r\n";
+        }
+    }
+    ScratchFolder::write("crowd.ini", text);
+    ini_open("crowd.ini");
+    const IniStore& store = *ini_store_instance();
+    WalkedStore walked(store);
+    auto expect_all_lookups = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const std::string& name : names) {
+            for (const std::string& key : keys) {
+                ASSERT_EQ(ini_get(name.c_str(), key.c_str(), "<default>").text,
+                          walked.get(name, key))
+                    << name << " " << key;
+            }
+        }
+    };
+    expect_all_lookups("loaded");
+    EXPECT_EQ(ini_store_text(&store), walked.text());
+    for (int change = 0; change < 600; ++change) {
+        SCOPED_TRACE(change);
+        const std::string name = pick(names);
+        const uint32_t kind = random() % 20;
+        // One change in twenty removes a section, seven remove a pair, the rest set one.
+        const std::string key = kind == 0 ? "" : pick(keys);
+        const std::string value = kind < 8 ? "" : "n" + std::to_string(change);
+        ini_set(name.c_str(), key.c_str(), value.c_str());
+        walked.set(name, key, value);
+        ASSERT_EQ(ini_store_text(&store), walked.text());
+        for (const std::string& asked : {key, pick(keys), pick(keys)}) {
+            ASSERT_EQ(ini_get(name.c_str(), asked.c_str(), "<default>").text,
+                      walked.get(name, asked));
+        }
+        if (change % 100 == 99) expect_all_lookups("changed");
     }
 }
 

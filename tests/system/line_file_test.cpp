@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/runtime_error.h"
+#include "tests/support/file_reads.h"
 #include "tests/support/packed_archive_fixture.h"
 #include "tests/support/scratch_folder.h"
 
@@ -181,6 +182,24 @@ TEST_F(LineFileTest, OversizedFilesLoadTheirFirst256LinesInPieces) {
     // One endless line without a line end.
     ScratchFolder::write("endless.txt", std::string(300000, 'q'));
     EXPECT_EQ(read_line("endless.txt", 255), std::string(1023, 'q'));
+}
+
+// A read that fails during the load, at any read and once or from then on, leaves the lines read
+// before it and the file as it was: the write-back of a change never replaces it. Reads that come
+// short without an error still load every line.
+TEST_F(LineFileTest, AReadThatFailsInTheLoadLeavesTheFile) {
+    const std::string text = "zero\r\n" + std::string(150, 'o') + "\r\n\r\nthree\nfour\r\n" +
+                             std::string(70, 'f') + "\r\n";
+    const std::string rewritten = "zero\r\n" + std::string(150, 'o') + "\r\nchanged\r\nthree\r\n" +
+                                  "four\r\n" + std::string(70, 'f') + "\r\n";
+    expect_failed_reads_keep_the_file(
+        "r.txt", text, rewritten, [] { read_line("r.txt", 0); },
+        [] {
+            line_file_write("r.txt", 2, "changed");
+            EXPECT_EQ(read_line("r.txt", 2), "changed");
+            line_file_flush();
+        },
+        6);  // the line reader reads 64 bytes at a time
 }
 
 TEST_F(LineFileTest, FileFromArchiveIsNeverWrittenBack) {
