@@ -107,11 +107,7 @@ inline void expect_saves_keep_access_acls(const std::vector<SaveCase>& cases) {
                     ASSERT_EQ(::stat(path.c_str(), &st), 0);
                     EXPECT_EQ(st.st_uid, owner);
                     EXPECT_EQ(st.st_gid, as_root ? row.group : row.new_group);
-                    EXPECT_EQ(st.st_mode & 07777, row.new_mode);
-                    EXPECT_EQ(acl_text(path), row.new_acl);
-                    EXPECT_EQ(ScratchFolder::listing_of("acls"), c.file + "|");
-                    std::error_code ignored;
-                    fs::remove_all("acls", ignored);
+                    expect_saved_access(path, row.new_mode, row.new_acl, "acls", c.file);
                 }
             }
         }

@@ -62,6 +62,19 @@ inline std::string acl_text(const std::string& path) {
 // The same of a file open at fd.
 inline std::string acl_text_of(int fd) { return acl_listed(::acl_get_fd(fd)); }
 
+// A saved file's permissions and access ACL, and that its folder holds nothing else (no
+// temporary left); then the folder goes, for the next row.
+inline void expect_saved_access(const std::string& path, mode_t mode, const char* acl,
+                                const std::string& folder, const std::string& file) {
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(acl_text(path), acl);
+    EXPECT_EQ(ScratchFolder::listing_of(folder), file + "|");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 // Bytes, owner, group, permissions and ACL of a file, to show that a refused save kept them all.
 inline std::string file_state(const std::string& path) {
     struct stat st;

@@ -91,13 +91,7 @@ inline void expect_new_files_give_others_nothing(const std::vector<SaveCase>& ca
                 if (row.old_mode) {
                     EXPECT_EQ(ScratchFolder::read(path), c.new_bytes);
                 }
-                struct stat st;
-                ASSERT_EQ(::stat(path.c_str(), &st), 0);
-                EXPECT_EQ(st.st_mode & 07777, row.new_mode);
-                EXPECT_EQ(acl_text(path), row.new_acl);
-                EXPECT_EQ(ScratchFolder::listing_of("private"), c.file + "|");
-                std::error_code ignored;
-                fs::remove_all("private", ignored);
+                expect_saved_access(path, row.new_mode, row.new_acl, "private", c.file);
             }
         }
     }
