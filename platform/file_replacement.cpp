@@ -558,28 +558,34 @@ bool fs_replace_file(const char* path, const void* bytes, size_t length, FsRepla
 
 PlatformFile fs_file_remake(const char* path) {
     if (!path || !*path || std::strlen(path) + 1 > PLATFORM_PATH_MAX) return PLATFORM_FILE_NONE;
+    FsReplacement made;
+    made.name = std::string(path).substr(folder_of(path).size());
+    if (made.name.empty() || made.name == "." || made.name == "..") return PLATFORM_FILE_NONE;
+    // The folder resolved once: every later step works in it, so that a folder on the way swapped
+    // for a link meanwhile cannot make the removal or the new file land elsewhere.
+    const std::string folder = folder_of(path);
+    made.folder = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (made.folder < 0) return PLATFORM_FILE_NONE;
+    const char* name = made.name.c_str();
     struct stat old;
-    const bool found = ::fstatat(AT_FDCWD, path, &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!found && errno != ENOENT) return PLATFORM_FILE_NONE;
-    if (found && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode) && !S_ISDIR(old.st_mode)) {
-        return PLATFORM_FILE_NONE;
-    }
+    const bool found = ::fstatat(made.folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    bool ok = found || errno == ENOENT;
+    ok = ok && (!found || S_ISREG(old.st_mode) || S_ISLNK(old.st_mode) || S_ISDIR(old.st_mode));
     // Only a file of this user's tells what the new one may give: another user's permissions are
     // no choice of this user's, and only its owner (or the superuser) sets a file's.
     const bool own = found && S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
-    FsReplacement made;
-    made.folder = AT_FDCWD;
-    made.name = path;
     acl_t acl = nullptr;
-    if (own && !examine_old_file(made, old, &acl)) return PLATFORM_FILE_NONE;
+    // A file held by another opener, or one that cannot be told free of them, is not taken away.
+    if (ok && found && S_ISREG(old.st_mode)) ok = examine_old_file(made, old, &acl);
+    if (ok && found) ok = ::unlinkat(made.folder, name, S_ISDIR(old.st_mode) ? AT_REMOVEDIR : 0) == 0;
     // Made exclusively, so that whatever is put at the name once it is free (another user's file,
     // a hard link to one) refuses the open instead of taking the bytes; and, until it has the old
     // file's access, giving nobody but its owner any.
-    if (!found || platform_path_remove(path)) {
-        made.file = ::openat(AT_FDCWD, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    if (ok) {
+        made.file = ::openat(made.folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              own ? 0600 : 0666);
     }
-    bool ok = made.file >= 0;
+    ok = made.file >= 0;
     if (ok && own) {
         // The set-id bits were given to the old file's program, not to what now comes.
         struct stat like = old;
@@ -589,6 +595,8 @@ PlatformFile fs_file_remake(const char* path) {
     if (acl) ::acl_free(acl);
     // Held alone, as the file service holds a file being written.
     if (ok && ::flock(made.file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ok = false;
+    const PlatformFile file = ok ? made.file : PLATFORM_FILE_NONE;
     if (!ok && made.file >= 0) ::close(made.file);
-    return ok ? made.file : PLATFORM_FILE_NONE;
+    ::close(made.folder);
+    return file;
 }

@@ -90,8 +90,10 @@ bool fs_replace_file(const char* path, const void* bytes, size_t length,
 // is written to. It gives no more access than the file it replaces: where that was a regular file
 // of this user's, its permissions (without the set-id bits), group and access ACL, given as a
 // replacement above gives them, and until then no access but its owner's; otherwise what the
-// umask (or the folder's default ACL) leaves. PLATFORM_FILE_NONE when what has the name is no
-// file to replace (a device, a FIFO, a socket) or cannot be examined or removed (another user's
-// file in a sticky folder, a folder with entries), which then stays as it was; when something has
-// the name again by the time the new file is made; or when it cannot be given the old access.
+// umask (or the folder's default ACL) leaves. The folder is resolved once, and every step works
+// in it. PLATFORM_FILE_NONE when what has the name is no file to replace (a device, a FIFO, a
+// socket) or cannot be examined or removed (another user's file in a sticky folder, a folder
+// with entries, a file another opener holds or that this user may open neither for reading nor
+// for writing), which then stays as it was; when something has the name again by the time the
+// new file is made; or when it cannot be given the old access.
 PlatformFile fs_file_remake(const char* path);

@@ -777,3 +777,57 @@ TEST_F(HttpGet, TheFileIsRefusedToOtherOpenersUntilTheDownloadEnds) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(read_file(name), "the body");
 }
+
+// A download into own/sub over a file of the downloader's, whose folder is swapped for a link to
+// vict/ (which holds a file of the same name) as the download examines the old file: the
+// download keeps to the folder it resolved, now named own/moved, and vict/ stays as it was.
+TEST_F(HttpGet, AFolderSwappedForALinkMidDownloadKeepsItToItsFolder) {
+    namespace fs = std::filesystem;
+    const std::string own = file("own"), vict = file("vict");
+    for (FileCall call : {FileCall::fstatat, FileCall::flock}) {
+        SCOPED_TRACE(std::string("the folder swapped at ") + file_call_name(call));
+        fs::create_directories(own + "/sub");
+        fs::create_directory(vict);
+        std::ofstream(own + "/sub/body.bin", std::ios::binary) << "the old bytes";
+        std::ofstream(vict + "/body.bin", std::ios::binary) << "the other folder's file";
+        ASSERT_EQ(::chmod((vict + "/body.bin").c_str(), 0600), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown((vict + "/body.bin").c_str(), 7102, 7102), 0);
+        }
+        const FileState theirs = file_state(vict + "/body.bin");
+        int32_t result;
+        {
+            FileCallHook swap(call, [&] {
+                fs::rename(own + "/sub", own + "/moved");
+                fs::create_directory_symlink("../vict", own + "/sub");
+            });
+            TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+            result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                       RtString((own + "/sub/body.bin").c_str()), kConnectMs);
+            server.stop();
+            EXPECT_TRUE(swap.ran());
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(file_state(vict + "/body.bin") == theirs);
+        EXPECT_EQ(ScratchFolder::listing_of(vict), "body.bin|");
+        EXPECT_EQ(read_file(own + "/moved/body.bin"), "the body");
+        fs::remove_all(own);
+        fs::remove_all(vict);
+    }
+}
+
+// Another user's file that the downloader may neither read nor write, in a folder both may write
+// to: it cannot be told free of openers (its owner may hold it open for appending), so it is
+// neither removed nor replaced.
+TEST_F(HttpGet, AFileTheDownloaderCanOpenNeitherWayIsKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "downloads by other users need root to run";
+    const std::string shared = file("shared"), name = shared + "/body.bin";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    std::ofstream(name, std::ios::binary) << "their bytes";
+    ASSERT_EQ(::chown(name.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+    const FileState before = file_state(name);
+    EXPECT_EQ(download_in_child(as_user(7101, 7200), name), qx_test::ChildResult::no);
+    EXPECT_TRUE(file_state(name) == before);
+}
