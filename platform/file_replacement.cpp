@@ -192,85 +192,118 @@ bool may_follow(int holder, const struct stat& link, int* links) {
     return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
+// A walk of a name from the current folder (or the root), one name at a time: each is opened in
+// the folder that holds it without following a link, and each link is read there and followed
+// only where may_follow lets it, the links of the folders on the way as well as those at the name.
+struct NameWalk {
+    explicit NameWalk(const char* path) : rest(path), target(path) {}
+    ~NameWalk() {
+        if (at >= 0) ::close(at);
+    }
+    NameWalk(const NameWalk&) = delete;
+    NameWalk& operator=(const NameWalk&) = delete;
+
+    std::string rest;    // what is still to resolve, from at: always how target ends
+    std::string target;  // the name as resolved so far
+    int at = -1;         // the folder reached; -1 before the walk starts
+    int links = 0;       // followed so far
+};
+
+// Walks the folders on the way until only the last name of walk->rest is left, in the folder open
+// at walk->at.
+bool walk_folders(NameWalk* w) {
+    for (;;) {
+        if (!w->rest.empty() && w->rest[0] == '/') {
+            w->rest.erase(0, std::min(w->rest.find_first_not_of('/'), w->rest.size()));
+            if (w->at >= 0) ::close(w->at);
+            w->at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } else if (w->at < 0) {
+            w->at = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (w->at < 0) return false;
+        const size_t slash = w->rest.find('/');
+        if (slash == std::string::npos) return true;
+        // A folder on the way, or a link in its place.
+        const std::string part = w->rest.substr(0, slash);
+        const size_t walked = w->target.size() - w->rest.size();
+        w->rest.erase(0, slash + 1);
+        if (part.empty() || part == ".") continue;
+        const int next = ::openat(w->at, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return false;
+        struct stat st;
+        const bool examined = ::fstat(next, &st) == 0;
+        if (examined && S_ISDIR(st.st_mode)) {
+            ::close(w->at);
+            w->at = next;
+            continue;
+        }
+        char to[4096];
+        const ssize_t n = examined && S_ISLNK(st.st_mode) && may_follow(w->at, st, &w->links)
+                              ? ::readlinkat(next, "", to, sizeof to)
+                              : -1;
+        ::close(next);
+        if (n <= 0 || size_t(n) >= sizeof to) return false;
+        w->rest = std::string(to, size_t(n)) + "/" + w->rest;
+        w->target = (to[0] == '/' ? std::string() : w->target.substr(0, walked)) + w->rest;
+    }
+}
+
 // Resolves path to the folder and name of the file a save to it replaces: path itself, or where
-// its symbolic links lead (a link may lead to a file that does not exist yet). The walk takes one
-// name at a time from the current folder (or the root), opening each in the folder that holds it
-// without following a link and reading each link there, the links of the folders on the way as
-// well as those at the name; every link it follows must pass may_follow. The system resolves path
-// itself first, before any folder is opened, and the walk must reach the same file, or find none
-// where the system found none: so a chain it refuses is refused here too. found says whether
-// something stands at the target, and old what it is.
+// its symbolic links lead (a link may lead to a file that does not exist yet), by a NameWalk. The
+// system resolves path itself first, before any folder is opened, and the walk must reach the
+// same file, or find none where the system found none: so a chain it refuses is refused here
+// too. found says whether something stands at the target, and old what it is.
 bool save_target(const char* path, FsReplacement* r, bool* found, struct stat* old) {
     struct stat reached;
     const int seen = ::open(path, O_PATH | O_CLOEXEC);
     const int unseen = seen < 0 ? errno : 0;
     const bool reached_file = seen >= 0 && ::fstat(seen, &reached) == 0;
     if (seen >= 0) ::close(seen);
-    r->target = path;
-    std::string rest = path;  // what is still to resolve, from at: always how r->target ends
-    int at = -1;              // the folder the walk has reached
-    int links = 0;
-    const auto leave = [&at] {
-        if (at >= 0) ::close(at);
-        return false;
-    };
+    NameWalk w(path);
     for (;;) {
-        if (!rest.empty() && rest[0] == '/') {
-            rest.erase(0, std::min(rest.find_first_not_of('/'), rest.size()));
-            if (at >= 0) ::close(at);
-            at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        } else if (at < 0) {
-            at = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }
-        if (at < 0) return false;
-        const size_t slash = rest.find('/');
-        if (slash != std::string::npos) {
-            // A folder on the way, or a link in its place.
-            const std::string part = rest.substr(0, slash);
-            const size_t walked = r->target.size() - rest.size();
-            rest.erase(0, slash + 1);
-            if (part.empty() || part == ".") continue;
-            const int next = ::openat(at, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            struct stat st;
-            if (next < 0) return leave();
-            const bool examined = ::fstat(next, &st) == 0;
-            if (examined && S_ISDIR(st.st_mode)) {
-                ::close(at);
-                at = next;
-                continue;
-            }
-            char to[4096];
-            const ssize_t n = examined && S_ISLNK(st.st_mode) && may_follow(at, st, &links)
-                                  ? ::readlinkat(next, "", to, sizeof to)
-                                  : -1;
-            ::close(next);
-            if (n <= 0 || size_t(n) >= sizeof to) return leave();
-            rest = std::string(to, size_t(n)) + "/" + rest;
-            r->target = (to[0] == '/' ? std::string() : r->target.substr(0, walked)) + rest;
-            continue;
-        }
+        if (!walk_folders(&w)) return false;
         // The name, in the folder that holds it.
-        const int opened = open_folder(at);
-        ::close(at);
-        at = -1;
+        const int opened = open_folder(w.at);
+        ::close(w.at);
+        w.at = -1;
         if (opened < 0) return false;
         r->folder = opened;
-        r->name = rest;
-        if (rest.empty() || rest == "." || rest == "..") return false;
-        *found = ::fstatat(opened, rest.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0;
+        r->name = w.rest;
+        r->target = w.target;
+        if (w.rest.empty() || w.rest == "." || w.rest == "..") return false;
+        *found = ::fstatat(opened, w.rest.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0;
         if (!*found && errno != ENOENT) return false;
         if (!*found || !S_ISLNK(old->st_mode)) break;
-        if (!may_follow(opened, *old, &links)) return false;
+        if (!may_follow(opened, *old, &w.links)) return false;
         char to[4096];
-        const ssize_t n = ::readlinkat(opened, rest.c_str(), to, sizeof to);
+        const ssize_t n = ::readlinkat(opened, w.rest.c_str(), to, sizeof to);
         if (n <= 0 || size_t(n) >= sizeof to) return false;
-        const size_t walked = r->target.size() - rest.size();
-        rest.assign(to, size_t(n));
-        r->target = (to[0] == '/' ? std::string() : r->target.substr(0, walked)) + rest;
-        at = opened;
+        const size_t walked = w.target.size() - w.rest.size();
+        w.rest.assign(to, size_t(n));
+        w.target = (to[0] == '/' ? std::string() : w.target.substr(0, walked)) + w.rest;
+        w.at = opened;
         r->folder = -1;
     }
     return reached_file ? *found && same_file(reached, *old) : unseen == ENOENT && !*found;
+}
+
+// The folder that holds the last name of path, walked as a save's name is and checked to be the
+// one the system resolves, open for *at calls; the last name in *name. -1 when it cannot be had.
+int open_holder(const char* path, std::string* name) {
+    const std::string folder = folder_of(path);
+    const int seen = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat reached, walked;
+    const bool reached_folder = seen >= 0 && ::fstat(seen, &reached) == 0;
+    if (seen >= 0) ::close(seen);
+    NameWalk w(path);
+    if (!reached_folder || !walk_folders(&w) || ::fstat(w.at, &walked) != 0 ||
+        !same_file(reached, walked)) {
+        return -1;
+    }
+    *name = w.rest;
+    const int at = w.at;
+    w.at = -1;
+    return at;
 }
 
 // The old file opened the way this user may, for reading or else for writing (which changes
@@ -558,14 +591,15 @@ bool fs_replace_file(const char* path, const void* bytes, size_t length, FsRepla
 
 PlatformFile fs_file_remake(const char* path) {
     if (!path || !*path || std::strlen(path) + 1 > PLATFORM_PATH_MAX) return PLATFORM_FILE_NONE;
+    // The folder resolved once, as a save's is: every later step works in it, so that a folder on
+    // the way swapped for a link meanwhile cannot make the removal or the new file land elsewhere.
     FsReplacement made;
-    made.name = std::string(path).substr(folder_of(path).size());
-    if (made.name.empty() || made.name == "." || made.name == "..") return PLATFORM_FILE_NONE;
-    // The folder resolved once: every later step works in it, so that a folder on the way swapped
-    // for a link meanwhile cannot make the removal or the new file land elsewhere.
-    const std::string folder = folder_of(path);
-    made.folder = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    made.folder = open_holder(path, &made.name);
     if (made.folder < 0) return PLATFORM_FILE_NONE;
+    if (made.name.empty() || made.name == "." || made.name == "..") {
+        ::close(made.folder);
+        return PLATFORM_FILE_NONE;
+    }
     const char* name = made.name.c_str();
     struct stat old;
     const bool found = ::fstatat(made.folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;

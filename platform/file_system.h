@@ -1,6 +1,7 @@
 // Files and folders on the host: attributes, listing, creation and the process's current folder
 // (opening, reading, writing and removal are the file service's; replacing a file is its own).
-// Paths are host paths ('/' separators); callers normalise them first.
+// Paths are host paths ('/' separators); callers normalise them first. These calls resolve a
+// path each time: none is a step of a save or a download, which work in the folder they opened.
 #pragma once
 
 #include <cstdint>

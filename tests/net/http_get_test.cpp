@@ -603,7 +603,7 @@ TEST_F(HttpGet, AnotherUsersFileInAStickyFolderIsNeitherWrittenNorReplaced) {
 
 // Whatever another user puts at the name once the download has freed it (a file of theirs, a
 // hard link to a third user's file that everyone may write) is never opened: the new file is
-// made exclusively, and the download fails. The other user acts at the download's open.
+// made exclusively, and the download fails. The other user acts as the download makes its file.
 TEST_F(HttpGet, AFilePutAtTheNameAfterItsRemovalIsNeverWritten) {
     const bool root = ::geteuid() == 0;
     const qx_test::ChildSetup other = root ? as_user(4321, 4321) : qx_test::ChildSetup();
@@ -633,7 +633,7 @@ TEST_F(HttpGet, AFilePutAtTheNameAfterItsRemovalIsNeverWritten) {
             bool put = false;
             int32_t result;
             {
-                FileCallHook at_open(FileCall::openat, [&] {
+                FileCallHook at_open(FileCall::create, [&] {
                     put = qx_test::run_in_child(other, [&] {
                         if (p.hard_link) return ::link(third.c_str(), name.c_str()) == 0;
                         std::ofstream(name, std::ios::binary) << "their bytes";
@@ -830,4 +830,46 @@ TEST_F(HttpGet, AFileTheDownloaderCanOpenNeitherWayIsKept) {
     const FileState before = file_state(name);
     EXPECT_EQ(download_in_child(as_user(7101, 7200), name), qx_test::ChildResult::no);
     EXPECT_TRUE(file_state(name) == before);
+}
+
+// A folder link on the way in a folder that everyone may write and whose sticky bit guards
+// others' entries: followed only where its owner is the downloader or the folder's owner, as a
+// save follows it; another user's such link leaves the folder it leads to as it was.
+TEST_F(HttpGet, AFolderLinkOnTheWayInAStickyFolderIsFollowedOnlyFromItsOwners) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root to run";
+    namespace fs = std::filesystem;
+    const std::string shared = file("shared"), vict = file("vict");
+    const struct {
+        const char* label;
+        uid_t link_owner;
+        bool followed;
+    } rows[] = {{"another user's link", 7301, false},
+                {"the downloader's link", 0, true},
+                {"the folder owner's link", 7300, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chown(shared.c_str(), 7300, 7300), 0);
+        fs::create_directory(vict);
+        std::ofstream(vict + "/body.bin", std::ios::binary) << "the third user's bytes";
+        ASSERT_EQ(::chown((vict + "/body.bin").c_str(), 7302, 7302), 0);
+        fs::create_directory_symlink(vict, shared + "/evil");
+        ASSERT_EQ(::lchown((shared + "/evil").c_str(), row.link_owner, row.link_owner), 0);
+        const FileState before = file_state(vict + "/body.bin");
+        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+        const int32_t result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"),
+                                                 server.port(),
+                                                 RtString((shared + "/evil/body.bin").c_str()),
+                                                 kConnectMs);
+        server.stop();
+        EXPECT_EQ(result, row.followed ? 1 : 0);
+        if (row.followed) {
+            EXPECT_EQ(read_file(vict + "/body.bin"), "the body");
+        } else {
+            EXPECT_TRUE(file_state(vict + "/body.bin") == before);
+        }
+        fs::remove_all(shared);
+        fs::remove_all(vict);
+    }
 }

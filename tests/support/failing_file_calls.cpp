@@ -26,7 +26,7 @@ acl_t __real_acl_get_fd(int fd);
 
 namespace {
 
-constexpr int kCalls = 9;
+constexpr int kCalls = 10;
 thread_local int failing[kCalls] = {};  // by FileCall: the errno the calls fail with, 0 for none
 thread_local int failed = 0;
 thread_local FileCallHook* hooks = nullptr;
@@ -101,15 +101,17 @@ extern "C" int __wrap_acl_set_fd(int fd, acl_t acl) {
 
 extern "C" int __wrap_openat(int dir, const char* name, int flags, ...) {
     mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    const bool creates = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+    if (creates) {
         va_list rest;
         va_start(rest, flags);
         mode = mode_t(va_arg(rest, unsigned));
         va_end(rest);
     }
     if (fails(FileCall::openat)) return fail(FileCall::openat);
+    if (creates && fails(FileCall::create)) return fail(FileCall::create);
     const int fd = __real_openat(dir, name, flags, mode);
-    if (fd >= 0 && ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)) {
+    if (fd >= 0 && creates) {
         const int error = errno;
         run_file_creation_hooks(fd);
         errno = error;
@@ -162,6 +164,7 @@ const char* file_call_name(FileCall call) {
         case FileCall::acl_set_fd: return "acl_set_fd";
         case FileCall::openat: return "openat";
         case FileCall::acl_get_fd: return "acl_get_fd";
+        case FileCall::create: return "openat to make a file";
     }
     return "?";
 }

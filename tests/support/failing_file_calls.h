@@ -20,6 +20,7 @@ enum class FileCall {
     acl_set_fd,  // any ACL given; fails as a file system that keeps none (ENOTSUP)
     openat,      // any name opened in a folder
     acl_get_fd,  // any ACL read through a descriptor; fails as a file system that keeps none
+    create,      // any name opened in a folder to be made (O_CREAT or O_TMPFILE), as openat too
 };
 
 class FailingFileCalls {
