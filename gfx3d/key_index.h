@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "runtime/engine_limits.h"
-
-// This process's secret, drawn when first asked for; never 0.
-uint64_t key_index_secret();
+#include "runtime/process_secret.h"
 
 // The slot of a table of mask + 1 slots (a power of two) where the search for key starts.
 // Secret 0 is the plain hash: Fibonacci hashing, whose fixed stride through the table suits runs
@@ -98,7 +96,7 @@ private:
                 if (slots_[i].place >= 0) placed = put(&fresh, size - 1, secret, slots_[i]);
             }
             if (placed && put(&fresh, size - 1, secret, *extra)) break;
-            secret = key_index_secret();
+            secret = process_secret();
         }
         slots_.swap(fresh);
         mask_ = size - 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx3d/key_index.h"
+#include "runtime/process_secret.h"
 #include "platform/process.h"
 #include "tests/support/crowded_keys.h"
 
@@ -32,7 +33,7 @@ std::vector<uint32_t> spread_keys() {
 }
 
 TEST(KeyIndex, FindsWhatAMapFindsWhereverTheHomesFall) {
-    const uint64_t secret = key_index_secret();
+    const uint64_t secret = process_secret();
     // Crowded under the plain hash at the end of the table, so that the run wraps; crowded
     // under the plain hash and then under the keyed one; runs as long as the plain hash keeps.
     const std::vector<std::vector<uint32_t>> sets = {
@@ -95,7 +96,7 @@ TEST(KeyIndex, TurnsToTheKeyedHashOnlyForKeysTheRunsOfThePlainOneCannotHold) {
     for (const uint64_t guess : {uint64_t(0), uint64_t(1)}) {
         std::set<size_t> homes;
         for (uint32_t key : keys_in_one_stretch(guess, 3000, 0, 16, 8192, kAllKeys)) {
-            homes.insert(key_index_home(key, key_index_secret(), 8191));
+            homes.insert(key_index_home(key, process_secret(), 8191));
         }
         EXPECT_GT(homes.size(), 2000u) << guess;
     }
@@ -107,7 +108,7 @@ TEST(KeyIndex, EveryRunDrawsASecretOfItsOwn) {
     const char* const kOtherRun = "QX_TEST_KEY_INDEX_SECRET_OF_THE_FIRST_RUN";
     char mine[32];
     std::snprintf(mine, sizeof mine, "%016llx",
-                  static_cast<unsigned long long>(key_index_secret()));
+                  static_cast<unsigned long long>(process_secret()));
     if (const char* first = platform_env_get(kOtherRun)) {
         EXPECT_STRNE(mine, first);
         return;

@@ -9,6 +9,7 @@
 
 #include "gfx3d/key_index.h"
 #include "gfx3d/mesh_finish.h"
+#include "runtime/process_secret.h"
 #include "tests/gfx3d/gl_release_recorder.h"
 #include "tests/support/crowded_keys.h"
 #include "tests/gfx3d/mesh_test_support.h"
@@ -374,7 +375,7 @@ TEST(MeshFinish, HashedSearchesGiveTheLinearMeshesOnKeysThatCrowdTheIndex) {
     auto crowded = [](uint64_t end) {
         std::vector<uint32_t> keys = keys_in_one_stretch(0, 400, 0, 16, 8192, end);
         const std::vector<uint32_t> keyed =
-            keys_in_one_stretch(key_index_secret(), 2600, 8192 - 16, 16, 8192, end);
+            keys_in_one_stretch(process_secret(), 2600, 8192 - 16, 16, 8192, end);
         keys.insert(keys.end(), keyed.begin(), keyed.end());
         return keys;
     };
