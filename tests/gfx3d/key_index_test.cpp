@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gfx3d/key_index.h"
-#include "runtime/process_secret.h"
 #include "platform/process.h"
+#include "runtime/process_secret.h"
 #include "tests/support/crowded_keys.h"
 
 namespace {
