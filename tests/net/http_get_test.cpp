@@ -585,20 +585,31 @@ TEST_F(HttpGet, ALinkThatCannotBeRemovedIsNotWrittenThrough) {
     }
 }
 
-// In a folder that everyone may write and whose sticky bit keeps others' entries theirs (as
-// /tmp), another user's file of the name cannot be removed, world-writable as it may be: the
-// download fails and the file stays theirs, byte for byte.
-TEST_F(HttpGet, AnotherUsersFileInAStickyFolderIsNeitherWrittenNorReplaced) {
+// Another user's file of the name that the downloader may not take: in a folder that everyone
+// may write and whose sticky bit keeps others' entries theirs (as /tmp), it cannot be removed,
+// world-writable as it may be; in a folder both may write, one the downloader may open neither
+// for reading nor for writing cannot be told free of openers (its owner may hold it open for
+// appending). The download fails and the file stays theirs, byte for byte.
+TEST_F(HttpGet, AnotherUsersFileTheDownloaderMayNotTakeIsKept) {
     if (::geteuid() != 0) GTEST_SKIP() << "downloads by other users need root to run";
-    const std::string shared = file("shared"), name = shared + "/body.bin";
-    std::filesystem::create_directory(shared);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    std::ofstream(name, std::ios::binary) << "their bytes";
-    ASSERT_EQ(::chown(name.c_str(), 4321, 4321), 0);
-    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
-    const FileState before = file_state(name);
-    EXPECT_EQ(download_in_child(as_user(7101, 7200), name), qx_test::ChildResult::no);
-    EXPECT_TRUE(file_state(name) == before);
+    const struct {
+        const char* label;
+        mode_t folder_mode, file_mode;
+    } rows[] = {{"a writable file in a sticky folder", 01777, 0666},
+                {"a file of mode 600 in a shared folder", 0777, 0600}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string shared = file("shared"), name = shared + "/body.bin";
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), row.folder_mode), 0);
+        std::ofstream(name, std::ios::binary) << "their bytes";
+        ASSERT_EQ(::chown(name.c_str(), 4321, 4321), 0);
+        ASSERT_EQ(::chmod(name.c_str(), row.file_mode), 0);
+        const FileState before = file_state(name);
+        EXPECT_EQ(download_in_child(as_user(7101, 7200), name), qx_test::ChildResult::no);
+        EXPECT_TRUE(file_state(name) == before);
+        std::filesystem::remove_all(shared);
+    }
 }
 
 // Whatever another user puts at the name once the download has freed it (a file of theirs, a
@@ -814,22 +825,6 @@ TEST_F(HttpGet, AFolderSwappedForALinkMidDownloadKeepsItToItsFolder) {
         fs::remove_all(own);
         fs::remove_all(vict);
     }
-}
-
-// Another user's file that the downloader may neither read nor write, in a folder both may write
-// to: it cannot be told free of openers (its owner may hold it open for appending), so it is
-// neither removed nor replaced.
-TEST_F(HttpGet, AFileTheDownloaderCanOpenNeitherWayIsKept) {
-    if (::geteuid() != 0) GTEST_SKIP() << "downloads by other users need root to run";
-    const std::string shared = file("shared"), name = shared + "/body.bin";
-    std::filesystem::create_directory(shared);
-    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
-    std::ofstream(name, std::ios::binary) << "their bytes";
-    ASSERT_EQ(::chown(name.c_str(), 4321, 4321), 0);
-    ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
-    const FileState before = file_state(name);
-    EXPECT_EQ(download_in_child(as_user(7101, 7200), name), qx_test::ChildResult::no);
-    EXPECT_TRUE(file_state(name) == before);
 }
 
 // A folder link on the way in a folder that everyone may write and whose sticky bit guards
