@@ -23,7 +23,7 @@ int64_t line_end_after_full(char* buffer, int32_t limit, const char* next, int64
 }
 
 FileLineResult memory_line(FileChannel* channel, char* buffer, int32_t limit, LineEdge edge) {
-    if (channel->position < 0 || channel->position >= channel->size) return FILE_LINE_END;
+    if (channel->position < 0 || channel->position >= channel->size) return FileLineResult::end;
     int64_t available = channel->size - channel->position;
     int64_t n = available < limit ? available : limit;
     const uint8_t* start = channel->memory_base + channel->position;
@@ -36,24 +36,24 @@ FileLineResult memory_line(FileChannel* channel, char* buffer, int32_t limit, Li
             channel->position += line_end_after_full(
                 buffer, limit, reinterpret_cast<const char*>(start) + n, after);
         }
-        return FILE_LINE_OK;
+        return FileLineResult::line;
     }
     int64_t j = static_cast<const uint8_t*>(lf) - start;
     std::memcpy(buffer, start, static_cast<size_t>(j));
     if (j > 0 && buffer[j - 1] == '\r') buffer[j - 1] = 0;
     channel->position += j + 1;
-    return FILE_LINE_OK;
+    return FileLineResult::line;
 }
 
 FileLineResult disk_line(FileChannel* channel, char* buffer, int32_t limit, LineEdge edge) {
-    if (channel->position < 0) return FILE_LINE_FAILED;
+    if (channel->position < 0) return FileLineResult::failed;
     int64_t got = 0;
     while (got < limit) {
         int64_t want = limit - got < kLinePiece ? limit - got : kLinePiece;
         int64_t r = platform_file_read(channel->handle, buffer + got, want);
-        if (r < 0) return FILE_LINE_FAILED;
+        if (r < 0) return FileLineResult::failed;
         channel->position += r;
-        if (r == 0 && got == 0) return FILE_LINE_END;
+        if (r == 0 && got == 0) return FileLineResult::end;
         const void* lf = std::memchr(buffer + got, '\n', static_cast<size_t>(r));
         if (lf) {
             int64_t j = static_cast<const char*>(lf) - buffer;
@@ -64,24 +64,24 @@ FileLineResult disk_line(FileChannel* channel, char* buffer, int32_t limit, Line
             if (past > 0) {
                 channel->position -= past;
                 if (platform_file_seek(channel->handle, channel->position, PLATFORM_SEEK_START) < 0)
-                    return FILE_LINE_FAILED;
+                    return FileLineResult::failed;
             }
-            return FILE_LINE_OK;
+            return FileLineResult::line;
         }
         got += r;
-        if (r < want) return FILE_LINE_OK;  // the end of the file ends the line
+        if (r < want) return FileLineResult::line;  // the end of the file ends the line
     }
     if (edge == LINE_EDGE_CLOSES) {
         char next[2];
         const int64_t r = platform_file_read(channel->handle, next, 2);
-        if (r < 0) return FILE_LINE_FAILED;
+        if (r < 0) return FileLineResult::failed;
         const int64_t used = line_end_after_full(buffer, limit, next, r);
         channel->position += used;
         if (used != r &&
             platform_file_seek(channel->handle, channel->position, PLATFORM_SEEK_START) < 0)
-            return FILE_LINE_FAILED;
+            return FileLineResult::failed;
     }
-    return FILE_LINE_OK;
+    return FileLineResult::line;
 }
 
 }  // namespace
@@ -145,16 +145,21 @@ bool file_channel_read_u32(FileChannel* channel, uint32_t* destination) {
 
 FileLineResult file_channel_read_line_into(FileChannel* channel, char* buffer, int32_t limit,
                                            LineEdge edge) {
-    if (limit < 0) return FILE_LINE_FAILED;
+    if (limit < 0) return FileLineResult::failed;
     std::memset(buffer, 0, static_cast<size_t>(limit) + 1);
     if (channel->handle != PLATFORM_FILE_NONE) return disk_line(channel, buffer, limit, edge);
     if (channel->memory_base) return memory_line(channel, buffer, limit, edge);
-    return FILE_LINE_FAILED;
+    return FileLineResult::failed;
 }
 
-FileLineResult file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size) {
-    if (!buffer || buffer_size < 2) return FILE_LINE_FAILED;
+FileLineResult file_channel_read_line_result(FileChannel* channel, char* buffer,
+                                             int32_t buffer_size) {
+    if (!buffer || buffer_size < 2) return FileLineResult::failed;
     return file_channel_read_line_into(channel, buffer, buffer_size - 1, LINE_EDGE_CLOSES);
+}
+
+bool file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size) {
+    return file_channel_read_line_result(channel, buffer, buffer_size) == FileLineResult::line;
 }
 
 int file_channel_close_result(FileChannel* channel) {

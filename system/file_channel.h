@@ -30,14 +30,20 @@ bool file_channel_read(FileChannel* channel, void* destination, int64_t count);
 // Four bytes by the same rule, as a little-endian 32-bit number.
 bool file_channel_read_u32(FileChannel* channel, uint32_t* destination);
 
-enum FileLineResult { FILE_LINE_OK, FILE_LINE_END, FILE_LINE_FAILED };
-
 // One line into buffer (at most buffer_size - 1 bytes, then a zero byte; the rest of a longer
 // line comes with the next call), without its line feed or the carriage return before it. A line
 // that fits the buffer exactly is closed by the line end after it, so it brings no empty line.
-// FILE_LINE_END at the end of the data; FILE_LINE_FAILED when a read fails, which a loader must
-// not take for the end: the rest of the file is there but unread.
-FileLineResult file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size);
+// True for a line (an empty one too); false at the end of the data and when a read fails.
+bool file_channel_read_line(FileChannel* channel, char* buffer, int32_t buffer_size);
+
+// How a line read ended. Scoped, so that it is never taken for the bool of the read above: a
+// truth test of it does not compile.
+enum class FileLineResult { line, end, failed };
+
+// The same read for a loader that must tell the two falses apart: FileLineResult::failed is no
+// end, the rest of the file is there but unread.
+FileLineResult file_channel_read_line_result(FileChannel* channel, char* buffer,
+                                             int32_t buffer_size);
 
 void file_channel_close(FileChannel* channel);
 
@@ -56,6 +62,6 @@ bool file_channel_read_bytes(FileChannel* channel, uint8_t* destination, int64_t
 enum LineEdge { LINE_EDGE_SPLITS, LINE_EDGE_CLOSES };
 
 // The line rule: reads at most limit bytes of one line into buffer (which receives limit + 1
-// bytes, zero-filled past the line). FILE_LINE_END at or past the end of the data.
+// bytes, zero-filled past the line). FileLineResult::end at or past the end of the data.
 FileLineResult file_channel_read_line_into(FileChannel* channel, char* buffer, int32_t limit,
                                            LineEdge edge);

@@ -177,7 +177,8 @@ void channel_read_line(int32_t n, RtString* out) {
     FileChannel* c = checked(n);
     if (!c) return;
     char* buffer = string_get_buffer(out, CHANNEL_LINE_MAX);
-    if (file_channel_read_line_into(c, buffer, CHANNEL_LINE_MAX, LINE_EDGE_SPLITS) != FILE_LINE_OK) {
+    if (file_channel_read_line_into(c, buffer, CHANNEL_LINE_MAX, LINE_EDGE_SPLITS) !=
+        FileLineResult::line) {
         buffer[0] = 0;
         out->length = 0;
         runtime_fatal(ERR_NO_SUCH_FILE);

@@ -287,11 +287,12 @@ void ini_load(IniStore* store, const RtString& name) {
     IniParser parser;
     char line[INI_LINE_BUFFER];
     FileLineResult got;
-    while ((got = file_channel_read_line(&channel, line, INI_LINE_BUFFER)) == FILE_LINE_OK) {
+    while ((got = file_channel_read_line_result(&channel, line, INI_LINE_BUFFER)) ==
+           FileLineResult::line) {
         parse_line(store, &parser, line);
     }
     // What was read is used; the part a failed read hid must not be lost by a write-back.
-    if (got == FILE_LINE_FAILED) store->unread = 1;
+    if (got == FileLineResult::failed) store->unread = 1;
     flush_pending(store, &parser, true);
     file_channel_close(&channel);
     lookup_build(store);

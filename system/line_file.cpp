@@ -105,10 +105,10 @@ int32_t line_file_load(const char* name) {
     file->from_archive = memory_file_name_is(resolved);
     for (int32_t i = 0; i < LINE_FILE_LINES; ++i) {
         const FileLineResult got =
-            file_channel_read_line(&channel, file->lines[i], LINE_FILE_LINE_SIZE);
-        if (got != FILE_LINE_OK) {
+            file_channel_read_line_result(&channel, file->lines[i], LINE_FILE_LINE_SIZE);
+        if (got != FileLineResult::line) {
             // The lines read are used; the rest, hidden by a failed read, must survive.
-            file->unread = got == FILE_LINE_FAILED;
+            file->unread = got == FileLineResult::failed;
             break;
         }
         file->highest = i;

@@ -27,7 +27,7 @@ void read_back(const char* name) {
     char line[256];
     c.position = 0;
     if (c.handle != PLATFORM_FILE_NONE) platform_file_seek(c.handle, 0, PLATFORM_SEEK_START);
-    while (file_channel_read_line(&c, line, sizeof line) == FILE_LINE_OK) {
+    while (file_channel_read_line(&c, line, sizeof line)) {
     }
     file_channel_close(&c);
 }

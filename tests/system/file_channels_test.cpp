@@ -2,16 +2,22 @@
 // the errors that end the program and those that only report.
 #include "system/file_channels.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runtime/program_end.h"
 #include "runtime/runtime_error.h"
+#include "system/file_channel.h"
 #include "system/memory_file_name.h"
+#include "tests/support/file_reads.h"
 #include "tests/support/finder_test_fixture.h"
 
 namespace {
@@ -290,14 +296,14 @@ TEST_F(FileChannels, LoaderChannelsReadWithoutErrors) {
     EXPECT_FALSE(file_channel_open(&c, (dir / "nothing").c_str()));
     ASSERT_TRUE(file_channel_open(&c, (dir / "LOADER.txt").c_str()));
     char buffer[5];
-    ASSERT_EQ(file_channel_read_line(&c, buffer, sizeof buffer), FILE_LINE_OK);
+    ASSERT_TRUE(file_channel_read_line(&c, buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "firs");  // at most size - 1 bytes; the rest comes next
-    ASSERT_EQ(file_channel_read_line(&c, buffer, sizeof buffer), FILE_LINE_OK);
+    ASSERT_TRUE(file_channel_read_line(&c, buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "t");
     char line[64];
-    ASSERT_EQ(file_channel_read_line(&c, line, sizeof line), FILE_LINE_OK);
+    ASSERT_TRUE(file_channel_read_line(&c, line, sizeof line));
     EXPECT_STREQ(line, "second line");
-    EXPECT_EQ(file_channel_read_line(&c, line, sizeof line), FILE_LINE_END);
+    EXPECT_FALSE(file_channel_read_line(&c, line, sizeof line));
     c.position = 0;
     platform_file_seek(c.handle, 0, PLATFORM_SEEK_START);
     uint32_t word = 0;
@@ -307,6 +313,75 @@ TEST_F(FileChannels, LoaderChannelsReadWithoutErrors) {
     EXPECT_FALSE(file_channel_read(&c, rest, 100));  // a file read needs every byte
     file_channel_close(&c);
     file_channel_close(&c);
+    EXPECT_EQ(runtime_error_state.error_code, 0);
+}
+
+// A loader's line read: the bool is true for every line, an empty one too, and false both at the
+// end of the data and at a read that fails; the result tells those two apart. The same bytes
+// unreadable with an error fail the read, and cut off without one end the data there.
+TEST_F(FileChannels, LoaderLineReadTellsTheEndFromAFailedRead) {
+    static_assert(!std::is_constructible<bool, FileLineResult>::value,
+                  "a line result must not pass for the bool of the line read");
+    using R = FileLineResult;
+    const std::string text = "a\n\n" + std::string(20, 'b');
+    const std::string b15(15, 'b');
+    const struct Case {
+        const char* what;
+        bool memory;
+        int64_t unreadable_from;  // to the end of the file; -1 for none
+        int error;
+        std::vector<std::pair<R, std::string>> reads;
+    } cases[] = {
+        {"file", false, -1, 0,
+         {{R::line, "a"}, {R::line, ""}, {R::line, b15}, {R::line, "bbbbb"}, {R::end, ""}}},
+        {"memory", true, -1, 0,
+         {{R::line, "a"}, {R::line, ""}, {R::line, b15}, {R::line, "bbbbb"}, {R::end, ""}}},
+        // The third line's read looks 2 bytes past it for its line end, into the stretch.
+        {"file, a read fails in the third line", false, 19, EIO,
+         {{R::line, "a"}, {R::line, ""}, {R::failed, {}}}},
+        {"file, cut off in the fourth line", false, 19, 0,
+         {{R::line, "a"}, {R::line, ""}, {R::line, b15}, {R::line, "b"}, {R::end, ""}}},
+    };
+    for (const Case& c : cases) {
+        for (bool as_bool : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (as_bool ? " (bool)" : " (result)"));
+            if (c.memory) {
+                open_entry(4, text);
+            } else {
+                dir.write("lines.txt", text);
+                ASSERT_EQ(open_read(4, "lines.txt"), 1);
+            }
+            std::unique_ptr<UnreadableBytes> unreadable;
+            if (c.unreadable_from >= 0) {
+                unreadable = std::make_unique<UnreadableBytes>(c.unreadable_from,
+                                                               int64_t(text.size()), c.error);
+            }
+            for (const auto& expected : c.reads) {
+                char buffer[16] = "left over";
+                if (as_bool) {
+                    EXPECT_EQ(file_channel_read_line(&channel_table[4], buffer, sizeof buffer),
+                              expected.first == R::line);
+                } else {
+                    EXPECT_EQ(file_channel_read_line_result(&channel_table[4], buffer,
+                                                            sizeof buffer),
+                              expected.first);
+                }
+                // What a failed read leaves in the buffer is no line.
+                if (expected.first != R::failed) {
+                    EXPECT_EQ(std::string(buffer), expected.second);
+                }
+            }
+            if (unreadable) {
+                EXPECT_GT(unreadable->hits(), 0);
+            }
+            unreadable.reset();
+            channel_close(4);
+        }
+    }
+    FileChannel closed;
+    char buffer[16];
+    EXPECT_FALSE(file_channel_read_line(&closed, buffer, sizeof buffer));
+    EXPECT_EQ(file_channel_read_line_result(&closed, buffer, sizeof buffer), R::failed);
     EXPECT_EQ(runtime_error_state.error_code, 0);
 }
 
@@ -346,11 +421,12 @@ TEST_F(FileChannels, LoaderLinesAtTheBufferEdge) {
             }
             char buffer[8];
             for (const std::string& expected : c.lines) {
-                ASSERT_EQ(file_channel_read_line(channel, buffer, sizeof buffer), FILE_LINE_OK);
+                ASSERT_TRUE(file_channel_read_line(channel, buffer, sizeof buffer));
                 EXPECT_EQ(std::string(buffer), expected);
             }
             EXPECT_EQ(channel->position, int64_t(c.file.size()));
-            EXPECT_EQ(file_channel_read_line(channel, buffer, sizeof buffer), FILE_LINE_END);
+            EXPECT_EQ(file_channel_read_line_result(channel, buffer, sizeof buffer),
+                      FileLineResult::end);
             channel_close(4);
         }
     }
