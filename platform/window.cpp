@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/display_mode.h"
 #include "platform/event_watch.h"
 #include "platform/gl_context.h"
@@ -47,11 +48,21 @@ std::string last_error_text;
 // it; that driver and the dummy one serve only when SDL_VIDEODRIVER names them (as tests may).
 const char* const kDisplayDrivers[] = {"x11", "wayland"};
 
+// SDL takes a driver's name without regard to case.
 bool driver_built_in(const char* name) {
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        if (std::strcmp(SDL_GetVideoDriver(i), name) == 0) return true;
+        if (ascii_equal_nocase(SDL_GetVideoDriver(i), name)) return true;
     }
     return false;
+}
+
+// "x11, wayland, ...": what a user may name in SDL_VIDEODRIVER, in SDL's order.
+std::string built_in_drivers() {
+    std::string names;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        names += std::string(names.empty() ? "" : ", ") + SDL_GetVideoDriver(i);
+    }
+    return names;
 }
 
 // Wayland without a runtime folder or a named display has nothing to connect to, and its
@@ -63,13 +74,24 @@ bool driver_worth_trying(const char* name) {
     return (runtime && *runtime) || (display && *display);
 }
 
-bool start_video_driver() {
+// False with the reason in last_error_text and what the user may do about it in advice.
+bool start_video_driver(std::string* advice) {
     const char* named = SDL_getenv("SDL_VIDEODRIVER");
     if (named && *named) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-        last_error_text = std::string("video driver ") + named + ": " + SDL_GetError();
+        // Who named a driver is shown the ones there are to name.
+        const std::string drivers = built_in_drivers();
+        if (driver_built_in(named)) {
+            last_error_text = std::string("video driver ") + named + ": " + SDL_GetError();
+            *advice = "Run it on a desktop, under xvfb-run, or name another video driver in "
+                      "SDL_VIDEODRIVER; the ones built in are " + drivers;
+        } else {
+            last_error_text = std::string("video driver ") + named + " is not available";
+            *advice = "The ones built in are " + drivers;
+        }
         return false;
     }
+    *advice = "Run it on a desktop, under xvfb-run, or name a video driver in SDL_VIDEODRIVER";
     std::string reasons;
     for (const char* driver : kDisplayDrivers) {
         std::string why = "not built in";
@@ -320,12 +342,11 @@ bool platform_video_init() {
     if (video_failed) return false;
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (!start_video_driver()) {
+    std::string advice;
+    if (!start_video_driver(&advice)) {
         video_failed = true;
-        std::fprintf(stderr,
-                     "Quarnix: cannot open a window: %s. Run it on a desktop, under xvfb-run, "
-                     "or name a video driver in SDL_VIDEODRIVER.\n",
-                     last_error_text.c_str());
+        std::fprintf(stderr, "Quarnix: cannot open a window: %s. %s.\n", last_error_text.c_str(),
+                     advice.c_str());
         return false;
     }
     video_started = true;

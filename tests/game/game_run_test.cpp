@@ -355,15 +355,20 @@ public:
     }
 };
 
-void run_game(const std::string& folder, Scenario which) {
+// video_driver: for NoDisplay, what SDL_VIDEODRIVER names (none when null).
+void run_game(const std::string& folder, Scenario which, const char* video_driver = nullptr) {
     scenario = which;
     run_folder = folder;
     platform_env_set("TMPDIR", folder.c_str());
     if (which == Scenario::NoDisplay) {
-        // As a user would start it on a machine without a display, no driver named.
+        // As a user would start it on a machine without a display.
         platform_env_unset("DISPLAY");
         platform_env_unset("WAYLAND_DISPLAY");
-        platform_env_unset("SDL_VIDEODRIVER");
+        if (video_driver) {
+            platform_env_set("SDL_VIDEODRIVER", video_driver);
+        } else {
+            platform_env_unset("SDL_VIDEODRIVER");
+        }
     }
     fflush(stdout);
     if (!freopen((folder + "stdout.txt").c_str(), "w", stdout)) std::_Exit(43);
@@ -481,14 +486,34 @@ TEST(GameRun, EditorFollowsThePointerWithoutClicksAndItsStatusLinesFit) {
     expect_line(out, "status lines fit the window");
 }
 
+// Without a display the game ends at once and says why. Who named a driver is told whether it is
+// built in at all, and which ones are (the list holds at least the two the tests use).
 TEST(GameRun, WithoutADisplayTheGameEndsAtOnceWithAMessage) {
+    const std::string built_in = "ones built in are (.*, )?x11, (.*, )?dummy(, .*)?\\.\n";
+    const struct Case {
+        const char* video_driver;
+        std::string message;
+    } cases[] = {
+        {nullptr,
+         "Quarnix: cannot open a window: no display \\(x11: .*\\)\\. Run it on a desktop, under "
+         "xvfb-run, or name a video driver in SDL_VIDEODRIVER\\.\n"},
+        {"qx_no_such_driver",
+         "Quarnix: cannot open a window: video driver qx_no_such_driver is not available\\. The " +
+             built_in},
+        {"x11",
+         "Quarnix: cannot open a window: video driver x11: .*\\. Run it on a desktop, under "
+         "xvfb-run, or name another video driver in SDL_VIDEODRIVER; the " +
+             built_in},
+    };
     RunFolder run("nodisplay");
-    EXPECT_EXIT(run_game(run.path(), Scenario::NoDisplay), testing::ExitedWithCode(1),
-                "Quarnix: cannot open a window: no display \\(x11: .*\\)\\. Run it on a "
-                "desktop, under xvfb-run, or name a video driver in SDL_VIDEODRIVER\\.");
-    EXPECT_EQ(output_of(run.path()).find("not ended"), std::string::npos);
-    EXPECT_EQ(log_of(run.path()),
-              "Start new log...\ntimer\nrbow\nrbow init\nShut down QRX\nqrx is shut down\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video_driver ? c.video_driver : "none named");
+        EXPECT_EXIT(run_game(run.path(), Scenario::NoDisplay, c.video_driver),
+                    testing::ExitedWithCode(1), c.message);
+        EXPECT_EQ(output_of(run.path()).find("not ended"), std::string::npos);
+        EXPECT_EQ(log_of(run.path()),
+                  "Start new log...\ntimer\nrbow\nrbow init\nShut down QRX\nqrx is shut down\n");
+    }
 }
 
 TEST(GameRun, WithoutAPuzzleTheGameEndsWithAMessage) {
