@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -61,14 +62,35 @@ std::string temporary_prefix(unsigned long long namespace_number) {
     return prefix;
 }
 
-// Tries fresh names after prefix in the folder for the temporary until make (which creates the
-// entry) does not find the name taken: make's result, or -1 with no name kept. The name stays
-// short so that a name that is itself near the host's limit still gets a temporary beside it.
+// Sixteen lowercase hexadecimal digits from the system's random source. False when the source
+// gives none.
+bool random_digits(char (&digits)[17]) {
+    uint64_t value = 0;
+    size_t got = 0;
+    while (got < sizeof value) {
+        const ssize_t n = ::getrandom(reinterpret_cast<char*>(&value) + got, sizeof value - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
+    std::snprintf(digits, sizeof digits, "%016llx", (unsigned long long)value);
+    return true;
+}
+
+// Tries fresh names in the folder for the temporary until make (which creates the entry) does not
+// find the name taken: make's result, or -1 with no name kept. A name is the prefix, the process
+// id (which the sweep of dead temporaries reads) and a random part drawn anew for each try, so
+// that no other user can know the names a save will try: whatever they plant, a try finds its
+// name taken only by drawing one of their names out of 2^64, and a folder holds far fewer than
+// 2^48 names (each costs the folder an entry's bytes), so every try is free with a chance past
+// 1 - 2^-16 and 100 tries all taken has a chance below 2^-1600. The name stays short so that a
+// name that is itself near the host's limit still gets a temporary beside it.
 template <typename Make>
 int fresh_temporary(const std::string& prefix, std::string* temp_name, Make make) {
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp_name = prefix + std::to_string(long(::getpid())) + "-" + std::to_string(counter++);
+    const std::string own = prefix + std::to_string(long(::getpid())) + "-";
+    char digits[17];
+    for (int attempt = 0; attempt < 100 && random_digits(digits); ++attempt) {
+        *temp_name = own + digits;
         const int result = make(temp_name->c_str());
         if (result >= 0) return result;
         if (errno != EEXIST) break;
@@ -120,15 +142,17 @@ bool read_number(const char** text, char stop, unsigned long long most, unsigned
     return true;
 }
 
-// The process id in a name that is exactly a temporary's: the prefix, a process id, '-' and a
-// counter; 0 for any other name.
+// The process id in a name that is exactly a temporary's: the prefix, a process id, '-' and
+// sixteen lowercase hexadecimal digits; 0 for any other name.
 pid_t temporary_owner(const char* name, const std::string& prefix) {
     if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
     const char* p = name + prefix.size();
-    unsigned long long pid = 0, counter = 0;
+    unsigned long long pid = 0;
     if (!read_number(&p, '-', INT32_MAX, &pid) || pid == 0) return 0;
-    if (!read_number(&p, '\0', UINT_MAX, &counter)) return 0;
-    return pid_t(pid);
+    for (int i = 0; i < 16; ++i, ++p) {
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return 0;
+    }
+    return *p == '\0' ? pid_t(pid) : 0;
 }
 
 // Removes the temporaries that saves in this pid namespace left in the folder when their process

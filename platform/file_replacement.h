@@ -75,7 +75,8 @@ void fs_replacement_abandon(FsReplacement* replacement);
 
 // How the names of the temporaries of saves on this host begin: ".qxtmp-", eight hexadecimal
 // digits of the host's name, '-', the pid namespace's number in decimal (0 where the system does
-// not say) and '-'; the process id, '-' and a counter follow.
+// not say) and '-'; the process id, '-' and sixteen lowercase hexadecimal digits from the system's
+// random source, drawn anew for each name tried, follow.
 std::string fs_replacement_temporary_prefix();
 
 // Replaces the file at path by one holding the bytes, as one replacement above: the one in used,
