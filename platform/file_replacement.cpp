@@ -464,24 +464,61 @@ bool take_owner_and_mode(FsReplacement* r, const struct stat& old, acl_t acl) {
     return true;
 }
 
-// Gives the new file of a save where no regular file stood the permissions and access ACL that a
-// new file of this user gets in the folder (by the umask, or the folder's default ACL): those of
-// a file made there for that alone, as a new file is made and as the new file itself was (unnamed
-// or named), which never holds a byte and goes at once. Done at the commit, once the bytes are in:
-// until then the new file gives nobody else access. False when a step fails.
-bool take_new_file_mode(FsReplacement* r) {
+// The permissions and access ACL that a new file of this user gets in the folder (by the umask,
+// or the folder's default ACL): those of a file made there for that alone, as a new file is made
+// and as the new file itself was (unnamed or named), which never holds a byte and goes at once.
+// *acl (null where the file has none) is the caller's to free. False when a step fails.
+bool new_file_access(FsReplacement* r, struct stat* made, acl_t* acl) {
     std::string probe_name;
     int probe = r->temporary.empty() ? open_unnamed_temporary(r->folder, 0666) : -1;
     if (probe < 0) probe = open_named_temporary(r->folder, r->prefix, &probe_name, 0666);
     if (probe < 0) return false;
-    struct stat made;
-    acl_t acl = nullptr;
-    bool ok = ::fstat(probe, &made) == 0 && read_access_acl(probe, &acl);
+    bool ok = ::fstat(probe, made) == 0 && read_access_acl(probe, acl);
     if (!probe_name.empty() && ::unlinkat(r->folder, probe_name.c_str(), 0) != 0) ok = false;
     ::close(probe);
-    ok = ok && take_owner_and_mode(r, made, acl);
+    if (!ok && *acl) ::acl_free(*acl);
+    if (!ok) *acl = nullptr;
+    return ok;
+}
+
+// Gives the new file of a save where no regular file stood what a new file of this user gets in
+// the folder. Done at the commit, once the bytes are in: until then the new file gives nobody
+// else access. False when a step fails.
+bool take_new_file_mode(FsReplacement* r) {
+    struct stat made;
+    acl_t acl = nullptr;
+    const bool ok = new_file_access(r, &made, &acl) && take_owner_and_mode(r, made, acl);
     if (acl) ::acl_free(acl);
     return ok;
+}
+
+// What a file's permission bits give each class, the owning group's read from its ACL entry
+// where the file has an ACL (its permission bits then show the mask).
+mode_t class_bits(const struct stat& st, acl_t acl) {
+    const mode_t bits = st.st_mode & 0777;
+    if (!acl) return bits;
+    return (bits & ~mode_t(S_IRWXG)) | (acl_group_bits(acl_entry_of(acl, ACL_GROUP_OBJ)) & bits);
+}
+
+// Gives the downloader's new file, made in place of another user's, no more than both what a new
+// file of this user gets in the folder and what the old file gave, class by class: the owner's
+// bits, the group's (where the new file's group is another, only what the old file gave both its
+// group and everyone: the new group's members may have been either), everyone's. It keeps no
+// ACL: the old file's named entries were its owner's choice, and the folder's default gives
+// entries the old file may never have given. False when a step fails.
+bool take_narrower_access(FsReplacement* r, const struct stat& old, acl_t old_acl) {
+    struct stat made, now;
+    acl_t acl = nullptr;
+    if (!new_file_access(r, &made, &acl)) return false;
+    mode_t mode = class_bits(made, acl) & class_bits(old, old_acl);
+    if (acl) ::acl_free(acl);
+    if (::fstat(r->file, &now) != 0) return false;
+    if (now.st_gid != old.st_gid) mode &= ~mode_t(S_IRWXG) | ((old.st_mode & S_IRWXO) << 3);
+    if (::fremovexattr(r->file, "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != ENOTSUP && errno != EOPNOTSUPP) {
+        return false;
+    }
+    return ::fchmod(r->file, mode) == 0;
 }
 
 // Closes what an open replacement holds; the temporary is removed when it has a name.
@@ -629,19 +666,21 @@ PlatformFile fs_file_remake(const char* path) {
     const bool found = ::fstatat(made.folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
     bool ok = found || errno == ENOENT;
     ok = ok && (!found || S_ISREG(old.st_mode) || S_ISLNK(old.st_mode) || S_ISDIR(old.st_mode));
+    const bool regular = found && S_ISREG(old.st_mode);
     // Only a file of this user's tells what the new one may give: another user's permissions are
-    // no choice of this user's, and only its owner (or the superuser) sets a file's.
-    const bool own = found && S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
+    // no choice of this user's, and only its owner (or the superuser) sets a file's; they only
+    // narrow what the new file gives.
+    const bool own = regular && old.st_uid == ::geteuid();
     acl_t acl = nullptr;
     // A file held by another opener, or one that cannot be told free of them, is not taken away.
-    if (ok && found && S_ISREG(old.st_mode)) ok = examine_old_file(made, old, &acl);
+    if (ok && regular) ok = examine_old_file(made, old, &acl);
     if (ok && found) ok = ::unlinkat(made.folder, name, S_ISDIR(old.st_mode) ? AT_REMOVEDIR : 0) == 0;
     // Made exclusively, so that whatever is put at the name once it is free (another user's file,
-    // a hard link to one) refuses the open instead of taking the bytes; and, until it has the old
-    // file's access, giving nobody but its owner any.
+    // a hard link to one) refuses the open instead of taking the bytes; and, until it has access
+    // no wider than the old file's, giving nobody but its owner any.
     if (ok) {
         made.file = ::openat(made.folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             own ? 0600 : 0666);
+                             regular ? 0600 : 0666);
     }
     ok = made.file >= 0;
     if (ok && own) {
@@ -649,12 +688,24 @@ PlatformFile fs_file_remake(const char* path) {
         struct stat like = old;
         like.st_mode &= ~mode_t(S_ISUID | S_ISGID);
         ok = take_owner_and_mode(&made, like, acl);
+    } else if (ok && regular) {
+        made.prefix = temporary_prefix(pid_namespace());
+        ok = take_narrower_access(&made, old, acl);
     }
     if (acl) ::acl_free(acl);
     // Held alone, as the file service holds a file being written.
     if (ok && ::flock(made.file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ok = false;
-    const PlatformFile file = ok ? made.file : PLATFORM_FILE_NONE;
-    if (!ok && made.file >= 0) ::close(made.file);
+    if (!ok && made.file >= 0) {
+        // What this call made goes again, where the name still is it.
+        struct stat mine, named;
+        if (::fstat(made.file, &mine) == 0 &&
+            ::fstatat(made.folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same_file(mine, named)) {
+            ::unlinkat(made.folder, name, 0);
+        }
+        ::close(made.file);
+        made.file = PLATFORM_FILE_NONE;
+    }
     ::close(made.folder);
-    return file;
+    return made.file;
 }
