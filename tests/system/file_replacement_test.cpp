@@ -1,6 +1,7 @@
 // Replacing a file whole: INI, line-file and archive saves through symbolic links and to what is
 // not a regular file, the owner, group and permissions a replaced file keeps and what its new
-// file gives others while it is written, and the temporaries of saves whose process was killed.
+// file gives others while it is written, the temporaries of saves whose process was killed, and
+// temporary names that no other user can foresee.
 #include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
