@@ -419,11 +419,22 @@ mode_t acl_group_bits(acl_entry_t entry) {
            (::acl_get_perm(perms, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
 }
 
+// Gives an ACL entry the read, write and search bits of a group's bits of a mode.
+bool set_entry_bits(acl_entry_t entry, mode_t bits) {
+    acl_permset_t perms;
+    return ::acl_get_permset(entry, &perms) == 0 && ::acl_clear_perms(perms) == 0 &&
+           (!(bits & S_IRGRP) || ::acl_add_perm(perms, ACL_READ) == 0) &&
+           (!(bits & S_IWGRP) || ::acl_add_perm(perms, ACL_WRITE) == 0) &&
+           (!(bits & S_IXGRP) || ::acl_add_perm(perms, ACL_EXECUTE) == 0) &&
+           ::acl_set_permset(entry, perms) == 0;
+}
+
 // Gives the new file the old one's owner, group, permissions and access ACL. Where the system
 // refuses the owner (only the superuser may give a file away), the group is kept if this user may
-// give it. Where the group cannot be kept, its permissions become those of everyone else (in the
-// ACL's group entry, where the file has an ACL: the mask stays for the named entries), so that
-// the group the file has now gets no access that the old file did not give to all; set-user and
+// give it. Where the group cannot be kept, the group and everyone get only what the old file gave
+// both its group and everyone (in the ACL's group and other entries, where the file has an ACL:
+// the mask stays for the named entries), for the old group's members are now among everyone and
+// the new group's may have been anyone; set-user and
 // set-group bits stay only with the owner and the group they were set for. A file without an ACL
 // loses the one its folder's default gave the new file. Where the file system takes no ACL, the
 // group's bits come from the ACL's group entry, never its mask. The ACL is given before the
@@ -440,15 +451,15 @@ bool take_owner_and_mode(FsReplacement* r, const struct stat& old, acl_t acl) {
     if (now.st_gid != old.st_gid) {
         mode &= ~mode_t(S_ISGID);
         if (!acl) {
-            mode = (mode & ~mode_t(S_IRWXG)) | ((mode & S_IRWXO) << 3);
+            const mode_t least = (mode & S_IRWXG) & ((mode & S_IRWXO) << 3);
+            mode = (mode & ~mode_t(S_IRWXG | S_IRWXO)) | least | (least >> 3);
         } else {
             acl_entry_t group = acl_entry_of(acl, ACL_GROUP_OBJ);
             acl_entry_t other = acl_entry_of(acl, ACL_OTHER);
-            acl_permset_t perms;
-            if (!group || !other || ::acl_get_permset(other, &perms) != 0 ||
-                ::acl_set_permset(group, perms) != 0) {
-                return false;
-            }
+            if (!group || !other) return false;
+            const mode_t least = acl_group_bits(group) & acl_group_bits(other);
+            if (!set_entry_bits(group, least) || !set_entry_bits(other, least)) return false;
+            mode = (mode & ~mode_t(S_IRWXO)) | (least >> 3);
         }
     }
     if (!acl && ::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
@@ -500,20 +511,41 @@ mode_t class_bits(const struct stat& st, acl_t acl) {
     return (bits & ~mode_t(S_IRWXG)) | (acl_group_bits(acl_entry_of(acl, ACL_GROUP_OBJ)) & bits);
 }
 
+// The least that any user but the owner got from a file, as the group's bits of a mode: what
+// everyone got, what the owning group got and what each named user and group of its ACL got
+// through the mask. A user of any of those classes may be in either class of a new file.
+mode_t least_to_others(const struct stat& st, acl_t acl) {
+    mode_t least = (st.st_mode & S_IRWXG) & ((st.st_mode & S_IRWXO) << 3);
+    if (!acl) return least;
+    const mode_t mask = acl_entry_of(acl, ACL_MASK)
+                            ? acl_group_bits(acl_entry_of(acl, ACL_MASK))
+                            : mode_t(S_IRWXG);
+    least = acl_group_bits(acl_entry_of(acl, ACL_OTHER));
+    acl_entry_t entry;
+    for (int at = ACL_FIRST_ENTRY; ::acl_get_entry(acl, at, &entry) == 1; at = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (::acl_get_tag_type(entry, &tag) != 0) return 0;
+        if (tag == ACL_USER || tag == ACL_GROUP || tag == ACL_GROUP_OBJ) {
+            least &= acl_group_bits(entry) & mask;
+        }
+    }
+    return least;
+}
+
 // Gives the downloader's new file, made in place of another user's, no more than both what a new
-// file of this user gets in the folder and what the old file gave, class by class: the owner's
-// bits, the group's (where the new file's group is another, only what the old file gave both its
-// group and everyone: the new group's members may have been either), everyone's. It keeps no
-// ACL: the old file's named entries were its owner's choice, and the folder's default gives
-// entries the old file may never have given. False when a step fails.
+// file of this user gets in the folder and what the old file gave: its owner's bits no more than
+// the old owner's, its group's and everyone's no more than the least the old file gave any user
+// but its owner (least_to_others), for the new file's group and everyone may hold users of any
+// class of the old one. It keeps no ACL: the old file's named entries were its owner's choice,
+// and the folder's default gives entries the old file may never have given. False when a step
+// fails.
 bool take_narrower_access(FsReplacement* r, const struct stat& old, acl_t old_acl) {
-    struct stat made, now;
+    struct stat made;
     acl_t acl = nullptr;
     if (!new_file_access(r, &made, &acl)) return false;
-    mode_t mode = class_bits(made, acl) & class_bits(old, old_acl);
+    const mode_t least = least_to_others(old, old_acl);
+    mode_t mode = class_bits(made, acl) & ((old.st_mode & S_IRWXU) | least | (least >> 3));
     if (acl) ::acl_free(acl);
-    if (::fstat(r->file, &now) != 0) return false;
-    if (now.st_gid != old.st_gid) mode &= ~mode_t(S_IRWXG) | ((old.st_mode & S_IRWXO) << 3);
     if (::fremovexattr(r->file, "system.posix_acl_access") != 0 && errno != ENODATA &&
         errno != ENOTSUP && errno != EOPNOTSUPP) {
         return false;

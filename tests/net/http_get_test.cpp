@@ -681,9 +681,9 @@ TEST_F(HttpGet, AFilePutAtTheNameAfterItsRemovalIsNeverWritten) {
 
 // The new file gives nobody access the file it replaces did not: over the downloader's own file,
 // its permissions (without set-id bits) and access ACL, and no ACL from the folder's default
-// where it had none; over another user's file, what the umask leaves and what the old file gave
-// (its group, not the new file's, only what it gave everyone too), with no ACL from the folder's
-// default; over an empty folder, what the umask leaves. By root and by a second user, each over
+// where it had none; over another user's file, what the umask leaves and what the old file gave:
+// its group and everyone only the least any user but its owner had (a member of its group, or a
+// named user of its ACL, may be anyone of the new file), with no ACL; over an empty folder, what the umask leaves. By root and by a second user, each over
 // a file of its own; the second user cannot take another user's private file.
 TEST_F(HttpGet, TheNewFileGivesNoMoreAccessThanTheFileItReplaces) {
     if (::geteuid() != 0) GTEST_SKIP() << "downloads by other users need root to run";
@@ -713,7 +713,10 @@ TEST_F(HttpGet, TheNewFileGivesNoMoreAccessThanTheFileItReplaces) {
         {"another user's private file", others_file, 0600, nullptr, nullptr, 0600,
          "user::rw-,group::---,other::---", true},
         {"another user's file that everyone but its group may read", others_file, 0604, nullptr,
-         nullptr, 0604, "user::rw-,group::---,other::r--", false},
+         nullptr, 0600, "user::rw-,group::---,other::---", false},
+        {"another user's file that everyone but a named user may read", others_file, 0644,
+         "u::rw-,u:7104:---,g::r--,m::r--,o::r--", nullptr, 0600,
+         "user::rw-,group::---,other::---", false},
         {"another user's file that only its group may read", others_file, 0640, nullptr, nullptr,
          0600, "user::rw-,group::---,other::---", true},
         {"another user's file, in a folder with a default", others_file, 0644, nullptr,

@@ -179,8 +179,8 @@ TEST(FileReplacement, TheNewFileHasItsOwnerAndModeBeforeItsFirstByte) {
 }
 
 // A replaced file keeps its owner and group where the system lets the saver give them, and its
-// permissions; a group it cannot keep gets only what everyone had. Each save runs in a process of
-// the user and groups of its row.
+// permissions; where it cannot keep the group, the group and everyone get only what both had.
+// Each save runs in a process of the user and groups of its row.
 TEST(FileReplacement, SavesKeepTheOwnerAndGroupTheSystemAllows) {
     if (::geteuid() != 0) GTEST_SKIP() << "saves by other users need root to run";
     ScratchFolder folder;
@@ -202,6 +202,8 @@ TEST(FileReplacement, SavesKeepTheOwnerAndGroupTheSystemAllows) {
         {"another member of the group", 4322, 4322, {5555}, 4321, 5555, 0660, 4322, 5555, 0660},
         {"set-user and set-group bits", 4322, 4322, {5555}, 4321, 5555, 06770, 4322, 5555, 02770},
         {"the owner, outside the group", 4321, 4321, {}, 4321, 5555, 02664, 4321, 4321, 0644},
+        {"the owner, outside a group that had less than everyone", 4321, 4321, {}, 4321, 5555,
+         0604, 4321, 4321, 0600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
