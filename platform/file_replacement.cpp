@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -61,14 +62,35 @@ std::string temporary_prefix(unsigned long long namespace_number) {
     return prefix;
 }
 
-// Tries fresh names after prefix in the folder for the temporary until make (which creates the
-// entry) does not find the name taken: make's result, or -1 with no name kept. The name stays
-// short so that a name that is itself near the host's limit still gets a temporary beside it.
+// Sixteen lowercase hexadecimal digits from the system's random source. False when the source
+// gives none.
+bool random_digits(char (&digits)[17]) {
+    uint64_t value = 0;
+    size_t got = 0;
+    while (got < sizeof value) {
+        const ssize_t n = ::getrandom(reinterpret_cast<char*>(&value) + got, sizeof value - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
+    std::snprintf(digits, sizeof digits, "%016llx", (unsigned long long)value);
+    return true;
+}
+
+// Tries fresh names in the folder for the temporary until make (which creates the entry) does not
+// find the name taken: make's result, or -1 with no name kept. A name is the prefix, the process
+// id (which the sweep of dead temporaries reads) and a random part drawn anew for each try, so
+// that no other user can know the names a save will try: whatever they plant, a try finds its
+// name taken only by drawing one of their names out of 2^64, and a folder holds far fewer than
+// 2^48 names (each costs the folder an entry's bytes), so every try is free with a chance past
+// 1 - 2^-16 and 100 tries all taken has a chance below 2^-1600. The name stays short so that a
+// name that is itself near the host's limit still gets a temporary beside it.
 template <typename Make>
 int fresh_temporary(const std::string& prefix, std::string* temp_name, Make make) {
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp_name = prefix + std::to_string(long(::getpid())) + "-" + std::to_string(counter++);
+    const std::string own = prefix + std::to_string(long(::getpid())) + "-";
+    char digits[17];
+    for (int attempt = 0; attempt < 100 && random_digits(digits); ++attempt) {
+        *temp_name = own + digits;
         const int result = make(temp_name->c_str());
         if (result >= 0) return result;
         if (errno != EEXIST) break;
@@ -120,15 +142,17 @@ bool read_number(const char** text, char stop, unsigned long long most, unsigned
     return true;
 }
 
-// The process id in a name that is exactly a temporary's: the prefix, a process id, '-' and a
-// counter; 0 for any other name.
+// The process id in a name that is exactly a temporary's: the prefix, a process id, '-' and
+// sixteen lowercase hexadecimal digits; 0 for any other name.
 pid_t temporary_owner(const char* name, const std::string& prefix) {
     if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
     const char* p = name + prefix.size();
-    unsigned long long pid = 0, counter = 0;
+    unsigned long long pid = 0;
     if (!read_number(&p, '-', INT32_MAX, &pid) || pid == 0) return 0;
-    if (!read_number(&p, '\0', UINT_MAX, &counter)) return 0;
-    return pid_t(pid);
+    for (int i = 0; i < 16; ++i, ++p) {
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return 0;
+    }
+    return *p == '\0' ? pid_t(pid) : 0;
 }
 
 // Removes the temporaries that saves in this pid namespace left in the folder when their process
@@ -395,11 +419,22 @@ mode_t acl_group_bits(acl_entry_t entry) {
            (::acl_get_perm(perms, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
 }
 
+// Gives an ACL entry the read, write and search bits of a group's bits of a mode.
+bool set_entry_bits(acl_entry_t entry, mode_t bits) {
+    acl_permset_t perms;
+    return ::acl_get_permset(entry, &perms) == 0 && ::acl_clear_perms(perms) == 0 &&
+           (!(bits & S_IRGRP) || ::acl_add_perm(perms, ACL_READ) == 0) &&
+           (!(bits & S_IWGRP) || ::acl_add_perm(perms, ACL_WRITE) == 0) &&
+           (!(bits & S_IXGRP) || ::acl_add_perm(perms, ACL_EXECUTE) == 0) &&
+           ::acl_set_permset(entry, perms) == 0;
+}
+
 // Gives the new file the old one's owner, group, permissions and access ACL. Where the system
 // refuses the owner (only the superuser may give a file away), the group is kept if this user may
-// give it. Where the group cannot be kept, its permissions become those of everyone else (in the
-// ACL's group entry, where the file has an ACL: the mask stays for the named entries), so that
-// the group the file has now gets no access that the old file did not give to all; set-user and
+// give it. Where the group cannot be kept, the group and everyone get only what the old file gave
+// both its group and everyone (in the ACL's group and other entries, where the file has an ACL:
+// the mask stays for the named entries), for the old group's members are now among everyone and
+// the new group's may have been anyone; set-user and
 // set-group bits stay only with the owner and the group they were set for. A file without an ACL
 // loses the one its folder's default gave the new file. Where the file system takes no ACL, the
 // group's bits come from the ACL's group entry, never its mask. The ACL is given before the
@@ -416,15 +451,15 @@ bool take_owner_and_mode(FsReplacement* r, const struct stat& old, acl_t acl) {
     if (now.st_gid != old.st_gid) {
         mode &= ~mode_t(S_ISGID);
         if (!acl) {
-            mode = (mode & ~mode_t(S_IRWXG)) | ((mode & S_IRWXO) << 3);
+            const mode_t least = (mode & S_IRWXG) & ((mode & S_IRWXO) << 3);
+            mode = (mode & ~mode_t(S_IRWXG | S_IRWXO)) | least | (least >> 3);
         } else {
             acl_entry_t group = acl_entry_of(acl, ACL_GROUP_OBJ);
             acl_entry_t other = acl_entry_of(acl, ACL_OTHER);
-            acl_permset_t perms;
-            if (!group || !other || ::acl_get_permset(other, &perms) != 0 ||
-                ::acl_set_permset(group, perms) != 0) {
-                return false;
-            }
+            if (!group || !other) return false;
+            const mode_t least = acl_group_bits(group) & acl_group_bits(other);
+            if (!set_entry_bits(group, least) || !set_entry_bits(other, least)) return false;
+            mode = (mode & ~mode_t(S_IRWXO)) | (least >> 3);
         }
     }
     if (!acl && ::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
@@ -440,24 +475,82 @@ bool take_owner_and_mode(FsReplacement* r, const struct stat& old, acl_t acl) {
     return true;
 }
 
-// Gives the new file of a save where no regular file stood the permissions and access ACL that a
-// new file of this user gets in the folder (by the umask, or the folder's default ACL): those of
-// a file made there for that alone, as a new file is made and as the new file itself was (unnamed
-// or named), which never holds a byte and goes at once. Done at the commit, once the bytes are in:
-// until then the new file gives nobody else access. False when a step fails.
-bool take_new_file_mode(FsReplacement* r) {
+// The permissions and access ACL that a new file of this user gets in the folder (by the umask,
+// or the folder's default ACL): those of a file made there for that alone, as a new file is made
+// and as the new file itself was (unnamed or named), which never holds a byte and goes at once.
+// *acl (null where the file has none) is the caller's to free. False when a step fails.
+bool new_file_access(FsReplacement* r, struct stat* made, acl_t* acl) {
     std::string probe_name;
     int probe = r->temporary.empty() ? open_unnamed_temporary(r->folder, 0666) : -1;
     if (probe < 0) probe = open_named_temporary(r->folder, r->prefix, &probe_name, 0666);
     if (probe < 0) return false;
-    struct stat made;
-    acl_t acl = nullptr;
-    bool ok = ::fstat(probe, &made) == 0 && read_access_acl(probe, &acl);
+    bool ok = ::fstat(probe, made) == 0 && read_access_acl(probe, acl);
     if (!probe_name.empty() && ::unlinkat(r->folder, probe_name.c_str(), 0) != 0) ok = false;
     ::close(probe);
-    ok = ok && take_owner_and_mode(r, made, acl);
+    if (!ok && *acl) ::acl_free(*acl);
+    if (!ok) *acl = nullptr;
+    return ok;
+}
+
+// Gives the new file of a save where no regular file stood what a new file of this user gets in
+// the folder. Done at the commit, once the bytes are in: until then the new file gives nobody
+// else access. False when a step fails.
+bool take_new_file_mode(FsReplacement* r) {
+    struct stat made;
+    acl_t acl = nullptr;
+    const bool ok = new_file_access(r, &made, &acl) && take_owner_and_mode(r, made, acl);
     if (acl) ::acl_free(acl);
     return ok;
+}
+
+// What a file's permission bits give each class, the owning group's read from its ACL entry
+// where the file has an ACL (its permission bits then show the mask).
+mode_t class_bits(const struct stat& st, acl_t acl) {
+    const mode_t bits = st.st_mode & 0777;
+    if (!acl) return bits;
+    return (bits & ~mode_t(S_IRWXG)) | (acl_group_bits(acl_entry_of(acl, ACL_GROUP_OBJ)) & bits);
+}
+
+// The least that any user but the owner got from a file, as the group's bits of a mode: what
+// everyone got, what the owning group got and what each named user and group of its ACL got
+// through the mask. A user of any of those classes may be in either class of a new file.
+mode_t least_to_others(const struct stat& st, acl_t acl) {
+    mode_t least = (st.st_mode & S_IRWXG) & ((st.st_mode & S_IRWXO) << 3);
+    if (!acl) return least;
+    const mode_t mask = acl_entry_of(acl, ACL_MASK)
+                            ? acl_group_bits(acl_entry_of(acl, ACL_MASK))
+                            : mode_t(S_IRWXG);
+    least = acl_group_bits(acl_entry_of(acl, ACL_OTHER));
+    acl_entry_t entry;
+    for (int at = ACL_FIRST_ENTRY; ::acl_get_entry(acl, at, &entry) == 1; at = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (::acl_get_tag_type(entry, &tag) != 0) return 0;
+        if (tag == ACL_USER || tag == ACL_GROUP || tag == ACL_GROUP_OBJ) {
+            least &= acl_group_bits(entry) & mask;
+        }
+    }
+    return least;
+}
+
+// Gives the downloader's new file, made in place of another user's, no more than both what a new
+// file of this user gets in the folder and what the old file gave: its owner's bits no more than
+// the old owner's, its group's and everyone's no more than the least the old file gave any user
+// but its owner (least_to_others), for the new file's group and everyone may hold users of any
+// class of the old one. It keeps no ACL: the old file's named entries were its owner's choice,
+// and the folder's default gives entries the old file may never have given. False when a step
+// fails.
+bool take_narrower_access(FsReplacement* r, const struct stat& old, acl_t old_acl) {
+    struct stat made;
+    acl_t acl = nullptr;
+    if (!new_file_access(r, &made, &acl)) return false;
+    const mode_t least = least_to_others(old, old_acl);
+    mode_t mode = class_bits(made, acl) & ((old.st_mode & S_IRWXU) | least | (least >> 3));
+    if (acl) ::acl_free(acl);
+    if (::fremovexattr(r->file, "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != ENOTSUP && errno != EOPNOTSUPP) {
+        return false;
+    }
+    return ::fchmod(r->file, mode) == 0;
 }
 
 // Closes what an open replacement holds; the temporary is removed when it has a name.
@@ -605,19 +698,21 @@ PlatformFile fs_file_remake(const char* path) {
     const bool found = ::fstatat(made.folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
     bool ok = found || errno == ENOENT;
     ok = ok && (!found || S_ISREG(old.st_mode) || S_ISLNK(old.st_mode) || S_ISDIR(old.st_mode));
+    const bool regular = found && S_ISREG(old.st_mode);
     // Only a file of this user's tells what the new one may give: another user's permissions are
-    // no choice of this user's, and only its owner (or the superuser) sets a file's.
-    const bool own = found && S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
+    // no choice of this user's, and only its owner (or the superuser) sets a file's; they only
+    // narrow what the new file gives.
+    const bool own = regular && old.st_uid == ::geteuid();
     acl_t acl = nullptr;
     // A file held by another opener, or one that cannot be told free of them, is not taken away.
-    if (ok && found && S_ISREG(old.st_mode)) ok = examine_old_file(made, old, &acl);
+    if (ok && regular) ok = examine_old_file(made, old, &acl);
     if (ok && found) ok = ::unlinkat(made.folder, name, S_ISDIR(old.st_mode) ? AT_REMOVEDIR : 0) == 0;
     // Made exclusively, so that whatever is put at the name once it is free (another user's file,
-    // a hard link to one) refuses the open instead of taking the bytes; and, until it has the old
-    // file's access, giving nobody but its owner any.
+    // a hard link to one) refuses the open instead of taking the bytes; and, until it has access
+    // no wider than the old file's, giving nobody but its owner any.
     if (ok) {
         made.file = ::openat(made.folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             own ? 0600 : 0666);
+                             regular ? 0600 : 0666);
     }
     ok = made.file >= 0;
     if (ok && own) {
@@ -625,12 +720,24 @@ PlatformFile fs_file_remake(const char* path) {
         struct stat like = old;
         like.st_mode &= ~mode_t(S_ISUID | S_ISGID);
         ok = take_owner_and_mode(&made, like, acl);
+    } else if (ok && regular) {
+        made.prefix = temporary_prefix(pid_namespace());
+        ok = take_narrower_access(&made, old, acl);
     }
     if (acl) ::acl_free(acl);
     // Held alone, as the file service holds a file being written.
     if (ok && ::flock(made.file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ok = false;
-    const PlatformFile file = ok ? made.file : PLATFORM_FILE_NONE;
-    if (!ok && made.file >= 0) ::close(made.file);
+    if (!ok && made.file >= 0) {
+        // What this call made goes again, where the name still is it.
+        struct stat mine, named;
+        if (::fstat(made.file, &mine) == 0 &&
+            ::fstatat(made.folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same_file(mine, named)) {
+            ::unlinkat(made.folder, name, 0);
+        }
+        ::close(made.file);
+        made.file = PLATFORM_FILE_NONE;
+    }
     ::close(made.folder);
-    return file;
+    return made.file;
 }

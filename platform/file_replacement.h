@@ -75,7 +75,8 @@ void fs_replacement_abandon(FsReplacement* replacement);
 
 // How the names of the temporaries of saves on this host begin: ".qxtmp-", eight hexadecimal
 // digits of the host's name, '-', the pid namespace's number in decimal (0 where the system does
-// not say) and '-'; the process id, '-' and a counter follow.
+// not say) and '-'; the process id, '-' and sixteen lowercase hexadecimal digits from the system's
+// random source, drawn anew for each name tried, follow.
 std::string fs_replacement_temporary_prefix();
 
 // Replaces the file at path by one holding the bytes, as one replacement above: the one in used,
@@ -87,13 +88,18 @@ bool fs_replace_file(const char* path, const void* bytes, size_t length,
 // platform_file_open holds a file being written, in place of what had the name: a regular file,
 // a symbolic link (never followed) or an empty folder of the name is removed first. The new file
 // is made exclusively and never through a link, so that nothing put at the name after the removal
-// is written to. It gives no more access than the file it replaces: where that was a regular file
-// of this user's, its permissions (without the set-id bits), group and access ACL, given as a
-// replacement above gives them, and until then no access but its owner's; otherwise what the
-// umask (or the folder's default ACL) leaves. The folder is resolved once, and every step works
-// in it. PLATFORM_FILE_NONE when what has the name is no file to replace (a device, a FIFO, a
-// socket) or cannot be examined or removed (another user's file in a sticky folder, a folder
-// with entries, a file another opener holds or that this user may open neither for reading nor
-// for writing), which then stays as it was; when something has the name again by the time the
-// new file is made; or when it cannot be given the old access.
+// is written to. It gives no more access than the file it replaces, and until it has its access
+// none but its owner's: where that was a regular file of this user's, its permissions (without
+// the set-id bits), group and access ACL, given as a replacement above gives them; where it was
+// another user's, what the umask (or the folder's default ACL) leaves and what the old file gave,
+// together, class by class (a group other than the old file's only what the old file gave both
+// its group and everyone), with no ACL; otherwise what the umask (or the folder's default ACL)
+// leaves. The folder is resolved once, and every step works in it. PLATFORM_FILE_NONE, with what
+// had the name as it was, when that is no file to replace (a device, a FIFO, a socket) or cannot
+// be examined or removed (another user's file in a sticky folder, a folder with entries, a file
+// held open through platform_file_open, which locks it, or one this user may open neither for
+// reading nor for writing); a file open elsewhere without a lock is replaced all the same.
+// PLATFORM_FILE_NONE too, with what had the name gone, when something has the name again by the
+// time the new file is made (which then stays) and when the new file cannot be given its access
+// or held (which is then removed).
 PlatformFile fs_file_remake(const char* path);

@@ -1,7 +1,8 @@
 // The HTTP GET client against a small server thread on 127.0.0.1: the request it sends, header
 // ends of every kind, bodies in pieces, to a file and to text, the early end of a full text
 // buffer, the refusals, a file the disk cannot take whole or cannot close, and what the file
-// replaces: a link, another user's file, one put at the name meanwhile, the downloader's own.
+// replaces: a link, another user's file, one put at the name meanwhile, the downloader's own, one
+// held open.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,11 +46,14 @@ struct Step {
     int pause_ms;
 };
 
-// Serves one connection: reads the request up to its empty line, plays the steps, then closes
-// (or, when told to hold, waits for the client to close first and notes that it did).
+// Serves one connection: reads the request up to its empty line, plays the steps (running
+// after_first, where given, once the first is played), then closes (or, when told to hold, waits
+// for the client to close first and notes that it did).
 class TinyServer {
 public:
-    TinyServer(std::vector<Step> steps, bool hold = false) : steps_(std::move(steps)), hold_(hold) {
+    TinyServer(std::vector<Step> steps, bool hold = false,
+               std::function<void()> after_first = nullptr)
+        : steps_(std::move(steps)), hold_(hold), after_first_(std::move(after_first)) {
         listening_ = net_test::listen_ephemeral(&port_);
         thread_ = std::thread([this] { run(); });
     }
@@ -85,6 +90,7 @@ private:
         for (const Step& step : steps_) {
             if (!step.bytes.empty()) net_test::send_all(slot, step.bytes);
             if (step.pause_ms > 0) thread_sleep(step.pause_ms);
+            if (after_first_ && &step == &steps_.front()) after_first_();
         }
         if (hold_) {
             // Held open until the client closes: the limit only stops a client that never does.
@@ -97,6 +103,7 @@ private:
 
     std::vector<Step> steps_;
     bool hold_;
+    std::function<void()> after_first_;
     int listening_ = -1;
     uint16_t port_ = 0;
     std::thread thread_;
@@ -674,8 +681,10 @@ TEST_F(HttpGet, AFilePutAtTheNameAfterItsRemovalIsNeverWritten) {
 
 // The new file gives nobody access the file it replaces did not: over the downloader's own file,
 // its permissions (without set-id bits) and access ACL, and no ACL from the folder's default
-// where it had none; over anything else (another user's file, an empty folder), what the umask
-// leaves. By root and by a second user, each over a file of its own.
+// where it had none; over another user's file, what the umask leaves and what the old file gave:
+// its group and everyone only the least any user but its owner had (a member of its group, or a
+// named user of its ACL, may be anyone of the new file), with no ACL; over an empty folder, what the umask leaves. By root and by a second user, each over
+// a file of its own; the second user cannot take another user's private file.
 TEST_F(HttpGet, TheNewFileGivesNoMoreAccessThanTheFileItReplaces) {
     if (::geteuid() != 0) GTEST_SKIP() << "downloads by other users need root to run";
     enum Kind { own_file, others_file, empty_folder };
@@ -687,21 +696,34 @@ TEST_F(HttpGet, TheNewFileGivesNoMoreAccessThanTheFileItReplaces) {
         const char* folder_default;  // the folder's default ACL; null for none
         mode_t new_mode;
         const char* new_acl;  // as acl_text shows it
+        bool root_only;
     } rows[] = {
         {"the downloader's private file", own_file, 0600, nullptr, nullptr, 0600,
-         "user::rw-,group::---,other::---"},
+         "user::rw-,group::---,other::---", false},
         {"the downloader's file with a named user's entry", own_file, 0640,
          "u::rw-,u:7104:r--,g::---,m::r--,o::---", nullptr, 0640,
-         "+user::rw-,user:7104:r--,group::---,mask::r--,other::---"},
+         "+user::rw-,user:7104:r--,group::---,mask::r--,other::---", false},
         {"the downloader's file without an ACL, in a folder with a default", own_file, 0600,
          nullptr, "u::rwx,u:7104:rwx,g::r-x,m::rwx,o::r-x", 0600,
-         "user::rw-,group::---,other::---"},
+         "user::rw-,group::---,other::---", false},
         {"the downloader's set-user-id program", own_file, 04750, nullptr, nullptr, 0750,
-         "user::rwx,group::r-x,other::---"},
+         "user::rwx,group::r-x,other::---", false},
         {"another user's world-writable file", others_file, 0666, nullptr, nullptr, 0644,
-         "user::rw-,group::r--,other::r--"},
+         "user::rw-,group::r--,other::r--", false},
+        {"another user's private file", others_file, 0600, nullptr, nullptr, 0600,
+         "user::rw-,group::---,other::---", true},
+        {"another user's file that everyone but its group may read", others_file, 0604, nullptr,
+         nullptr, 0600, "user::rw-,group::---,other::---", false},
+        {"another user's file that everyone but a named user may read", others_file, 0644,
+         "u::rw-,u:7104:---,g::r--,m::r--,o::r--", nullptr, 0600,
+         "user::rw-,group::---,other::---", false},
+        {"another user's file that only its group may read", others_file, 0640, nullptr, nullptr,
+         0600, "user::rw-,group::---,other::---", true},
+        {"another user's file, in a folder with a default", others_file, 0644, nullptr,
+         "u::rwx,u:7104:rwx,g::rwx,m::rwx,o::r-x", 0644, "user::rw-,group::r--,other::r--",
+         false},
         {"an empty folder", empty_folder, 0755, nullptr, nullptr, 0644,
-         "user::rw-,group::r--,other::r--"},
+         "user::rw-,group::r--,other::r--", false},
     };
     const struct {
         const char* label;
@@ -710,6 +732,7 @@ TEST_F(HttpGet, TheNewFileGivesNoMoreAccessThanTheFileItReplaces) {
     } downloaders[] = {{"root", 0, 0}, {"a second user", 7101, 7200}};
     for (const auto& d : downloaders) {
         for (const auto& row : rows) {
+            if (row.root_only && d.uid != 0) continue;
             SCOPED_TRACE(std::string(row.label) + ", by " + d.label);
             const std::string place = file("place"), name = place + "/body.bin";
             std::filesystem::create_directory(place);
@@ -742,51 +765,137 @@ TEST_F(HttpGet, TheNewFileGivesNoMoreAccessThanTheFileItReplaces) {
 }
 
 // Until it has the access of the file it replaces, the new file is its owner's alone: another
-// user who tries to open it as it is made, over the downloader's private file, is refused.
+// user who tries to open it as it is given its permissions, over the downloader's private file
+// and over another user's file that everyone may read, is refused.
 TEST_F(HttpGet, TheNewFileIsTheOwnersAloneUntilItHasItsAccess) {
     if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to run";
     const UmaskFor new_files_mask(022);
-    const std::string name = file("private.bin");
-    std::ofstream(name, std::ios::binary) << "the old bytes";
-    ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
-    qx_test::ChildResult opened = qx_test::ChildResult::not_set_up;
-    int32_t result;
-    {
-        FileCallHook as_it_is_given(FileCall::fchown, [&] {
-            opened = qx_test::run_in_child(as_user(4321, 4321), [&] {
-                const int fd = ::open(name.c_str(), O_RDONLY);
-                return fd >= 0 && ::close(fd) == 0;
+    const struct {
+        const char* label;
+        uid_t owner;  // the old file's
+        mode_t mode;
+    } rows[] = {{"the downloader's private file", 0, 0600},
+                {"another user's file that everyone may read", 4321, 0644}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string name = file("private.bin");
+        std::ofstream(name, std::ios::binary) << "the old bytes";
+        ASSERT_EQ(::chown(name.c_str(), row.owner, row.owner), 0);
+        ASSERT_EQ(::chmod(name.c_str(), row.mode), 0);
+        qx_test::ChildResult opened = qx_test::ChildResult::not_set_up;
+        int32_t result;
+        {
+            FileCallHook as_it_is_given(FileCall::fchmod, [&] {
+                opened = qx_test::run_in_child(as_user(4322, 4322), [&] {
+                    const int fd = ::open(name.c_str(), O_RDONLY);
+                    return fd >= 0 && ::close(fd) == 0;
+                });
             });
-        });
-        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
-        result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
-                                   RtString(name.c_str()), kConnectMs);
+            TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+            result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                       RtString(name.c_str()), kConnectMs);
+        }
+        EXPECT_EQ(opened, qx_test::ChildResult::no);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(read_file(name), "the body");
+        std::filesystem::remove(name);
     }
-    EXPECT_EQ(opened, qx_test::ChildResult::no);
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(read_file(name), "the body");
 }
 
-// The file being downloaded is held as any file being written: another opener is refused until
-// the download closes it.
+// A new file that cannot be given its access (its permissions, or the old file's ACL) fails the
+// download. The old file's entry is gone by then, and the new file goes too: nothing has the
+// name. Over the downloader's own file and, by root, over another user's.
+TEST_F(HttpGet, ANewFileThatCannotBeGivenItsAccessFailsTheDownloadAndGoes) {
+    const struct {
+        const char* label;
+        bool others;
+        const char* acl;  // the old file's access ACL; null for none
+        FileCall call;
+    } rows[] = {
+        {"the downloader's file", false, nullptr, FileCall::fchmod},
+        {"the downloader's file with an ACL", false, "u::rw-,u:7104:r--,g::---,m::r--,o::---",
+         FileCall::acl_set_fd},
+        {"another user's file", true, nullptr, FileCall::fchmod},
+    };
+    for (const auto& row : rows) {
+        if (row.others && ::geteuid() != 0) continue;
+        SCOPED_TRACE(row.label);
+        const std::string name = file("body.bin");
+        std::ofstream(name, std::ios::binary) << "the old bytes";
+        ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+        if (row.others) {
+            ASSERT_EQ(::chown(name.c_str(), 4321, 4321), 0);
+        }
+        if (row.acl) {
+            ASSERT_TRUE(qx_test::set_acl(name, ACL_TYPE_ACCESS, row.acl));
+        }
+        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+        int32_t result;
+        {
+            FailingFileCalls fault(row.call, EIO);
+            result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                       RtString(name.c_str()), kConnectMs);
+            EXPECT_GE(fault.failures(), 1);
+        }
+        server.stop();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ScratchFolder::listing_of(folder), "");
+        EXPECT_EQ(socket_layer_references(), 1);
+    }
+}
+
+// The file being downloaded is held as any file being written: another opener, which tries once
+// the first part of the body is in the file, is refused until the download closes it.
 TEST_F(HttpGet, TheFileIsRefusedToOtherOpenersUntilTheDownloadEnds) {
     const std::string name = file("held.bin");
-    bool refused = false;
-    int32_t result;
-    {
-        FileCallHook at_close(FileCall::close, [&] {
-            const PlatformFile other = platform_file_open(name.c_str(), PLATFORM_OPEN_READ);
-            refused = other == PLATFORM_FILE_NONE;
-            if (!refused) platform_file_close(other);
-        });
-        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
-        result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
-                                   RtString(name.c_str()), kConnectMs);
-        EXPECT_TRUE(at_close.ran());
-    }
+    std::atomic<bool> written{false}, refused{false};
+    TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe first part", 0}, {", the rest", 0}}, false,
+                      [&] {
+                          written = wait_until([&] { return read_file(name) == "the first part"; });
+                          const PlatformFile other =
+                              platform_file_open(name.c_str(), PLATFORM_OPEN_READ);
+                          refused = other == PLATFORM_FILE_NONE;
+                          if (!refused) platform_file_close(other);
+                      });
+    EXPECT_EQ(cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                RtString(name.c_str()), kConnectMs),
+              1);
+    server.stop();
+    EXPECT_TRUE(written);
     EXPECT_TRUE(refused);
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(read_file(name), "the body");
+    EXPECT_EQ(read_file(name), "the first part, the rest");
+}
+
+// Only a holder that locks the file, as the file commands do, keeps a download from replacing
+// it: a file open through them fails the download and stays as it was; one a program opened
+// plainly is replaced, and its opener goes on reading the old bytes.
+TEST_F(HttpGet, OnlyAFileHeldThroughTheFileCommandsFailsTheDownload) {
+    const std::string name = file("open.bin");
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "held through the file commands" : "opened plainly");
+        std::ofstream(name, std::ios::binary) << "the old bytes";
+        const FileState before = file_state(name);
+        const PlatformFile held =
+            locked ? platform_file_open(name.c_str(), PLATFORM_OPEN_READ) : PLATFORM_FILE_NONE;
+        const int plain = locked ? -1 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_TRUE(held != PLATFORM_FILE_NONE || plain >= 0);
+        TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
+        const int32_t result = cmd_http_get_file(RtString("127.0.0.1"), RtString("/"),
+                                                 server.port(), RtString(name.c_str()), kConnectMs);
+        server.stop();
+        EXPECT_EQ(result, locked ? 0 : 1);
+        if (locked) {
+            EXPECT_TRUE(file_state(name) == before);
+            platform_file_close(held);
+        } else {
+            EXPECT_EQ(read_file(name), "the body");
+            char old[32] = {};
+            EXPECT_EQ(::read(plain, old, sizeof old - 1), 13);
+            EXPECT_STREQ(old, "the old bytes");
+            ::close(plain);
+        }
+        std::filesystem::remove(name);
+    }
 }
 
 // A download into own/sub over a file of the downloader's, whose folder is swapped for a link to

@@ -54,6 +54,9 @@ inline void expect_saves_keep_access_acls(const std::vector<SaveCase>& cases) {
         {"the owner, outside the file's group", 7300, 0664,
          "u::rw-,u:7104:rw-,g::rw-,m::rw-,o::r--", nullptr, false, false, 7200, 0664,
          "+user::rw-,user:7104:rw-,group::r--,mask::rw-,other::r--"},
+        {"the owner, outside a group that had less than everyone", 7300, 0604,
+         "u::rw-,u:7104:rw-,g::---,m::rw-,o::r--", nullptr, false, false, 7200, 0660,
+         "+user::rw-,user:7104:rw-,group::---,mask::rw-,other::---"},
     };
     for (const SaveCase& c : cases) {
         for (const Row& row : rows) {

@@ -19,6 +19,7 @@ int __real_fstat(int fd, struct stat* st);
 int __real_fstatat(int dir, const char* name, struct stat* st, int flags);
 int __real_flock(int fd, int operation);
 int __real_fchown(int fd, uid_t owner, gid_t group);
+int __real_fchmod(int fd, mode_t mode);
 int __real_acl_set_fd(int fd, acl_t acl);
 int __real_openat(int dir, const char* name, int flags, ...);
 acl_t __real_acl_get_fd(int fd);
@@ -26,7 +27,7 @@ acl_t __real_acl_get_fd(int fd);
 
 namespace {
 
-constexpr int kCalls = 10;
+constexpr int kCalls = 11;
 thread_local int failing[kCalls] = {};  // by FileCall: the errno the calls fail with, 0 for none
 thread_local int failed = 0;
 thread_local FileCallHook* hooks = nullptr;
@@ -93,6 +94,10 @@ extern "C" int __wrap_flock(int fd, int operation) {
 
 extern "C" int __wrap_fchown(int fd, uid_t owner, gid_t group) {
     return fails(FileCall::fchown) ? fail(FileCall::fchown) : __real_fchown(fd, owner, group);
+}
+
+extern "C" int __wrap_fchmod(int fd, mode_t mode) {
+    return fails(FileCall::fchmod) ? fail(FileCall::fchmod) : __real_fchmod(fd, mode);
 }
 
 extern "C" int __wrap_acl_set_fd(int fd, acl_t acl) {
@@ -165,6 +170,7 @@ const char* file_call_name(FileCall call) {
         case FileCall::openat: return "openat";
         case FileCall::acl_get_fd: return "acl_get_fd";
         case FileCall::create: return "openat to make a file";
+        case FileCall::fchmod: return "fchmod";
     }
     return "?";
 }

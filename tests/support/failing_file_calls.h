@@ -21,6 +21,7 @@ enum class FileCall {
     openat,      // any name opened in a folder
     acl_get_fd,  // any ACL read through a descriptor; fails as a file system that keeps none
     create,      // any name opened in a folder to be made (O_CREAT or O_TMPFILE), as openat too
+    fchmod,      // any permissions given through a descriptor
 };
 
 class FailingFileCalls {

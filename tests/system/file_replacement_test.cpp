@@ -1,6 +1,7 @@
 // Replacing a file whole: INI, line-file and archive saves through symbolic links and to what is
 // not a regular file, the owner, group and permissions a replaced file keeps and what its new
-// file gives others while it is written, and the temporaries of saves whose process was killed.
+// file gives others while it is written, the temporaries of saves whose process was killed, and
+// temporary names that no other user can foresee.
 #include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "system/archive_writer.h"
 #include "system/file_save.h"
 #include "system/ini_store.h"
 #include "system/line_file.h"
 #include "tests/support/acl_saves.h"
 #include "tests/support/child_process.h"
+#include "tests/support/failing_file_calls.h"
 #include "tests/support/link_saves.h"
 #include "tests/support/private_saves.h"
 #include "tests/support/scratch_folder.h"
@@ -175,8 +179,8 @@ TEST(FileReplacement, TheNewFileHasItsOwnerAndModeBeforeItsFirstByte) {
 }
 
 // A replaced file keeps its owner and group where the system lets the saver give them, and its
-// permissions; a group it cannot keep gets only what everyone had. Each save runs in a process of
-// the user and groups of its row.
+// permissions; where it cannot keep the group, the group and everyone get only what both had.
+// Each save runs in a process of the user and groups of its row.
 TEST(FileReplacement, SavesKeepTheOwnerAndGroupTheSystemAllows) {
     if (::geteuid() != 0) GTEST_SKIP() << "saves by other users need root to run";
     ScratchFolder folder;
@@ -198,6 +202,8 @@ TEST(FileReplacement, SavesKeepTheOwnerAndGroupTheSystemAllows) {
         {"another member of the group", 4322, 4322, {5555}, 4321, 5555, 0660, 4322, 5555, 0660},
         {"set-user and set-group bits", 4322, 4322, {5555}, 4321, 5555, 06770, 4322, 5555, 02770},
         {"the owner, outside the group", 4321, 4321, {}, 4321, 5555, 02664, 4321, 4321, 0644},
+        {"the owner, outside a group that had less than everyone", 4321, 4321, {}, 4321, 5555,
+         0604, 4321, 4321, 0600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -252,17 +258,18 @@ TEST(FileReplacement, ASaveAfterKilledSavesLeavesNoTemporaries) {
     }
     EXPECT_EQ(ScratchFolder::read("kept.bin"), "old");
     // What such saves leave where the file system makes no unnamed files: temporaries named for
-    // this host and their process. The next save into the folder removes those whose process has
-    // ended, of any file; one of a process that runs, and one of another machine, stay.
+    // this host and their process, with a random part. The next save into the folder removes
+    // those whose process has ended, of any file; one of a process that runs, and one of another
+    // machine, stay.
     const std::string prefix = fs_replacement_temporary_prefix();
     const std::string dead = std::to_string(ended_process());
-    ScratchFolder::write(prefix + dead + "-0", std::string(1 << 20, 'x'));
-    ScratchFolder::write(prefix + dead + "-17", "x");
-    const std::string running = prefix + std::to_string(::getppid()) + "-0";
+    ScratchFolder::write(prefix + dead + "-0123456789abcdef", std::string(1 << 20, 'x'));
+    ScratchFolder::write(prefix + dead + "-fedcba9876543210", "x");
+    const std::string running = prefix + std::to_string(::getppid()) + "-0123456789abcdef";
     ScratchFolder::write(running, "x");
     const std::string elsewhere = std::string(".qxtmp-") +
                                   (prefix.substr(7, 8) == "00000000" ? "11111111" : "00000000") +
-                                  "-" + dead + "-0";
+                                  "-" + dead + "-0123456789abcdef";
     ScratchFolder::write(elsewhere, "x");
 
     ASSERT_TRUE(fs_replace_file("kept.bin", "new", 3));
@@ -275,42 +282,51 @@ TEST(FileReplacement, ASaveAfterKilledSavesLeavesNoTemporaries) {
 }
 
 // The sweep takes only what a save of this kind leaves: a regular file of this user's whose name is
-// exactly a temporary's, of this host and pid namespace, with a process id and a counter in their
-// ranges, whose process has ended. Everything else named like one stays.
+// exactly a temporary's, of this host and pid namespace, with a process id in its range and
+// sixteen lowercase hexadecimal digits, whose process has ended. Everything else named like one
+// stays.
 TEST(FileReplacement, TheSweepRemovesOnlyTheTemporariesOfEndedSaves) {
     namespace fs = std::filesystem;
     ScratchFolder folder;
     const std::string prefix = fs_replacement_temporary_prefix();
     const std::string dead = std::to_string(ended_process());
-    const std::vector<std::string> removed = {prefix + dead + "-0", prefix + dead + "-17",
-                                              prefix + dead + "-4294967295"};
+    const std::string random = "-0123456789abcdef";
+    const std::vector<std::string> removed = {prefix + dead + "-0000000000000000",
+                                              prefix + dead + random,
+                                              prefix + dead + "-ffffffffffffffff"};
     for (const std::string& name : removed) ScratchFolder::write(name, "x");
     std::vector<std::string> kept = {
-        prefix + dead + "-notes.txt", prefix + dead + "-3.bak", prefix + dead + "-",
-        prefix + dead, prefix + dead + "-007", prefix + dead + "-4294967296",
-        prefix + "2147483648-0", prefix + "4294967297-0", prefix + "0-0", prefix + "+" + dead + "-0",
-        prefix + " " + dead + "-0", prefix + "0" + dead + "-0", prefix + "-" + dead + "-0",
-        prefix + std::to_string(::getppid()) + "-0"};
+        prefix + dead + "-notes.txt", prefix + dead + random + ".bak", prefix + dead + "-",
+        prefix + dead, prefix + dead + "-0", prefix + dead + "-17",
+        prefix + dead + "-0123456789ABCDEF", prefix + dead + "-0123456789abcde",
+        prefix + dead + random + "0", prefix + dead + "-0123456789abcdeg",
+        prefix + "2147483648" + random, prefix + "4294967297" + random, prefix + "0" + random,
+        prefix + "+" + dead + random, prefix + " " + dead + random, prefix + "0" + dead + random,
+        prefix + "-" + dead + random, prefix + std::to_string(::getppid()) + random};
     for (const std::string& name : kept) ScratchFolder::write(name, "x");
-    // The same process and counter under the tag of another pid namespace on this host.
+    // The same process and random part under the tag of another pid namespace on this host.
     const size_t ns_end = prefix.find('-', 16);
     ASSERT_NE(ns_end, std::string::npos);
     const std::string other_namespace = prefix.substr(0, 16) +
                                         std::to_string(std::stoull(prefix.substr(16)) + 1) + "-" +
-                                        dead + "-0";
+                                        dead + random;
     ScratchFolder::write(other_namespace, "x");
     kept.push_back(other_namespace);
     // Links, dangling or not, a folder and a FIFO with a temporary's name; the file a link leads to.
-    fs::create_symlink("nowhere", prefix + dead + "-1");
-    fs::create_symlink("aim.txt", prefix + dead + "-2");
+    const std::string link = prefix + dead + "-1111111111111111";
+    const std::string aimed = prefix + dead + "-2222222222222222";
+    const std::string folder_named = prefix + dead + "-3333333333333333";
+    const std::string fifo = prefix + dead + "-4444444444444444";
+    fs::create_symlink("nowhere", link);
+    fs::create_symlink("aim.txt", aimed);
     ScratchFolder::write("aim.txt", "aim");
-    fs::create_directory(prefix + dead + "-3");
-    ASSERT_EQ(::mkfifo((prefix + dead + "-4").c_str(), 0666), 0);
-    for (const char* n : {"-1", "-2", "-3", "-4"}) kept.push_back(prefix + dead + n);
+    fs::create_directory(folder_named);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    for (const std::string& name : {link, aimed, folder_named, fifo}) kept.push_back(name);
     kept.push_back("aim.txt");
     if (::geteuid() == 0) {
         // Another user's, which this user may remove from the folder but did not make.
-        const std::string theirs = prefix + dead + "-5";
+        const std::string theirs = prefix + dead + "-5555555555555555";
         ScratchFolder::write(theirs, "x");
         ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
         kept.push_back(theirs);
@@ -324,6 +340,100 @@ TEST(FileReplacement, TheSweepRemovesOnlyTheTemporariesOfEndedSaves) {
     EXPECT_EQ(folder.listing(), expected);
 }
 
+// Another user who may write to the folder (as /tmp) and plants files at the names a counter
+// after the process id would give the first saves of a process (six hundred of them: a hundred
+// tries for each of the saves here and more) stops none of them: every name has a random part.
+// The saves run in a fresh run of this program, so that they are its first, in a child with
+// /proc hidden, where temporaries are named as they are made.
+TEST(FileReplacement, NamesPlantedAheadStopNoSave) {
+    if (::geteuid() != 0) GTEST_SKIP() << "named temporaries need root (a hidden /proc)";
+    const char* const kFreshRun = "QX_TEST_PLANTED_TEMPORARY_NAMES";
+    if (!platform_env_get(kFreshRun)) {
+        ASSERT_TRUE(platform_env_set(kFreshRun, "1"));
+        int64_t run = 0;
+        uint32_t status = 1;
+        const bool ran =
+            platform_process_spawn(
+                {"/proc/self/exe", "--gtest_filter=FileReplacement.NamesPlantedAheadStopNoSave"},
+                &run) &&
+            platform_process_wait(run, &status);
+        platform_env_unset(kFreshRun);
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(status, 0u);
+        return;
+    }
+    ScratchFolder folder;
+    const std::vector<qx_test::SaveCase> cases = qx_test::system_save_cases();
+    for (const qx_test::SaveCase& c : cases) ScratchFolder::write(c.file, c.old_bytes);
+    qx_test::ChildSetup setup;
+    setup.empty_proc = true;
+    const auto result = qx_test::run_in_child(setup, [&] {
+        const std::string own = fs_replacement_temporary_prefix() + std::to_string(::getpid());
+        for (int n = 0; n < 600; ++n) ScratchFolder::write(own + "-" + std::to_string(n), "");
+        bool saved = true;
+        for (const qx_test::SaveCase& c : cases) {
+            if (c.prepare) c.prepare(c.file);
+            const bool told = c.save(c.file) != std::optional<bool>(false);
+            const bool kept = ScratchFolder::read(c.file) == c.new_bytes;
+            if (!told || !kept) std::fprintf(stderr, "the save of %s failed\n", c.file.c_str());
+            saved = saved && told && kept;
+        }
+        return saved;
+    });
+    EXPECT_EQ(result, qx_test::ChildResult::yes);
+}
+
+// Runs alike in all but their process id (a later run may have an earlier one's) name their
+// temporaries apart: two children forked from the same state, one that has saved before, are each
+// killed as their save makes its named temporary, and the parts after their process ids differ.
+// Each name is of the kind the sweep knows: under this namespace's prefix (the children's /proc
+// tells none), with its process ended, the next save into the folder removes it.
+TEST(FileReplacement, RunsAlikeButTheirPidNameTheirTemporariesApart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "named temporaries need root (a hidden /proc)";
+    ScratchFolder folder;
+    std::filesystem::create_directory("saves");
+    ScratchFolder::write("saves/kept.bin", "old");
+    qx_test::ChildSetup hidden_proc;
+    hidden_proc.empty_proc = true;
+    const auto forked = qx_test::run_in_child(hidden_proc, [] {
+        if (!fs_replace_file("saves/first.bin", "first", 5)) return false;
+        const std::string prefix = fs_replacement_temporary_prefix();
+        for (int run = 0; run < 2; ++run) {
+            const std::string record = "name" + std::to_string(run);
+            qx_test::run_in_child(qx_test::ChildSetup(), [&] {
+                const std::string own = prefix + std::to_string(::getpid()) + "-";
+                FileCreationHook made([&](int) {
+                    for (const auto& e : std::filesystem::directory_iterator("saves")) {
+                        const std::string name = e.path().filename().string();
+                        if (name.compare(0, own.size(), own) != 0) continue;
+                        ScratchFolder::write(record, name.substr(prefix.size()));
+                    }
+                    ::kill(::getpid(), SIGKILL);
+                });
+                return fs_replace_file("saves/kept.bin", "new", 3);
+            });
+        }
+        return true;
+    });
+    ASSERT_EQ(forked, qx_test::ChildResult::yes);
+    std::vector<std::string> names, tails;  // after the prefix; after the process id
+    for (const char* record : {"name0", "name1"}) {
+        names.push_back(ScratchFolder::read(record));
+        const size_t pid_end = names.back().find('-');
+        ASSERT_NE(pid_end, std::string::npos) << names.back();
+        tails.push_back(names.back().substr(pid_end));
+    }
+    EXPECT_NE(tails[0], tails[1]);
+    EXPECT_EQ(ScratchFolder::read("saves/kept.bin"), "old");
+    std::filesystem::remove_all("saves");
+    std::filesystem::create_directory("saves");
+    for (const std::string& name : names) {
+        ScratchFolder::write("saves/" + fs_replacement_temporary_prefix() + name, "x");
+    }
+    ASSERT_TRUE(fs_replace_file("saves/kept.bin", "new", 3));
+    EXPECT_EQ(ScratchFolder::listing_of("saves"), "kept.bin|");
+}
+
 // Where /proc cannot tell the pid namespace, a temporary named for an ended process of this host
 // may be a running save's of another namespace: the sweep leaves it. The save itself goes through,
 // with a named temporary.
@@ -335,10 +445,10 @@ TEST(FileReplacement, WhereTheNamespaceCannotBeToldTheSweepRemovesNothing) {
     setup.empty_proc = true;
     const auto result = qx_test::run_in_child(setup, [&] {
         const std::string prefix = fs_replacement_temporary_prefix();
-        ScratchFolder::write(prefix + dead + "-0", "x");
+        const std::string left = prefix + dead + "-0123456789abcdef";
+        ScratchFolder::write(left, "x");
         return prefix.find("-0-") != std::string::npos && fs_replace_file("kept.bin", "new", 3) &&
-               ScratchFolder::read("kept.bin") == "new" &&
-               folder.listing() == prefix + dead + "-0|kept.bin|";
+               ScratchFolder::read("kept.bin") == "new" && folder.listing() == left + "|kept.bin|";
     });
     EXPECT_EQ(result, qx_test::ChildResult::yes);
 }

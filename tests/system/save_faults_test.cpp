@@ -1,6 +1,7 @@
 // Saves that cannot go through: a flush or a close of the new file that fails, an old file or ACL
-// that cannot be examined or given, and a file that another opener holds or that the saver may
-// open neither way. Each keeps the old file and leaves nothing beside it.
+// that cannot be examined or given, permissions that cannot be given at the commit, and a file
+// that another opener holds or that the saver may open neither way. Each keeps the old file and
+// leaves nothing beside it.
 #include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,33 @@ TEST(SaveFaults, AnAclThatCannotBeReadOrGivenKeepsTheOldFile) {
         qx_test::system_save_cases(),
         {{FileCall::acl_get_fd, EIO}, {FileCall::acl_set_fd, EIO}, {FileCall::acl_set_fd, EPERM}},
         "u::rw-,u:7104:r--,g::---,m::r--,o::---");
+}
+
+// The commit gives the new file its permissions again (over an old file) or a new file's (where
+// none stood) before it names it: where that fails the save fails, and the old file, or nothing,
+// stays as it was.
+TEST(SaveFaults, PermissionsThatCannotBeGivenAtTheCommitKeepTheOldFile) {
+    ScratchFolder folder;
+    for (bool over_old : {true, false}) {
+        SCOPED_TRACE(over_old ? "over an old file" : "where none stood");
+        if (over_old) {
+            ScratchFolder::write("kept.bin", "old");
+            ASSERT_EQ(::chmod("kept.bin", 0640), 0);
+        }
+        FsReplacement save;
+        ASSERT_TRUE(fs_replacement_open(&save, "kept.bin"));
+        ASSERT_EQ(platform_file_write(save.file, "new", 3), 3);
+        {
+            FailingFileCalls fault(FileCall::fchmod);
+            EXPECT_FALSE(fs_replacement_commit(&save));
+            EXPECT_GE(fault.failures(), 1);
+        }
+        EXPECT_EQ(folder.listing(), over_old ? "kept.bin|" : "");
+        if (over_old) {
+            EXPECT_EQ(ScratchFolder::read("kept.bin"), "old");
+        }
+        std::filesystem::remove("kept.bin");
+    }
 }
 
 // Holds a file open through the file service, in this process or in a child of its own (as the
