@@ -137,9 +137,8 @@ private:
     // the search ends within its size.
     template <typename NameAt>
     size_t slot_of(const char* name, uint32_t hash, const NameAt& name_at) const {
-        size_t steps = 0;
-        for (size_t i = size_t(hash) & mask_;; i = (i + 1) & mask_) {
-            QX_ASSERT(steps++ <= mask_);
+        for (size_t i = size_t(hash) & mask_, steps = 0;; i = (i + 1) & mask_, ++steps) {
+            QX_ASSERT(steps <= mask_);
             const Slot& s = slots_[i];
             if (s.first < 0 || (s.hash == hash && ascii_equal_nocase(name_at(s.first), name))) {
                 return i;
