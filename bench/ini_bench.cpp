@@ -1,8 +1,9 @@
 // Loading INI files of 20,000 and 320,000 pairs, in one section and in one-pair sections, and
 // setting and getting every pair of the loaded file in turn: the time per pair should not grow
 // with the size. The files are written to qx_ini_bench in the temporary folder, removed at the end.
-// Then stores whose names repeat, loaded and cut down by deletions, each against a twin of the
-// same bytes whose names all differ: the repeats should cost about what the twin costs.
+// Then stores whose names repeat, loaded from memory and cut down by deletions, each against a
+// twin of the same bytes whose names all differ: the repeats should cost about what the twin
+// costs, at either size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -262,21 +263,22 @@ public:
         }
         std::vector<std::string> rows;
         for (int kind = 0; kind < kRepeatKinds; ++kind) {
-            std::string row = std::string("  ") + kRepeatKindNames[kind] + ":";
+            char row[256];
+            int length = std::snprintf(row, sizeof row, "  %-48s", kRepeatKindNames[kind]);
             bool any = false;
             for (const char* n : {"20000", "200000"}) {
-                const std::string at = std::string("BM_IniRepeats/") + n + "/" +
-                                       std::to_string(kind);
+                const std::string name = std::string("BM_IniRepeats/") + n + "/" +
+                                         std::to_string(kind);
                 const std::string rounds = "/iterations:" + std::to_string(kRepeatRounds);
-                const double ours = least(at + "/1" + rounds), twin = least(at + "/0" + rounds);
+                const double ours = least(name + "/1" + rounds);
+                const double twin = least(name + "/0" + rounds);
                 if (ours <= 0 || twin <= 0) continue;
-                char figure[96];
-                std::snprintf(figure, sizeof figure, "  %s: %.2f ms / %.2f ms = %.2f", n,
-                              ours * 1e3, twin * 1e3, ours / twin);
-                row += figure;
+                length += std::snprintf(row + length, sizeof row - size_t(length),
+                                        "  %6s: %7.2f ms / %7.2f ms = %5.2f", n, ours * 1e3,
+                                        twin * 1e3, ours / twin);
                 any = true;
             }
-            if (any) rows.push_back(row + "\n");
+            if (any) rows.push_back(std::string(row) + "\n");
         }
         print_table("\nBM_IniRepeats, repeated names / distinct twin of the same bytes, at n:\n",
                     rows);
