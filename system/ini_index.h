@@ -21,12 +21,13 @@ uint64_t ini_name_hash(const char* name, uint64_t secret);
 // which gives the NUL-terminated name of an entry the index holds; no name is kept here.
 //
 // Each name's positions form a treap (a search tree by position, each node above its children
-// by a priority): the first position is kept beside the name, and the changes that take one
-// position out or put one in cost the tree's depth. A node's priority is a hash of its position
-// keyed by the secret, so the depth is that of a tree of random priorities, O(log n) expected,
-// whatever names a file repeats and wherever it puts them: nothing a file chooses tells it which
-// positions rank high. The table of names is probed linearly, at most half full, by the keyed
-// hash of the name: O(1) expected steps per search.
+// by a priority), whose root is kept beside the name: finding the first position, and the
+// changes that take one position out or put one in, cost the tree's depth. A node's priority is
+// a hash of its position keyed by the secret, so the depth is that of a tree of random
+// priorities, O(log n) expected, whatever names a file repeats and wherever it puts them:
+// nothing a file chooses tells it which positions rank high. A name held once is a tree of one
+// node. The table of names is probed linearly, at most half full, by the keyed hash of the
+// name: O(1) expected steps per search.
 class IniNameIndex {
 public:
     IniNameIndex() : secret_(process_secret()) {}
@@ -35,7 +36,8 @@ public:
     template <typename NameAt>
     int32_t find(const char* name, const NameAt& name_at) const {
         if (slots_.empty()) return -1;
-        return slots_[slot_of(name, hash_of(name), name_at)].first;
+        const int32_t root = slots_[slot_of(name, hash_of(name), name_at)].root;
+        return root < 0 ? -1 : lowest(root);
     }
 
     // The entries held.
@@ -75,11 +77,11 @@ public:
         const char* name = name_at(position);
         const uint32_t hash = hash_of(name);
         Slot& slot = slots_[slot_of(name, hash, name_at)];
-        if (slot.first < 0) {
-            slot = Slot{hash, position, position};
+        if (slot.root < 0) {
+            slot = Slot{hash, position};
             ++used_;
         } else {
-            insert(&slot.root, position);  // the highest of its name: the first stays
+            insert(&slot.root, position);
         }
         return true;
     }
@@ -93,13 +95,9 @@ public:
         const char* name = name_at(position);
         const size_t gone = slot_of(name, hash_of(name), name_at);
         Slot& slot = slots_[gone];
-        QX_ASSERT(slot.first == position);
+        QX_ASSERT(slot.root >= 0 && lowest(slot.root) == position);
         erase(&slot.root, position);
-        if (slot.root < 0) {
-            erase_slot(gone);
-        } else {
-            slot.first = lowest(slot.root);
-        }
+        if (slot.root < 0) erase_slot(gone);
         if (position != last) move_last_to(position, name_at);
         nodes_.pop_back();
     }
@@ -114,8 +112,7 @@ public:
 private:
     struct Slot {
         uint32_t hash;  // the low bits of the name's hash, which also give its home
-        int32_t root;   // the tree of the name's positions
-        int32_t first;  // its lowest position; -1: the slot is empty
+        int32_t root;   // the tree of the name's positions; -1: the slot is empty
     };
 
     struct Node {
@@ -140,7 +137,7 @@ private:
         for (size_t i = size_t(hash) & mask_, steps = 0;; i = (i + 1) & mask_, ++steps) {
             QX_ASSERT(steps <= mask_);
             const Slot& s = slots_[i];
-            if (s.first < 0 || (s.hash == hash && ascii_equal_nocase(name_at(s.first), name))) {
+            if (s.root < 0 || (s.hash == hash && ascii_equal_nocase(name_at(s.root), name))) {
                 return i;
             }
         }
@@ -208,17 +205,15 @@ private:
         const int32_t last = count() - 1;
         const char* name = name_at(last);
         Slot& slot = slots_[slot_of(name, hash_of(name), name_at)];
-        QX_ASSERT(slot.first >= 0);
+        QX_ASSERT(slot.root >= 0);
         erase(&slot.root, last);
         insert(&slot.root, position);
-        // Taking out the highest leaves the lowest, unless it was the only one.
-        if (slot.first == last || position < slot.first) slot.first = position;
     }
 
     // Empties slot i, moving back the slots after it that would no longer be found past it.
     void erase_slot(size_t i) {
         --used_;
-        for (size_t j = (i + 1) & mask_; slots_[j].first >= 0; j = (j + 1) & mask_) {
+        for (size_t j = (i + 1) & mask_; slots_[j].root >= 0; j = (j + 1) & mask_) {
             const size_t home = size_t(slots_[j].hash) & mask_;
             // Slot j may move to i when its home does not lie in (i, j] cyclically.
             if (((j - home) & mask_) >= ((j - i) & mask_)) {
@@ -226,18 +221,18 @@ private:
                 i = j;
             }
         }
-        slots_[i].first = -1;
+        slots_[i].root = -1;
     }
 
     // The slots laid out anew in size slots by their kept hashes; may throw std::bad_alloc,
     // leaving the table as it was.
     void lay_out(size_t size) {
-        std::vector<Slot> table(size, Slot{0, -1, -1});
+        std::vector<Slot> table(size, Slot{0, -1});
         const size_t mask = size - 1;
         for (const Slot& s : slots_) {
-            if (s.first < 0) continue;
+            if (s.root < 0) continue;
             size_t i = size_t(s.hash) & mask;
-            while (table[i].first >= 0) i = (i + 1) & mask;
+            while (table[i].root >= 0) i = (i + 1) & mask;
             table[i] = s;
         }
         slots_.swap(table);
