@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -37,10 +38,11 @@ void expect_finds_of_a_walk(const IniNameIndex& index, const std::vector<std::st
     }
 }
 
-// 12,000 appends of 4,000 names in two cases each, so that the table grows from 8 slots to
-// 8,192 by appends alone, then removals of the first of a name (the last entry moving into the
-// place) and appends mixed, the table emptied and filled again. Every append is followed by a
-// search for a name never held, which a table that filled before it grew would never end.
+// 12,000 appends of 4,000 names, three times each in alternate cases, so that the table grows
+// from 8 slots to 8,192 by appends alone; then removals of the first of a name (the last entry
+// moving into the place) mixed with appends, seven in eight removals until the list has been
+// empty for a while, then one in four. Every append is followed by a search for a name never
+// held, which a table that filled before it grew would never end.
 TEST(IniNameIndex, GrowsByAppendsAndFindsWhatAWalkFinds) {
     std::vector<std::string> list;
     IniNameIndex index;
@@ -51,18 +53,17 @@ TEST(IniNameIndex, GrowsByAppendsAndFindsWhatAWalkFinds) {
     };
     for (int i = 0; i < 12000; ++i) {
         const int n = (i * 7) % 4000;
-        append((i % 2 ? "N-" : "n-") + std::to_string(n));
+        append((i / 4000 % 2 ? "N-" : "n-") + std::to_string(n));
         // At every power of two, and at the end.
         if ((i & (i - 1)) == 0 || i == 11999) expect_finds_of_a_walk(index, list);
     }
-    uint32_t random = 12345;
-    for (int step = 0; step < 20000; ++step) {
-        random = random * 1664525u + 1013904223u;
-        if (list.empty() || random % 3 == 0) {
-            append("n-" + std::to_string(random % 6000));
+    std::mt19937 random(12345);
+    for (int step = 0; step < 36000; ++step) {
+        if (list.empty() || random() % 8 < (step < 24000 ? 1u : 6u)) {
+            append((random() % 2 ? "N-" : "n-") + std::to_string(random() % 6000));
             continue;
         }
-        const std::string name = list[(random >> 8) % list.size()];
+        const std::string name = list[random() % list.size()];
         const int32_t position = index.find(name.c_str(), Names{&list});
         ASSERT_GE(position, 0) << name;
         index.remove_moving_last(position, Names{&list});
