@@ -59,6 +59,10 @@ public:
     // Whether the index has turned to the keyed hash.
     bool keyed() const { return secret_ != 0; }
 
+    // The slot where the search for key starts in the table as laid out now (0 while there is
+    // none): what a file would need to know to crowd the table.
+    size_t home(uint32_t key) const { return key_index_home(key, secret_, mask_); }
+
 private:
     struct Slot {
         uint32_t key;

@@ -1,8 +1,6 @@
 // The keyed hash of the INI name index: SipHash-1-3 over the folded bytes of a name.
 #include "system/ini_index.h"
 
-#include "runtime/process_secret.h"
-
 namespace {
 
 inline uint64_t rotl(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
@@ -32,9 +30,9 @@ struct SipState {
 
 }  // namespace
 
-uint64_t ini_name_hash(const char* name) {
-    static const uint64_t k0 = process_secret();
-    static const uint64_t k1 = rotl(k0 * 0x9E3779B97F4A7C15ull, 29) ^ 0xD6E8FEB86659FD93ull;
+uint64_t ini_name_hash(const char* name, uint64_t secret) {
+    const uint64_t k0 = secret;
+    const uint64_t k1 = rotl(k0 * 0x9E3779B97F4A7C15ull, 29) ^ 0xD6E8FEB86659FD93ull;
     SipState s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull,
                k0 ^ 0x6c7967656e657261ull, k1 ^ 0x7465646279746573ull};
     uint64_t word = 0;

@@ -91,14 +91,24 @@ TEST(KeyIndex, TurnsToTheKeyedHashOnlyForKeysTheRunsOfThePlainOneCannotHold) {
         for (size_t i = 0; i < c.keys.size(); ++i) ASSERT_TRUE(index.add(c.keys[i], int32_t(i)));
         EXPECT_EQ(index.keyed(), c.keyed) << c.what;
     }
-    // Keys crowded into 16 homes by the plain hash or by another secret take, under this
-    // process's secret, about as many homes of an 8192-slot table as keys at random (2,500).
-    for (const uint64_t guess : {uint64_t(0), uint64_t(1)}) {
-        std::set<size_t> homes;
-        for (uint32_t key : keys_in_one_stretch(guess, 3000, 0, 16, 8192, kAllKeys)) {
-            homes.insert(key_index_home(key, process_secret(), 8191));
+    // Keys crowded into 16 homes of an 8192-slot table by the plain hash, or by it and then by
+    // a secret a file guessed, take about as many homes in the index (of 8192 slots once it
+    // holds them) as keys at random (2,500): only the index's own secret decides where they fall.
+    const std::vector<uint32_t> plain_crowd = keys_in_one_stretch(0, 400, 0, 16, 8192, kAllKeys);
+    const std::vector<std::vector<uint32_t>> crowds = {
+        keys_in_one_stretch(0, 3000, 0, 16, 8192, kAllKeys),
+        joined(plain_crowd, keys_in_one_stretch(1, 2600, 0, 16, 8192, kAllKeys)),
+        joined(plain_crowd, keys_in_one_stretch(0x9E3779B97F4A7C15, 2600, 0, 16, 8192, kAllKeys)),
+    };
+    for (size_t c = 0; c < crowds.size(); ++c) {
+        KeyIndex index;
+        for (size_t i = 0; i < crowds[c].size(); ++i) {
+            ASSERT_TRUE(index.add(crowds[c][i], int32_t(i)));
         }
-        EXPECT_GT(homes.size(), 2000u) << guess;
+        ASSERT_TRUE(index.keyed()) << c;
+        std::set<size_t> homes;
+        for (uint32_t key : crowds[c]) homes.insert(index.home(key));
+        EXPECT_GT(homes.size(), 2000u) << c;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "system/memory_file_name.h"
 #include "tests/support/environment.h"
 #include "tests/support/file_reads.h"
+#include "tests/support/ini_model.h"
 #include "tests/support/packed_archive_fixture.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/system/failing_realloc.h"
@@ -303,82 +304,16 @@ TEST_F(IniStoreTest, AReadThatFailsInTheLoadLeavesTheFile) {
         8);  // the line reader reads 64 bytes at a time
 }
 
-// The store as lists of strings, changed and searched the plain way: the first section by name,
-// then its first pair by key, each found by a walk; a removal moves the last entry into the
-// place. Lookups and changes of the store must agree with it.
-class WalkedStore {
-public:
-    explicit WalkedStore(const IniStore& store) {
-        for (int32_t s = 0; s < store.sections.count; ++s) {
-            const IniSection& section = store.sections.data[s];
-            sections_.push_back({section.name.text, {}});
-            for (int32_t k = 0; k < section.pairs.count; ++k) {
-                sections_.back().second.push_back(
-                    {section.pairs.data[k].key.text, section.pairs.data[k].value.text});
-            }
-        }
-    }
-
-    std::string get(const std::string& section, const std::string& key) const {
-        const int s = walk(sections_, section);
-        if (s < 0) return "<default>";
-        const int k = walk(sections_[size_t(s)].second, key);
-        return k < 0 ? "<default>" : sections_[size_t(s)].second[size_t(k)].second;
-    }
-
-    void set(const std::string& section, const std::string& key, const std::string& value) {
-        int s = walk(sections_, section);
-        if (key.empty()) {
-            if (s >= 0) remove_moving_last(&sections_, s);
-            return;
-        }
-        if (s < 0) {
-            sections_.push_back({section, {}});
-            s = int(sections_.size()) - 1;
-        }
-        std::vector<Pair>& pairs = sections_[size_t(s)].second;
-        const int k = walk(pairs, key);
-        if (k >= 0 && !value.empty()) pairs[size_t(k)].second = value;
-        if (k >= 0 && value.empty()) remove_moving_last(&pairs, k);
-        if (k < 0 && !value.empty()) pairs.push_back({key, value});
-    }
-
-    std::string text() const {
-        std::string out;
-        for (const Section& section : sections_) {
-            out += "[" + section.first + "]\r\n";
-            for (const Pair& pair : section.second) out += pair.first + "=" + pair.second + "\r\n";
-        }
-        return out;
-    }
-
-private:
-    using Pair = std::pair<std::string, std::string>;
-    using Section = std::pair<std::string, std::vector<Pair>>;
-
-    template <typename T>
-    static int walk(const std::vector<T>& list, const std::string& name) {
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (ascii_equal_nocase(list[i].first.c_str(), name.c_str())) return int(i);
-        }
-        return -1;
-    }
-
-    template <typename T>
-    static void remove_moving_last(std::vector<T>* list, int i) {
-        (*list)[size_t(i)] = std::move(list->back());
-        list->pop_back();
-    }
-
-    std::vector<Section> sections_;
-};
-
-// A crowded store: 150 sections under 31 names, each name in both cases and some with bytes
-// past ASCII that never fold; sections of 0 to 40 pairs under 23 keys, as many as 30 pairs under
-// one key in one section. Then 600 changes, each checked against the walked store, with every
-// lookup of every name compared now and then.
-TEST_F(IniStoreTest, LookupsAndChangesAgreeWithAWalkOfTheLists) {
-    std::vector<std::string> names, keys;
+// A crowded store, written from plain lists: 120 sections, every third under one name in two
+// cases, the rest under 62 names (30 in both cases, and two with bytes past ASCII that never
+// fold); sections of 1 to 41 pairs under 46 keys, one in ten all under one key in two cases.
+// Then 6,000 changes (sets, deletions of pairs and of sections), each followed by lookups and
+// the store's text checked against the lists changed the plain way. A third of the changes take
+// keys from a pool of 400, their sets going to the first section of the crowded name, and one in
+// six names a section from a pool of 900, so that the index of the sections and that section's
+// index of pairs grow past their first lay-out several times.
+TEST_F(IniStoreTest, LookupsAndChangesAgreeWithPlainListsOnCrowdedNames) {
+    std::vector<std::string> names, keys, more_names, more_keys;
     for (int i = 0; i < 30; ++i) {
         names.push_back("Sec" + std::to_string(i));
         names.push_back("sEC" + std::to_string(i));
@@ -391,51 +326,69 @@ TEST_F(IniStoreTest, LookupsAndChangesAgreeWithAWalkOfTheLists) {
     }
     keys.push_back("\xc9");
     keys.push_back("\xe9");
+    for (int i = 0; i < 900; ++i) {
+        more_names.push_back((i % 2 ? "Grow" : "gROW") + std::to_string(i / 2));
+    }
+    for (int j = 0; j < 400; ++j) {
+        more_keys.push_back((j % 2 ? "More" : "mORE") + std::to_string(j / 2));
+    }
     std::mt19937 random(20240611);
     auto pick = [&random](const std::vector<std::string>& from) {
         return from[random() % from.size()];
     };
-    std::string text;
-    for (int i = 0; i < 150; ++i) {
-        text += "[" + names[size_t(i * 7) % names.size()] + "]\r\n";
-        const int pairs = (i * 13) % 41;
+    std::vector<IniModel::Section> lists;
+    for (int i = 0; i < 120; ++i) {
+        const size_t name = i % 3 == 0 ? size_t(i % 2) : size_t(i * 7) % names.size();
+        lists.push_back({names[name], {}});
+        const int pairs = (i * 13) % 41 + 1;
         for (int j = 0; j < pairs; ++j) {
             const std::string key = i % 10 == 3 ? keys[size_t(j % 2)] : pick(keys);
-            text += key + "=v" + std::to_string(i) + "_" + std::to_string(j) + "\r\n";
+            const std::string value = "v" + std::to_string(i) + "_" + std::to_string(j);
+            lists.back().second.push_back({key, value});
         }
     }
-    ScratchFolder::write("crowd.ini", text);
+    IniModel model(std::move(lists));
+    ScratchFolder::write("crowd.ini", model.text());
     ini_open("crowd.ini");
     const IniStore& store = *ini_store_instance();
-    WalkedStore walked(store);
+    auto expect_lookup = [&](const std::string& section, const std::string& key) {
+        const std::string* want = model.find(section, key);
+        ASSERT_EQ(ini_get(section.c_str(), key.c_str(), "<default>").text,
+                  want ? *want : std::string("<default>"))
+            << section << " " << key;
+    };
     auto expect_all_lookups = [&](const char* when) {
         SCOPED_TRACE(when);
         for (const std::string& name : names) {
-            for (const std::string& key : keys) {
-                ASSERT_EQ(ini_get(name.c_str(), key.c_str(), "<default>").text,
-                          walked.get(name, key))
-                    << name << " " << key;
+            for (const std::string& key : keys) ASSERT_NO_FATAL_FAILURE(expect_lookup(name, key));
+        }
+        for (const IniModel::Section& section : model.sections()) {
+            for (const IniModel::Pair& pair : section.second) {
+                ASSERT_NO_FATAL_FAILURE(expect_lookup(section.first, pair.first));
             }
         }
     };
     expect_all_lookups("loaded");
-    EXPECT_EQ(ini_store_text(&store), walked.text());
-    for (int change = 0; change < 600; ++change) {
+    EXPECT_EQ(ini_store_text(&store), model.text());
+    for (int change = 0; change < 6000; ++change) {
         SCOPED_TRACE(change);
-        const std::string name = pick(names);
         const uint32_t kind = random() % 20;
+        const uint32_t where = random() % 6;
         // One change in twenty removes a section, seven remove a pair, the rest set one.
-        const std::string key = kind == 0 ? "" : pick(keys);
+        const std::string name = kind >= 8 && where < 2 ? names[where]
+                                 : where == 2           ? pick(more_names)
+                                                        : pick(names);
+        const std::string key = kind == 0 ? "" : where < 2 ? pick(more_keys) : pick(keys);
         const std::string value = kind < 8 ? "" : "n" + std::to_string(change);
         ini_set(name.c_str(), key.c_str(), value.c_str());
-        walked.set(name, key, value);
-        ASSERT_EQ(ini_store_text(&store), walked.text());
-        for (const std::string& asked : {key, pick(keys), pick(keys)}) {
-            ASSERT_EQ(ini_get(name.c_str(), asked.c_str(), "<default>").text,
-                      walked.get(name, asked));
+        model.set(name, key, value);
+        for (const std::string& asked : {key, pick(keys), pick(more_keys)}) {
+            ASSERT_NO_FATAL_FAILURE(expect_lookup(name, asked));
         }
-        if (change % 100 == 99) expect_all_lookups("changed");
+        ASSERT_EQ(ini_store_text(&store), model.text());
+        if (change % 1000 == 999) expect_all_lookups("changed");
     }
+    EXPECT_EQ(ini_store_text(&store), model.text());
 }
 
 TEST_F(IniStoreTest, PairListsGrowAndClear) {
