@@ -51,7 +51,8 @@ runs=${2:-0}
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
+source tools/lsan_suppressions.sh
+export LSAN_OPTIONS=$lsan_options
 export SDL_AUDIODRIVER=dummy
 began=$SECONDS
 mkdir -p "$dir/fuzz-artifacts" "$dir/fuzz-results"

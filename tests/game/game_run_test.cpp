@@ -399,8 +399,15 @@ TEST(GameRun, MainProgramOpensThePlayScreenOnItsMediaAndEndsOnEscape) {
     const std::string out = output_of(run.path());
     // 800 x 480 with the pointer shown, although the settings asked for 640 x 480 and a hidden
     // pointer; puzzle 1 of the generated media, tiers beyond its count still 0.
-    expect_line(
-        out, "window 800x480 pointer=1 puzzle=1 board=9x6 tiers=3 folder=" + run.path() + "Media/");
+    const std::string window = "window 800x480 pointer=1 puzzle=1 board=9x6 tiers=3 folder=";
+    const size_t at = out.find(window);
+    ASSERT_NE(at, std::string::npos) << out;
+    const size_t from = at + window.size();
+    const std::string folder = out.substr(from, out.find('\n', from) - from);
+    // The same folder, however the two paths to it are spelled (the program names it resolved).
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(folder, run.path() + "Media", error)) << folder;
+    EXPECT_TRUE(!folder.empty() && folder.back() == '/') << folder;
     EXPECT_NE(out.find("tier colours 0 "), std::string::npos) << out;
     EXPECT_NE(out.find(" 0 0 0 0 0 0 \n"), std::string::npos) << out;  // tiers 4..9
     expect_line(out, "palette 0=0 34=8192255 35=16737996 36=0 39=0");

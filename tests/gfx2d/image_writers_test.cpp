@@ -248,7 +248,7 @@ TEST(ImageWriters, ANewPictureGivesOthersNothingUntilItIsSaved) {
 
 // Saves resolve links as the system does, keep to the folder they opened and keep the ACL.
 TEST(ImageWriters, SavesResolveLinksOnceAndKeepTheirFolderAndAcl) {
-    ScratchFolder folder;
+    SharedScratchFolder folder;
     qx_test::expect_saves_resolve_link_chains_as_the_system(picture_save_cases());
     qx_test::expect_saves_keep_to_their_folder(picture_save_cases());
     if (::geteuid() != 0) GTEST_SKIP() << "saves by other users need root to run";

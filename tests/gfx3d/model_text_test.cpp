@@ -2,6 +2,7 @@
 // polygons, and refused or damaged texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "gfx3d/engine3d.h"

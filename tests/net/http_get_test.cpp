@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@
 #include "tests/support/failed_saves.h"
 #include "tests/support/failing_file_calls.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/special_targets.h"
 
 namespace {
@@ -125,7 +127,15 @@ protected:
     void TearDown() override {
         http_idle_timeout_ms = 30000;
         std::filesystem::remove_all(folder);
+        shared_.reset();
         SocketLayerTest::TearDown();
+    }
+    // For a test that acts as other users: the folder becomes one they can reach, and the current
+    // folder, which the children check that they reach.
+    void share_the_folder() {
+        std::filesystem::remove_all(folder);
+        shared_.emplace();
+        folder = shared_->path();
     }
     std::string file(const char* name) const { return (folder / name).string(); }
     static std::string read_file(const std::string& name) {
@@ -135,6 +145,9 @@ protected:
         return all.str();
     }
     std::filesystem::path folder;
+
+private:
+    std::optional<SharedScratchFolder> shared_;
 };
 
 // What a file is, to show that a download left it alone: its bytes and node, owner and mode.
@@ -552,6 +565,7 @@ TEST_F(HttpGet, ALinkOfTheNameIsReplacedNotFollowed) {
 // were. Each download runs in a process of a user who may write only the folder the links lead
 // into.
 TEST_F(HttpGet, ALinkThatCannotBeRemovedIsNotWrittenThrough) {
+    share_the_folder();
     const bool root = ::geteuid() == 0;
     const uid_t user = root ? 4321 : ::geteuid();
     const gid_t group = root ? 4321 : ::getegid();
@@ -571,20 +585,14 @@ TEST_F(HttpGet, ALinkThatCannotBeRemovedIsNotWrittenThrough) {
         std::filesystem::create_symlink("theirs/aim.bin", name);
         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
         TinyServer server({{"HTTP/1.0 200 OK\r\n\r\nthe body", 0}});
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const bool as_user =
-                !root || (::setgroups(0, nullptr) == 0 && ::setgid(group) == 0 &&
-                          ::setuid(user) == 0);
-            ::_exit(as_user ? cmd_http_get_file(RtString("127.0.0.1"), RtString("/"),
-                                                server.port(), RtString(name.c_str()), kConnectMs)
-                            : 2);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const qx_test::ChildResult stored =
+            qx_test::run_in_child(root ? as_user(user, group) : qx_test::ChildSetup(), [&] {
+                return cmd_http_get_file(RtString("127.0.0.1"), RtString("/"), server.port(),
+                                         RtString(name.c_str()), kConnectMs) == 1;
+            });
         server.stop();
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(stored, qx_test::ChildResult::no);
         EXPECT_TRUE(is_link_to(name, "theirs/aim.bin"));
         EXPECT_TRUE(file_state(aim) == aim_before);
         EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(aim)), c.aim_exists);
@@ -599,6 +607,7 @@ TEST_F(HttpGet, ALinkThatCannotBeRemovedIsNotWrittenThrough) {
 // appending). The download fails and the file stays theirs, byte for byte.
 TEST_F(HttpGet, AnotherUsersFileTheDownloaderMayNotTakeIsKept) {
     if (::geteuid() != 0) GTEST_SKIP() << "downloads by other users need root to run";
+    share_the_folder();
     const struct {
         const char* label;
         mode_t folder_mode, file_mode;
@@ -623,6 +632,7 @@ TEST_F(HttpGet, AnotherUsersFileTheDownloaderMayNotTakeIsKept) {
 // hard link to a third user's file that everyone may write) is never opened: the new file is
 // made exclusively, and the download fails. The other user acts as the download makes its file.
 TEST_F(HttpGet, AFilePutAtTheNameAfterItsRemovalIsNeverWritten) {
+    share_the_folder();
     const bool root = ::geteuid() == 0;
     const qx_test::ChildSetup other = root ? as_user(4321, 4321) : qx_test::ChildSetup();
     const std::string shared = file("shared"), name = shared + "/body.bin";
@@ -687,6 +697,7 @@ TEST_F(HttpGet, AFilePutAtTheNameAfterItsRemovalIsNeverWritten) {
 // a file of its own; the second user cannot take another user's private file.
 TEST_F(HttpGet, TheNewFileGivesNoMoreAccessThanTheFileItReplaces) {
     if (::geteuid() != 0) GTEST_SKIP() << "downloads by other users need root to run";
+    share_the_folder();
     enum Kind { own_file, others_file, empty_folder };
     const struct {
         const char* label;
@@ -769,6 +780,7 @@ TEST_F(HttpGet, TheNewFileGivesNoMoreAccessThanTheFileItReplaces) {
 // and over another user's file that everyone may read, is refused.
 TEST_F(HttpGet, TheNewFileIsTheOwnersAloneUntilItHasItsAccess) {
     if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to run";
+    share_the_folder();
     const UmaskFor new_files_mask(022);
     const struct {
         const char* label;

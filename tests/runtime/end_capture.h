@@ -19,9 +19,14 @@ inline void end_capture_stdout(const std::string& path) {
     if (!freopen(path.c_str(), "w", stdout)) abort();
 }
 
+// Removed once read, so that what a child of a later run fails to write is never read from an
+// earlier run's file.
 inline std::string end_capture_read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
     std::stringstream content;
-    content << in.rdbuf();
+    {
+        std::ifstream in(path, std::ios::binary);
+        content << in.rdbuf();
+    }
+    std::remove(path.c_str());
     return content.str();
 }

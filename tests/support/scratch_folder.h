@@ -3,30 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/types.h>
+
 #include <algorithm>
-#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 class ScratchFolder {
 public:
-    ScratchFolder() {
-        namespace fs = std::filesystem;
-        static std::atomic<int> counter{0};
-        previous_ = fs::current_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string tag = info ? std::string(info->test_suite_name()) + "_" + info->name() : "t";
-        path_ = fs::temp_directory_path() /
-                ("qx_scratch_" + tag + "_" + std::to_string(counter++) + "_" +
-                 std::to_string(std::random_device()()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-        fs::current_path(path_);
-    }
+    ScratchFolder() : ScratchFolder(std::filesystem::temp_directory_path()) {}
     ~ScratchFolder() {
         std::error_code ignored;
         std::filesystem::current_path(previous_, ignored);
@@ -62,7 +54,37 @@ public:
         return names;
     }
 
+protected:
+    // Made afresh under base, never taken over: mkdtemp fails rather than use what another user
+    // put at the name. The name is the test's, with what is not a letter or a digit (the '/' of a
+    // parameterised test's name) as '_', so that the folder is one entry of base, removed whole.
+    explicit ScratchFolder(const std::filesystem::path& base) {
+        previous_ = std::filesystem::current_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string tag = info ? std::string(info->test_suite_name()) + "_" + info->name() : "t";
+        for (char& c : tag) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        std::string name = (base / ("qx_scratch_" + tag + "_XXXXXX")).string();
+        if (!::mkdtemp(name.data())) {
+            const std::error_code error(errno, std::generic_category());
+            throw std::filesystem::filesystem_error("cannot make a scratch folder", name, error);
+        }
+        path_ = name;
+        std::filesystem::current_path(path_);
+    }
+
 private:
     std::filesystem::path previous_;
     std::filesystem::path path_;
+};
+
+// The scratch folder of a test that acts as other users: under the system's temporary folder,
+// which every user may search, so that they reach it whatever the folders above the build folder
+// or the umask allow. Its mode is set as given, whatever the umask.
+class SharedScratchFolder : public ScratchFolder {
+public:
+    explicit SharedScratchFolder(mode_t mode = 0755) : ScratchFolder(P_tmpdir) {
+        std::filesystem::permissions(path(), std::filesystem::perms(mode));
+    }
 };

@@ -110,8 +110,7 @@ TEST(FileReplacement, LinksTheSystemWouldNotFollowFailTheSave) {
 // a sticky folder that everyone may write to leaves the file it leads to as it was.
 TEST(FileReplacement, FolderLinksOnTheWayAreFollowedAsTheSystemGuardsThem) {
     if (::geteuid() != 0) GTEST_SKIP() << "links and saves of other users need root to make";
-    ScratchFolder folder;
-    ASSERT_EQ(::chmod(".", 0777), 0);
+    SharedScratchFolder folder(0777);
     qx_test::expect_saves_follow_folder_links_as_the_system_guards(qx_test::system_save_cases());
 }
 
@@ -127,8 +126,7 @@ TEST(FileReplacement, ASaveKeepsToTheFolderItOpened) {
 
 TEST(FileReplacement, ReplacedFilesKeepTheirAccessAcl) {
     if (::geteuid() != 0) GTEST_SKIP() << "saves by other users need root to run";
-    ScratchFolder folder;
-    ASSERT_EQ(::chmod(".", 0777), 0);
+    SharedScratchFolder folder(0777);
     qx_test::expect_saves_keep_access_acls(qx_test::system_save_cases());
 }
 
@@ -183,8 +181,7 @@ TEST(FileReplacement, TheNewFileHasItsOwnerAndModeBeforeItsFirstByte) {
 // Each save runs in a process of the user and groups of its row.
 TEST(FileReplacement, SavesKeepTheOwnerAndGroupTheSystemAllows) {
     if (::geteuid() != 0) GTEST_SKIP() << "saves by other users need root to run";
-    ScratchFolder folder;
-    ASSERT_EQ(::chmod(".", 0777), 0);
+    SharedScratchFolder folder(0777);
     const struct {
         const char* label;
         uid_t saver;
@@ -210,15 +207,13 @@ TEST(FileReplacement, SavesKeepTheOwnerAndGroupTheSystemAllows) {
         ScratchFolder::write("kept.bin", "old");
         ASSERT_EQ(::chown("kept.bin", c.uid, c.gid), 0);
         ASSERT_EQ(::chmod("kept.bin", c.mode), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const bool as_saver = ::setgroups(c.groups.size(), c.groups.data()) == 0 &&
-                                  ::setgid(c.primary) == 0 && ::setuid(c.saver) == 0;
-            ::_exit(as_saver && fs_replace_file("kept.bin", "new", 3) ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        qx_test::ChildSetup as_saver;
+        as_saver.uid = c.saver;
+        as_saver.gid = c.primary;
+        as_saver.groups = c.groups;
+        EXPECT_EQ(
+            qx_test::run_in_child(as_saver, [] { return fs_replace_file("kept.bin", "new", 3); }),
+            qx_test::ChildResult::yes);
         EXPECT_EQ(ScratchFolder::read("kept.bin"), "new");
         struct stat after;
         ASSERT_EQ(::stat("kept.bin", &after), 0);

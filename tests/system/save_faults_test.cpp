@@ -122,8 +122,16 @@ public:
         if (child_ == 0) {
             ::close(ready[0]);
             ::close(go[1]);
-            const bool as_user = !user || (::setgroups(0, nullptr) == 0 && ::setgid(*user) == 0 &&
-                                           ::setuid(*user) == 0);
+            qx_test::ChildSetup setup;
+            if (user) {
+                setup.uid = *user;
+                setup.gid = *user;
+            }
+            const std::string why_not = qx_test::child_become(setup);
+            if (!why_not.empty()) {
+                std::fprintf(stderr, "the holder cannot start: %s\n", why_not.c_str());
+            }
+            const bool as_user = why_not.empty();
             const char said =
                 as_user && platform_file_open(path, mode) != PLATFORM_FILE_NONE ? '1' : '0';
             char ignored;
@@ -197,8 +205,7 @@ TEST(SaveFaults, AFileHeldOpenIsReplacedOnlyOnceItsOpenerCloses) {
 // as for any file held, though the saver cannot read it.
 TEST(SaveFaults, AWriteOnlyFileHeldOpenIsNotReplaced) {
     if (::geteuid() != 0) GTEST_SKIP() << "a file root cannot be kept from reading needs root";
-    ScratchFolder folder;
-    ASSERT_EQ(::chmod(".", 0777), 0);
+    SharedScratchFolder folder(0777);
     ScratchFolder::write("log.dat", "old bytes");
     ASSERT_EQ(::chown("log.dat", 7101, 7101), 0);
     ASSERT_EQ(::chmod("log.dat", 0200), 0);
@@ -223,8 +230,7 @@ TEST(SaveFaults, AWriteOnlyFileHeldOpenIsNotReplaced) {
 // free, as any.
 TEST(SaveFaults, AFileTheSaverCanOpenNeitherWayIsKept) {
     if (::geteuid() != 0) GTEST_SKIP() << "files of two other users need root to make";
-    ScratchFolder folder;
-    ASSERT_EQ(::chmod(".", 0777), 0);
+    SharedScratchFolder folder(0777);
     const uid_t owner = 7101, saver = 7102;
     const struct {
         mode_t mode;

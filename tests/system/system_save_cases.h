@@ -5,6 +5,7 @@
 // the INI store's and the line file's write-backs return nothing, and their change is lost.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +58,12 @@ inline std::vector<SaveCase> system_save_cases() {
              return ok;
          }},
         {"copy.bin", "old copy", "copied bytes",
-         [](const std::string&) { ScratchFolder::write("copy-source.bin", "copied bytes"); },
+         [](const std::string&) {
+             // Made anew by whoever saves: one left by another saver may be closed to this one.
+             std::error_code ignored;
+             std::filesystem::remove("copy-source.bin", ignored);
+             ScratchFolder::write("copy-source.bin", "copied bytes");
+         },
          [](const std::string& path) -> std::optional<bool> {
              file_copy("copy-source.bin", path.c_str());
              return runtime_error_state.error_code == 0;
