@@ -102,15 +102,19 @@ struct Query {
     int32_t reach[3];
 };
 
-// An entry of the three-axis sweep: a point of the neighbour (query < 0) with its ranks, or a
-// query with its reaches. key is 2 * rank + 1 for a point, 2 * reach for a query, so that a
-// point comes before exactly the queries whose reach passes its rank.
+// An entry of the three-axis sweep: a point of the neighbour (query < 0) with its ranks on y and
+// z, or a query with its reaches there.
 struct Sweep {
-    int32_t key;
-    int32_t third;  // a point's rank or a query's reach in the last axis
+    int32_t key;    // on y
+    int32_t third;  // on z
     int32_t value;  // a point's lowest index, or a query's answer so far
     int32_t query;
 };
+
+// Order on y: a point before exactly the queries whose reach passes its rank.
+bool sweep_before(const Sweep& a, const Sweep& b) {
+    return a.key < b.key || (a.key == b.key && a.query >= 0 && b.query < 0);
+}
 
 // Prefix minima over ranks 0 .. size - 1, every entry INT32_MAX when idle.
 class MinTree {
@@ -553,12 +557,12 @@ void CornerSearch::ask_three_axes(const Cell& d, const bool* up, Query* from, Qu
         ++search_steps;
         for (; next < to && next->reach[0] == k; ++next) {
             sweeps_.push_back(
-                Sweep{2 * next->reach[1], next->reach[2], INT32_MAX, int32_t(next - from)});
+                Sweep{next->reach[1], next->reach[2], INT32_MAX, int32_t(next - from)});
         }
         if (k == far[0]) break;
         const int32_t s = near_spot(d, 0, up[0], k);
         const int32_t y = near_rank(d, 1, up[1], s), z = near_rank(d, 2, up[2], s);
-        if (y < far[1] && z < far[2]) sweeps_.push_back(Sweep{2 * y + 1, z, spots_[size_t(s)].first, -1});
+        if (y < far[1] && z < far[2]) sweeps_.push_back(Sweep{y, z, spots_[size_t(s)].first, -1});
     }
     merged_.resize(sweeps_.size());
     tree_.reset(far[2]);
@@ -586,7 +590,7 @@ void CornerSearch::merge_sweeps(size_t first, size_t end) {
         std::sort(sweeps_.begin() + std::ptrdiff_t(first), sweeps_.begin() + std::ptrdiff_t(end),
                   [](const Sweep& a, const Sweep& b) {
                       ++search_steps;
-                      return a.key < b.key;
+                      return sweep_before(a, b);
                   });
         return;
     }
@@ -596,7 +600,7 @@ void CornerSearch::merge_sweeps(size_t first, size_t end) {
     size_t i = first, j = mid, out = first;
     while (i < mid || j < end) {
         ++search_steps;
-        if (j == end || (i < mid && sweeps_[i].key < sweeps_[j].key)) {
+        if (j == end || (i < mid && sweep_before(sweeps_[i], sweeps_[j]))) {
             if (sweeps_[i].query < 0) tree_.lower(sweeps_[i].third, sweeps_[i].value);
             merged_[out++] = sweeps_[i++];
         } else {
