@@ -425,8 +425,8 @@ const char* const kCornerCrowds[] = {
     "far out, each apart", "a scrambled lattice", "a lattice in order",
     "a crowd then pairs along its weld box's edge", "pairs along a weld box's edge, then its crowd",
     "weld box surfaces", "crowds facing across a weld box's corner", "mixed magnitudes",
-    "not finite"};
-constexpr int kCornerCrowdCount = int(sizeof kCornerCrowds / sizeof kCornerCrowds[0]);
+    "not finite", "crowds around zero"};
+static_assert(sizeof kCornerCrowds / sizeof kCornerCrowds[0] == CORNER_CROWDS, "a name a layout");
 
 // The adjacency of frame 0 built anew each iteration, of corners crowded as the second argument
 // says (kCornerCrowds).
@@ -449,7 +449,7 @@ void BM_ShadowCorners(benchmark::State& state) {
     state.counters["paired"] = double(paired);
 }
 BENCHMARK(BM_ShadowCorners)
-    ->ArgsProduct({{60000, 240000}, benchmark::CreateDenseRange(0, kCornerCrowdCount - 1, 1)})
+    ->ArgsProduct({{60000, 240000}, benchmark::CreateDenseRange(0, CORNER_CROWDS - 1, 1)})
     ->Unit(benchmark::kMillisecond);
 
 // The plainest fast corner search: a hash map from cells of the weld distance's side to the
@@ -476,10 +476,9 @@ void plain_corner_numbers(const std::vector<MeshVertex>& v, std::vector<int32_t>
             if (found == cells.end()) continue;
             for (const int32_t j : found->second) {
                 const float* q = v[size_t(j)].pos;
-                if (j < mine && std::fabs(p[0] - q[0]) < ADJACENCY_WELD &&
-                    std::fabs(p[1] - q[1]) < ADJACENCY_WELD && std::fabs(p[2] - q[2]) < ADJACENCY_WELD) {
-                    mine = j;
-                }
+                bool near = j < mine;
+                for (int a = 0; a < 3 && near; ++a) near = std::fabs(p[a] - q[a]) < ADJACENCY_WELD;
+                if (near) mine = j;
             }
         }
         cells[key].push_back(i);
@@ -513,7 +512,7 @@ void print_shadow_corner_ratios(const LeastTimeReporter& reporter) {
         const std::string name = std::string("BM_ShadowCorners/") + corners + "/";
         const double soup = reporter.least(name + "1");
         if (soup <= 0) continue;
-        for (int k = 0; k < kCornerCrowdCount; ++k) {
+        for (int k = 0; k < CORNER_CROWDS; ++k) {
             const double crowd = reporter.least(name + std::to_string(k));
             if (crowd <= 0) continue;
             const int n = std::atoi(corners);

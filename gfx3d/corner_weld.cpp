@@ -209,7 +209,8 @@ private:
     }
     // The lowest index among the first k + 1 positions from the near side.
     int32_t near_least(const Cell& d, int axis, bool up, int32_t k) const {
-        return up ? from_low_[axis][slot(d, k)] : from_high_[axis][slot(d, d.end - d.begin - 1 - k)];
+        return up ? from_low_[axis][slot(d, k)]
+                  : from_high_[axis][slot(d, d.end - d.begin - 1 - k)];
     }
 
     std::vector<CornerCell> corners_;
@@ -337,7 +338,9 @@ void CornerSearch::sort_cell(Cell& d, int axis) {
         for (int32_t k = 0; k < size; ++k) order[k] = d.begin + k;
     } else {
         along_.clear();
-        for (int32_t s = d.begin; s < d.end; ++s) along_.push_back({spots_[size_t(s)].pos[axis], s});
+        for (int32_t s = d.begin; s < d.end; ++s) {
+            along_.push_back({spots_[size_t(s)].pos[axis], s});
+        }
         if (size > RADIX_CELL) {
             radix_sort_along();
         } else {
@@ -446,7 +449,9 @@ bool CornerSearch::meet(Cell& c, Cell& d) {
             const Spot& p = spots_[size_t(query.spot)];
             query.reach[a] = by_merge ? reach_of_[slot(c, query.spot - c.begin)]
                                       : reach(d, a, up[a], p.pos[a]);
-            if (query.reach[a] == 0 || near_least(d, a, up[a], query.reach[a] - 1) >= p.best) continue;
+            if (query.reach[a] == 0 || near_least(d, a, up[a], query.reach[a] - 1) >= p.best) {
+                continue;
+            }
             if (query.reach[a] < size) query.axes |= 1 << a;
             queries_[alive++] = query;
         }

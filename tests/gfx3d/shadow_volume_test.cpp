@@ -226,7 +226,7 @@ std::vector<CornerLayout> corner_layouts() {
         {"around 128 and 256", pairs_over(with_neighbours({128.0f, 256.0f, -256.0f, -128.0f,
                                                            std::nextafter(256.0f, 0.0f) + weld}))},
     };
-    for (int k = 0; k <= int(CornerCrowd::NOT_FINITE); ++k) {
+    for (int k = 0; k < CORNER_CROWDS; ++k) {
         layouts.push_back({"crowd " + std::to_string(k), crowded_corners(2001, CornerCrowd(k))});
     }
     return layouts;
@@ -262,7 +262,7 @@ TEST(MeshAdjacency, SearchStepsPerCornerStayUnderABoundWhereverTheCornersLie) {
     // 64 positions in a cell of the search: the search costs about 100 steps a corner at most
     // (20 of them the sort); walking a neighbouring cell whole costs each corner of a crowd
     // about 3,000, of a lattice about 800.
-    for (int k = 0; k <= int(CornerCrowd::NOT_FINITE); ++k) {
+    for (int k = 0; k < CORNER_CROWDS; ++k) {
         const std::vector<MeshVertex> corners = crowded_corners(6000, CornerCrowd(k));
         std::vector<int32_t> corner(corners.size());
         const uint64_t before = corner_search_steps();

@@ -26,14 +26,19 @@ enum class CornerCrowd {
     // box's faces, edges and corners; the point before them and after them in turn.
     BOX_SURFACES,
     // Two crowds of half the corners facing each other across a corner of a weld box, each
-    // position welding with some of the other crowd: the later crowd in [1, 1.7] weld distances
-    // from 0 in each coordinate (x and z up, y down), the earlier in [0.3, 1].
+    // position welding with some of the other crowd: the later crowd in [1.2, 1.9] weld
+    // distances from 0 in each coordinate (x and z up, y down), the earlier in [0.3, 1], nearer
+    // the later one in y the higher its index.
     FACING_CROWDS,
     // Coordinates across 128 and 256 in magnitude, where floats pass the weld distance apart.
     MIXED_MAGNITUDES,
     // Every third corner not finite, the rest crowding one weld box.
     NOT_FINITE,
+    // Each coordinate within 0.6 weld distances of 0, -0 and denormals among them: crowds on
+    // every side of the origin, each position welding with part of each other crowd.
+    AROUND_ZERO,
 };
+constexpr int CORNER_CROWDS = int(CornerCrowd::AROUND_ZERO) + 1;
 
 // The last float from c toward `toward` that welds with c.
 inline float weld_edge(float c, float toward) {
@@ -81,7 +86,8 @@ inline std::vector<MeshVertex> crowded_corners(int corners, CornerCrowd crowd) {
             p[0] = far + 4096.0f * float(i);
             p[1] = far;
             p[2] = -far;
-        } else if (crowd == CornerCrowd::EDGE_PAIRS || crowd == CornerCrowd::EDGE_PAIRS_CROWD_LAST) {
+        } else if (crowd == CornerCrowd::EDGE_PAIRS ||
+                   crowd == CornerCrowd::EDGE_PAIRS_CROWD_LAST) {
             const int half = corners / 2;
             const int k = crowd == CornerCrowd::EDGE_PAIRS ? i : (i + half) % corners;
             if (k < half) {
@@ -106,8 +112,11 @@ inline std::vector<MeshVertex> crowded_corners(int corners, CornerCrowd crowd) {
                 p[a] = offsets[code % 7];
             }
         } else if (crowd == CornerCrowd::FACING_CROWDS) {
-            const float low = i < corners / 2 ? 0.3f : 1.0f;
+            const bool earlier = i < corners / 2;
+            const float low = earlier ? 0.3f : 1.2f;
             for (int a = 0; a < 3; ++a) p[a] = ADJACENCY_WELD * (low + 0.7f * uniform());
+            // The earlier crowd nears the later one in y as its indices grow.
+            if (earlier) p[1] = ADJACENCY_WELD * (0.3f + 0.7f * float(i) / float(corners / 2));
             p[1] = -p[1];
         } else if (crowd == CornerCrowd::MIXED_MAGNITUDES) {
             static const float kAround[] = {128.0f, 256.0f, -256.0f, -128.0f, 0.0f};
@@ -124,6 +133,12 @@ inline std::vector<MeshVertex> crowded_corners(int corners, CornerCrowd crowd) {
             p[1] = 1e-6f;
             p[2] = 1e-6f;
             if (i % 3 == 0) p[i / 3 % 3] = kNot[i / 9 % 3];
+        } else if (crowd == CornerCrowd::AROUND_ZERO) {
+            static const float kSmall[] = {0.0f, -0.0f, 1e-40f, -1e-40f};
+            for (int a = 0; a < 3; ++a) {
+                const float u = uniform();
+                p[a] = u < 0.05f ? kSmall[int(u * 80.0f)] : ADJACENCY_WELD * 1.2f * (u - 0.5f);
+            }
         } else {
             const float at = i >= corners / 2 ? 1.6e-5f : 1e-6f;
             const float step = crowd == CornerCrowd::TWO_CROWDS ? 2.5e-11f : 0.0f;
