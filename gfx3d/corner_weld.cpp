@@ -116,20 +116,33 @@ bool sweep_before(const Sweep& a, const Sweep& b) {
     return a.key < b.key || (a.key == b.key && a.query >= 0 && b.query < 0);
 }
 
-// Prefix minima over ranks 0 .. size - 1, every entry INT32_MAX when idle.
+// Prefix minima over ranks 0 .. size - 1. An entry holds a value only when stamped with the
+// present round, so that emptying the tree is a new round.
 class MinTree {
 public:
-    void reset(int32_t size) { tree_.assign(size_t(size) + 1, INT32_MAX); }
-    void lower(int32_t rank, int32_t value) {
-        for (size_t i = size_t(rank) + 1; i < tree_.size(); i += i & (~i + 1)) {
-            ++search_steps;
-            tree_[i] = std::min(tree_[i], value);
+    void reset(int32_t size) {
+        size_ = size_t(size) + 1;
+        if (tree_.size() < size_) {
+            tree_.resize(size_);
+            stamp_.resize(size_, 0);
+        }
+        empty();
+    }
+    void empty() {
+        if (++round_ == 0) {  // stamps wrapped: none may pass for the present round
+            std::fill(stamp_.begin(), stamp_.end(), 0u);
+            round_ = 1;
         }
     }
-    void clear(int32_t rank) {
-        for (size_t i = size_t(rank) + 1; i < tree_.size(); i += i & (~i + 1)) {
+    void lower(int32_t rank, int32_t value) {
+        for (size_t i = size_t(rank) + 1; i < size_; i += i & (~i + 1)) {
             ++search_steps;
-            tree_[i] = INT32_MAX;
+            if (stamp_[i] != round_) {
+                stamp_[i] = round_;
+                tree_[i] = value;
+            } else {
+                tree_[i] = std::min(tree_[i], value);
+            }
         }
     }
     // The least value at ranks below reach.
@@ -137,13 +150,16 @@ public:
         int32_t m = INT32_MAX;
         for (size_t i = size_t(reach); i > 0; i -= i & (~i + 1)) {
             ++search_steps;
-            m = std::min(m, tree_[i]);
+            if (stamp_[i] == round_) m = std::min(m, tree_[i]);
         }
         return m;
     }
 
 private:
     std::vector<int32_t> tree_;
+    std::vector<uint32_t> stamp_;
+    uint32_t round_ = 0;
+    size_t size_ = 0;
 };
 
 // Cost, counted in search_steps, for n corners and m distinct positions; s is the number of
@@ -614,9 +630,7 @@ void CornerSearch::merge_sweeps(size_t first, size_t end) {
             merged_[out++] = sweeps_[j++];
         }
     }
-    for (size_t k = first; k < mid; ++k) {
-        if (sweeps_[k].query < 0) tree_.clear(sweeps_[k].third);
-    }
+    tree_.empty();
     std::copy(merged_.begin() + std::ptrdiff_t(first), merged_.begin() + std::ptrdiff_t(end),
               sweeps_.begin() + std::ptrdiff_t(first));
 }
