@@ -407,6 +407,7 @@ void CornerSearch::search_around(int32_t c) {
                 }
                 if (d == c || other.least >= cell.least) continue;
                 if (far_key(cell.key[2]) && other.key[2] != cell.key[2]) continue;
+                QX_ASSERT(used < 26);
                 around[used++] = d;
             }
         }
