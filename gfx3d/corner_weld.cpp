@@ -122,26 +122,27 @@ class MinTree {
 public:
     void reset(int32_t size) {
         size_ = size_t(size) + 1;
-        if (tree_.size() < size_) {
-            tree_.resize(size_);
-            stamp_.resize(size_, 0);
-        }
+        if (tree_.size() < size_) tree_.resize(size_, Entry{0, 0});
         empty();
     }
     void empty() {
         if (++round_ == 0) {  // stamps wrapped: none may pass for the present round
-            std::fill(stamp_.begin(), stamp_.end(), 0u);
+            for (Entry& e : tree_) e.stamp = 0;
             round_ = 1;
         }
     }
+    // An entry covers the ranks of the entries below it on the path, so where one already holds
+    // no more than value, so do all above it.
     void lower(int32_t rank, int32_t value) {
         for (size_t i = size_t(rank) + 1; i < size_; i += i & (~i + 1)) {
             ++search_steps;
-            if (stamp_[i] != round_) {
-                stamp_[i] = round_;
-                tree_[i] = value;
+            Entry& e = tree_[i];
+            if (e.stamp != round_) {
+                e = Entry{value, round_};
+            } else if (e.value > value) {
+                e.value = value;
             } else {
-                tree_[i] = std::min(tree_[i], value);
+                break;
             }
         }
     }
@@ -150,14 +151,17 @@ public:
         int32_t m = INT32_MAX;
         for (size_t i = size_t(reach); i > 0; i -= i & (~i + 1)) {
             ++search_steps;
-            if (stamp_[i] == round_) m = std::min(m, tree_[i]);
+            if (tree_[i].stamp == round_) m = std::min(m, tree_[i].value);
         }
         return m;
     }
 
 private:
-    std::vector<int32_t> tree_;
-    std::vector<uint32_t> stamp_;
+    struct Entry {
+        int32_t value;
+        uint32_t stamp;
+    };
+    std::vector<Entry> tree_;
     uint32_t round_ = 0;
     size_t size_ = 0;
 };
