@@ -29,6 +29,7 @@
 #include "bench/peak_memory.h"
 #include "gfx2d/gfx2d.h"
 #include "gfx2d/gfx2d_images.h"
+#include "gfx3d/corner_weld.h"
 #include "gfx3d/gfx3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_binary.h"

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "gfx2d/gfx2d.h"
+#include "gfx3d/corner_weld.h"
 #include "gfx3d/scene_switches.h"
 #include "gfx3d/transforms.h"
 #include "gfx3d/vec3.h"

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "gfx3d/corner_weld.h"
 #include "gfx3d/engine3d.h"
 
 // engine3d_set_shadow_pass (engine3d.h) switches the pass; this ends it and clears the depth.

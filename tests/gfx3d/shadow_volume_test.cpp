@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "gfx3d/corner_weld.h"
 #include "gfx3d/draw.h"
 #include "gfx3d/lights.h"
 #include "gfx3d/shadow_volume.h"
