@@ -10,8 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include "bench/peak_memory.h"
 #include "gfx2d/gfx2d.h"
 #include "gfx2d/gfx2d_images.h"
+#include "gfx3d/corner_weld.h"
 #include "gfx3d/gfx3d.h"
 #include "gfx3d/mesh_finish.h"
 #include "gfx3d/model_binary.h"
@@ -417,19 +420,25 @@ BENCHMARK(BM_CraftedModel)
 
 // ---- shadow corners crowded, against honest twins of as many corners ----
 
+// The corner layouts of tests/support/crowded_corners.h, by their CornerCrowd number.
+const char* const kCornerCrowds[] = {
+    "an honest grid", "honest separate triangles", "two positions", "two crowds",
+    "far out, each apart", "a scrambled lattice", "a lattice in order",
+    "a crowd then pairs along its weld box's edge", "pairs along a weld box's edge, then its crowd",
+    "weld box surfaces", "crowds facing across a weld box's corner", "mixed magnitudes",
+    "not finite", "crowds around zero"};
+static_assert(sizeof kCornerCrowds / sizeof kCornerCrowds[0] == CORNER_CROWDS, "a name a layout");
+
 // The adjacency of frame 0 built anew each iteration, of corners crowded as the second argument
-// says (tests/support/crowded_corners.h): 0 an honest grid, 1 honest triangles with corners of
-// their own, 2 two positions, 3 two crowds, 4 far out, every corner at a position of its own, 5
-// and 6 a lattice crowding every box, scrambled and in order. tests_per_corner counts the
-// search's work.
+// says (kCornerCrowds).
 void BM_ShadowCorners(benchmark::State& state) {
     const int corners = int(state.range(0));
-    const std::vector<MeshVertex> v = crowded_corners(corners, CornerCrowd(state.range(1)));
     MeshObjectX mesh;
     AnimFrame frame;
     grow_array_append(&mesh.frames, frame);
-    GrowArray<MeshVertex>* t = &mesh.frames.data[0].triangles;
-    for (const MeshVertex& c : v) grow_array_append(t, c);
+    for (const MeshVertex& c : crowded_corners(corners, CornerCrowd(state.range(1)))) {
+        grow_array_append(&mesh.frames.data[0].triangles, c);
+    }
     for (auto _ : state) {
         mesh.adjacency.count = 0;
         mesh_build_adjacency(&mesh);
@@ -439,31 +448,92 @@ void BM_ShadowCorners(benchmark::State& state) {
         paired += mesh.adjacency.data[e].neighbour >= 0;
     }
     state.counters["paired"] = double(paired);
-    const uint64_t before = adjacency_weld_tests();
-    mesh.adjacency.count = 0;
-    mesh_build_adjacency(&mesh);
-    state.counters["tests_per_corner"] = double(adjacency_weld_tests() - before) / corners;
 }
 BENCHMARK(BM_ShadowCorners)
-    ->ArgsProduct({{60000, 240000}, {0, 1, 2, 3, 4, 5, 6}})
+    ->ArgsProduct({{60000, 240000}, benchmark::CreateDenseRange(0, CORNER_CROWDS - 1, 1)})
     ->Unit(benchmark::kMillisecond);
 
-// Each crowd against both honest twins: corners shared as in most models, and corners apart.
+// The plainest fast corner search: a hash map from cells of the weld distance's side to the
+// corners in them, each corner comparing itself with the earlier corners of the 27 cells around
+// its own. Only for coordinates whose cells fit in 64 bits.
+void plain_corner_numbers(const std::vector<MeshVertex>& v, std::vector<int32_t>* corner) {
+    struct CellHash {
+        size_t operator()(const std::array<int64_t, 3>& k) const {
+            return size_t(k[0] * 73856093) ^ size_t(k[1] * 19349663) ^ size_t(k[2] * 83492791);
+        }
+    };
+    std::unordered_map<std::array<int64_t, 3>, std::vector<int32_t>, CellHash> cells;
+    cells.reserve(v.size());
+    for (int32_t i = 0; i < int32_t(v.size()); ++i) {
+        const float* p = v[size_t(i)].pos;
+        int32_t& mine = (*corner)[size_t(i)];
+        mine = i;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+        std::array<int64_t, 3> key;
+        for (int a = 0; a < 3; ++a) key[a] = int64_t(std::floor(double(p[a]) / ADJACENCY_WELD));
+        for (int k = 0; k < 27; ++k) {
+            const auto found =
+                cells.find({key[0] + k % 3 - 1, key[1] + k / 3 % 3 - 1, key[2] + k / 9 - 1});
+            if (found == cells.end()) continue;
+            for (const int32_t j : found->second) {
+                const float* q = v[size_t(j)].pos;
+                bool near = j < mine;
+                for (int a = 0; a < 3 && near; ++a) near = std::fabs(p[a] - q[a]) < ADJACENCY_WELD;
+                if (near) mine = j;
+            }
+        }
+        cells[key].push_back(i);
+    }
+}
+
+// Corner numbers of an honest layout (second argument 0 or 1), by our search (third argument 0)
+// or the plain one (1); the two must agree.
+void BM_CornerNumbers(benchmark::State& state) {
+    const int corners = int(state.range(0));
+    const std::vector<MeshVertex> v = crowded_corners(corners, CornerCrowd(state.range(1)));
+    std::vector<int32_t> corner(v.size()), plain(v.size());
+    for (auto _ : state) {
+        if (state.range(2) == 0) {
+            corner_numbers(v.data(), corners, corner.data());
+        } else {
+            plain_corner_numbers(v, &corner);
+        }
+    }
+    plain_corner_numbers(v, &plain);
+    if (corner != plain) state.SkipWithError("the searches disagree");
+}
+BENCHMARK(BM_CornerNumbers)
+    ->ArgsProduct({{60000, 240000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Each layout against honest separate triangles of as many corners, with the search's steps per
+// corner; the honest layouts' corner numbers against the plain search's.
 void print_shadow_corner_ratios(const LeastTimeReporter& reporter) {
-    const char* const crowds[] = {"two positions", "two crowds", "far out, each apart",
-                                  "a scrambled lattice", "a lattice in order"};
     for (const char* corners : {"60000", "240000"}) {
         const std::string name = std::string("BM_ShadowCorners/") + corners + "/";
-        const double grid = reporter.least(name + "0");
         const double soup = reporter.least(name + "1");
-        if (grid <= 0 || soup <= 0) continue;
-        for (int k = 0; k < 5; ++k) {
-            const double crafted = reporter.least(name + std::to_string(k + 2));
-            if (crafted <= 0) continue;
+        if (soup <= 0) continue;
+        for (int k = 0; k < CORNER_CROWDS; ++k) {
+            const double crowd = reporter.least(name + std::to_string(k));
+            if (crowd <= 0) continue;
+            const int n = std::atoi(corners);
+            const std::vector<MeshVertex> v = crowded_corners(n, CornerCrowd(k));
+            std::vector<int32_t> corner(v.size());
+            const uint64_t before = corner_search_steps();
+            corner_numbers(v.data(), n, corner.data());
             std::fprintf(stderr,
-                         "shadow adjacency of %s corners, %s / honest grid: %.2f, / honest "
-                         "separate triangles: %.2f\n",
-                         corners, crowds[k], crafted / grid, crafted / soup);
+                         "shadow adjacency of %s corners, %s / honest separate triangles: %.2f, "
+                         "search steps per corner: %.1f\n",
+                         corners, kCornerCrowds[k], crowd / soup,
+                         double(corner_search_steps() - before) / n);
+        }
+        for (const char* crowd : {"0", "1"}) {
+            const std::string base = std::string("BM_CornerNumbers/") + corners + "/" + crowd;
+            const double ours = reporter.least(base + "/0");
+            const double plain = reporter.least(base + "/1");
+            if (ours <= 0 || plain <= 0) continue;
+            std::fprintf(stderr, "corner numbers of %s corners, %s, ours / plain hash grid: %.2f\n",
+                         corners, kCornerCrowds[std::atoi(crowd)], ours / plain);
         }
     }
 }

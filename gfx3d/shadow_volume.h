@@ -10,15 +10,9 @@
 // engine3d_set_shadow_pass (engine3d.h) switches the pass; this ends it and clears the depth.
 void engine3d_end_shadow_pass(Veviveve3D* engine);
 
-// Corners closer than this in each coordinate count as one.
-constexpr float ADJACENCY_WELD = 0.00001f;
-// Tree nodes and corners compared with a weld box by every adjacency built so far: the work of
-// the corner search, which stays near the depth of its tree per distinct position however a
-// model crowds its corners.
-uint64_t adjacency_weld_tests();
-
 // One entry per edge of frame 0's triangle list, (0 -> 1), (1 -> 2), (2 -> 0) per triangle,
-// paired with the triangle across it. Built once per mesh.
+// paired with the triangle across it, whose edge joins the same two corner numbers
+// (corner_weld.h). Built once per mesh.
 void mesh_build_adjacency(MeshObjectX* mesh);
 // Flags the triangles of vertices (a triangle list) that face the light, and the edges of those
 // triangles that lie on the silhouette. The light is in the mesh's coordinates.

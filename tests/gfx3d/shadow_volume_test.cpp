@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "gfx3d/corner_weld.h"
 #include "gfx3d/draw.h"
 #include "gfx3d/lights.h"
 #include "gfx3d/shadow_volume.h"
@@ -92,10 +94,9 @@ TEST_F(ShadowTest, CornersWeldWithinTheTolerance) {
     }
 }
 
-// The adjacency by its plain definition: a corner is the first corner at or before it within
-// the weld distance in each coordinate (a corner that is not finite welds with nothing), and
-// each edge is paired in turn with the later triangles whose edges join the same two corners.
-std::vector<int32_t> plain_adjacency(const GrowArray<MeshVertex>& t) {
+// Corner numbers by their plain definition: a corner is the first corner at or before it within
+// the weld distance in each coordinate (a corner that is not finite welds with nothing).
+std::vector<int32_t> plain_corners(const GrowArray<MeshVertex>& t) {
     const int32_t n = t.count;
     auto finite = [](const float* p) {
         return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
@@ -113,6 +114,14 @@ std::vector<int32_t> plain_adjacency(const GrowArray<MeshVertex>& t) {
             }
         }
     }
+    return corner;
+}
+
+// The adjacency by its plain definition: each edge is paired in turn with the later triangles
+// whose edges join the same two corner numbers.
+std::vector<int32_t> plain_adjacency(const GrowArray<MeshVertex>& t) {
+    const int32_t n = t.count;
+    const std::vector<int32_t> corner = plain_corners(t);
     auto ends = [&corner](int32_t e) {
         const int32_t a = corner[e], b = corner[e / 3 * 3 + (e % 3 + 1) % 3];
         return std::make_pair(std::min(a, b), std::max(a, b));
@@ -170,13 +179,27 @@ std::vector<MeshVertex> far_fan(float big) {
     return corners;
 }
 
-TEST(MeshAdjacency, IsThePlainDefinitionsWhereverTheCornersLie) {
+// Values a float either side of and at each of the coordinates given.
+std::vector<float> with_neighbours(const std::vector<float>& values) {
+    std::vector<float> around;
+    for (float v : values) {
+        around.insert(around.end(), {std::nextafter(v, -INFINITY), v, std::nextafter(v, INFINITY)});
+    }
+    return around;
+}
+
+// Layouts with their names: the crowds of tests/support/crowded_corners.h, 2,001 corners each,
+// and pairs of triangles over values where welding turns.
+struct CornerLayout {
+    std::string what;
+    std::vector<MeshVertex> corners;
+};
+
+std::vector<CornerLayout> corner_layouts() {
     const float big = 3e10f;
     const float weld = ADJACENCY_WELD;
-    const struct {
-        const char* what;
-        std::vector<MeshVertex> corners;
-    } cases[] = {
+    const double edge = double(weld) - 0x1p-41;  // exact differences below it weld
+    std::vector<CornerLayout> layouts = {
         // Chains of values each within the weld of the next but not of the one after, in one
         // cell of twice the weld and across into the next.
         {"crowded cells",
@@ -192,38 +215,60 @@ TEST(MeshAdjacency, IsThePlainDefinitionsWhereverTheCornersLie) {
         {"far-out fan", far_fan(big)},
         {"not finite", pairs_over({0.0f, 4e-6f, 1.5e-5f, FLT_MAX, 0.0f, 4e-6f, INFINITY, -INFINITY,
                                    NAN})},
+        // Where a cell of the search ends (multiples of the exact weld edge), a float either side.
+        {"cell edges", pairs_over(with_neighbours({0.0f, float(edge), float(-edge),
+                                                   float(2 * edge), float(-2 * edge),
+                                                   float(3 * edge), float(100 * edge)}))},
+        {"either side of the weld distance",
+         pairs_over(with_neighbours({0.0f, weld, -weld, 2 * weld, 1.0f, 1.0f + weld}))},
+        {"zeros and denormals", pairs_over({0.0f, -0.0f, 1e-40f, -1e-40f, FLT_MIN, -FLT_MIN,
+                                            std::nextafter(weld, 0.0f), 1e-45f})},
+        // Where floats pass the weld distance apart: the last below 128 still welds with 128.
+        {"around 128 and 256", pairs_over(with_neighbours({128.0f, 256.0f, -256.0f, -128.0f,
+                                                           std::nextafter(256.0f, 0.0f) + weld}))},
     };
-    for (const auto& c : cases) {
+    for (int k = 0; k < CORNER_CROWDS; ++k) {
+        layouts.push_back({"crowd " + std::to_string(k), crowded_corners(2001, CornerCrowd(k))});
+    }
+    return layouts;
+}
+
+TEST(MeshAdjacency, IsThePlainDefinitionsWhereverTheCornersLie) {
+    for (const CornerLayout& c : corner_layouts()) {
         CornerMesh m(c.corners);
         mesh_build_adjacency(&m.mesh);
         const std::vector<int32_t> expected = plain_adjacency(m.triangles());
+        const std::vector<int32_t> corners = plain_corners(m.triangles());
+        std::vector<int32_t> corner(corners.size(), -2);
+        ASSERT_TRUE(corner_numbers(m.triangles().data, m.triangles().count, corner.data()));
+        EXPECT_EQ(corner, corners) << c.what;
         ASSERT_EQ(m.mesh.adjacency.count, m.triangles().count) << c.what;
-        int32_t paired = 0, differ = 0;
+        int32_t paired = 0, differ = 0, welded = 0;
         for (int32_t e = 0; e < m.triangles().count; ++e) {
             differ += m.mesh.adjacency.data[e].neighbour != expected[size_t(e)];
             paired += expected[size_t(e)] != -1;
+            welded += corners[size_t(e)] != e;
         }
         EXPECT_EQ(differ, 0) << c.what;
-        EXPECT_GT(paired, m.triangles().count / 50) << c.what;
+        // Each layout welds some corners, but for separate triangles and the crowd far out.
+        EXPECT_EQ(welded == 0, c.what == "crowd 1" || c.what == "crowd 4") << c.what;
+        if (c.what.rfind("crowd", 0) != 0) {
+            EXPECT_GT(paired, m.triangles().count / 50) << c.what;
+        }
     }
 }
 
-TEST(MeshAdjacency, WeldTestsStayNearTheTreeDepthPerCornerHoweverTheCornersCrowd) {
-    // 6,000 corners: a grid, two positions too far apart to weld, the same with each corner at
-    // a position of its own, a fan far out. The corner search runs once per position, down a
-    // tree about ten levels deep; a walk through a crowd would compare each corner with about
-    // half of the others (3,000 tests).
-    const CornerCrowd crowds[] = {CornerCrowd::HONEST_GRID, CornerCrowd::TWO_POSITIONS,
-                                  CornerCrowd::TWO_CROWDS, CornerCrowd::FAR_OUT};
-    for (const CornerCrowd crowd : crowds) {
-        CornerMesh m(crowded_corners(6000, crowd));
-        const uint64_t before = adjacency_weld_tests();
-        mesh_build_adjacency(&m.mesh);
-        const uint64_t tests = adjacency_weld_tests() - before;
-        EXPECT_LE(tests, 40u * 6000u) << int(crowd);
-        int32_t paired = 0;
-        for (int32_t e = 0; e < 6000; ++e) paired += m.mesh.adjacency.data[e].neighbour != -1;
-        EXPECT_EQ(paired == 0, crowd == CornerCrowd::FAR_OUT) << int(crowd);
+TEST(MeshAdjacency, SearchStepsPerCornerStayUnderABoundWhereverTheCornersLie) {
+    // The layouts at 6,000 corners, crowds of 3,000 distinct positions among them, lattices with
+    // 64 positions in a cell of the search: the search costs about 100 steps a corner at most
+    // (20 of them the sort); walking a neighbouring cell whole costs each corner of a crowd
+    // about 3,000, of a lattice about 800.
+    for (int k = 0; k < CORNER_CROWDS; ++k) {
+        const std::vector<MeshVertex> corners = crowded_corners(6000, CornerCrowd(k));
+        std::vector<int32_t> corner(corners.size());
+        const uint64_t before = corner_search_steps();
+        ASSERT_TRUE(corner_numbers(corners.data(), 6000, corner.data()));
+        EXPECT_LE(corner_search_steps() - before, 150u * 6000u) << k;
     }
 }
 
