@@ -639,18 +639,23 @@ void CornerSearch::merge_sweeps(size_t first, size_t end, int side) {
         return a.key < b.key;
     };
     if (end - first <= SMALL_SWEEP) {
-        // Few enough to compare each query with the points before it, then sort for the merge
-        // above.
+        // Few enough to compare each query with the points before it, gathered apart so that
+        // the comparisons do not branch, then sort for the merge above.
+        struct Before {
+            uint32_t y, z;
+            int32_t value;
+        } points[SMALL_SWEEP];
+        size_t count = 0;
         for (size_t j = first; j < end; ++j) {
             Sweep& s = sweeps_[j];
-            if (s.query >= 0) {
-                for (size_t i = first; i < j; ++i) {
-                    ++search_steps;
-                    const Sweep& t = sweeps_[i];
-                    if (t.query < 0 && y[i].key < y[j].key && z[i].key < z[j].key) {
-                        s.value = std::min(s.value, t.value);
-                    }
-                }
+            if (s.query < 0) {
+                points[count++] = Before{y[j].key, z[j].key, s.value};
+                continue;
+            }
+            search_steps += count;
+            for (size_t k = 0; k < count; ++k) {
+                const bool passes = points[k].y < y[j].key && points[k].z < z[j].key;
+                s.value = std::min(s.value, passes ? points[k].value : INT32_MAX);
             }
         }
         std::sort(y + first, y + end, by_key);
