@@ -168,10 +168,11 @@ private:
 //   sweep along one with a Fenwick tree over the other's ranks, emptied in O(s), O((q + s) log s);
 //   on three, a divide and conquer along x over the N <= q + s points and queries: a piece of L
 //   entries merges its halves' orders on z and on y (2 L steps), the z merge numbering the first
-//   half's points, and a Fenwick tree over those P <= L points (emptied in P steps) takes each of
-//   them and answers each query of the second half in the y merge, O(L log L); a piece of
-//   SMALL_SWEEP or fewer compares its entries pairwise and sorts its two orders. Pieces of one
-//   level are disjoint, so O(N log N) a level and O(N log^2 N) in all.
+//   half's points, then walks the y order (L steps) where a Fenwick tree over those P <= L
+//   points (emptied in P steps) takes each of them and answers each query of the second half,
+//   O(L log L); a piece of SMALL_SWEEP or fewer compares each query with the points before it
+//   and sorts its two orders. Pieces of one level are disjoint, so O(N log N) a level and
+//   O(N log^2 N) in all.
 // A cell is the neighbour of at most 26 cells, so the s of all questions add to at most 26 m, as
 // do the q: O(n log n + m log^2 m) in all, O(n log n + m log m) without three-axis questions,
 // which only crowds across a corner of their cells ask.
