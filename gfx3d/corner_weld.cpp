@@ -102,48 +102,37 @@ struct Query {
     int32_t reach[3];
 };
 
-// An entry of the three-axis sweep: a point of the neighbour (query < 0) with its ranks on y and
-// z, or a query with its reaches there.
+// An entry of the three-axis sweep, in order along x: a point of the neighbour (query < 0) with
+// its lowest index, or a query with its answer so far.
 struct Sweep {
-    int32_t key;    // on y
-    int32_t third;  // on z
-    int32_t value;  // a point's lowest index, or a query's answer so far
+    int32_t value;
     int32_t query;
 };
 
-// Order on y: a point before exactly the queries whose reach passes its rank.
-bool sweep_before(const Sweep& a, const Sweep& b) {
-    return a.key < b.key || (a.key == b.key && a.query >= 0 && b.query < 0);
-}
+// An entry of the sweep's order on y or z: twice the point's rank or the query's reach there,
+// plus one for a point, so that a point comes before exactly the queries whose reach passes its
+// rank.
+struct SweepKey {
+    uint32_t key;
+    int32_t item;  // its place along x
+};
 
-// Prefix minima over ranks 0 .. size - 1. An entry holds a value only when stamped with the
-// present round, so that emptying the tree is a new round.
+bool sweep_point(const SweepKey& k) { return (k.key & 1) != 0; }
+
+// Prefix minima over ranks 0 .. size - 1, emptied in O(size) as each use sizes it.
 class MinTree {
 public:
     void reset(int32_t size) {
-        size_ = size_t(size) + 1;
-        if (tree_.size() < size_) tree_.resize(size_, Entry{0, 0});
-        empty();
-    }
-    void empty() {
-        if (++round_ == 0) {  // stamps wrapped: none may pass for the present round
-            for (Entry& e : tree_) e.stamp = 0;
-            round_ = 1;
-        }
+        search_steps += uint64_t(size);
+        tree_.assign(size_t(size) + 1, INT32_MAX);
     }
     // An entry covers the ranks of the entries below it on the path, so where one already holds
     // no more than value, so do all above it.
     void lower(int32_t rank, int32_t value) {
-        for (size_t i = size_t(rank) + 1; i < size_; i += i & (~i + 1)) {
+        for (size_t i = size_t(rank) + 1; i < tree_.size(); i += i & (~i + 1)) {
             ++search_steps;
-            Entry& e = tree_[i];
-            if (e.stamp != round_) {
-                e = Entry{value, round_};
-            } else if (e.value > value) {
-                e.value = value;
-            } else {
-                break;
-            }
+            if (tree_[i] <= value) break;
+            tree_[i] = value;
         }
     }
     // The least value at ranks below reach.
@@ -151,19 +140,13 @@ public:
         int32_t m = INT32_MAX;
         for (size_t i = size_t(reach); i > 0; i -= i & (~i + 1)) {
             ++search_steps;
-            if (tree_[i].stamp == round_) m = std::min(m, tree_[i].value);
+            m = std::min(m, tree_[i]);
         }
         return m;
     }
 
 private:
-    struct Entry {
-        int32_t value;
-        uint32_t stamp;
-    };
-    std::vector<Entry> tree_;
-    uint32_t round_ = 0;
-    size_t size_ = 0;
+    std::vector<int32_t> tree_;
 };
 
 // Cost, counted in search_steps, for n corners and m distinct positions; s is the number of
@@ -182,9 +165,14 @@ private:
 //   a merge with the asking cell sorted on that axis (O(q + s)). A position that reaches nothing
 //   on an axis, or reaches no index below its best there, asks no more. The rest ask on the axes
 //   they reach part of: on none, the cell's least; on one, the running least, O(1); on two, a
-//   sweep along one with a Fenwick tree over the other's ranks, O((q + s) log s); on three, a
-//   divide and conquer along x merging on y with a Fenwick tree over z's ranks, pieces of
-//   SMALL_SWEEP compared pairwise: O((q + s) log(q + s) log s).
+//   sweep along one with a Fenwick tree over the other's ranks, emptied in O(s), O((q + s) log s);
+//   on three, a divide and conquer along x over the N <= q + s points and queries: a piece of L
+//   entries merges its halves' orders on z and on y (2 L steps), the z merge numbering the first
+//   half's points, then walks the y order (L steps) where a Fenwick tree over those P <= L
+//   points (emptied in P steps) takes each of them and answers each query of the second half,
+//   O(L log L); a piece of SMALL_SWEEP or fewer compares each query with the points before it
+//   and sorts its two orders. Pieces of one level are disjoint, so O(N log N) a level and
+//   O(N log^2 N) in all.
 // A cell is the neighbour of at most 26 cells, so the s of all questions add to at most 26 m, as
 // do the q: O(n log n + m log^2 m) in all, O(n log n + m log m) without three-axis questions,
 // which only crowds across a corner of their cells ask.
@@ -205,7 +193,7 @@ private:
         Spot& p = spots_[size_t(spot)];
         p.best = std::min(p.best, index);
     }
-    void merge_sweeps(size_t first, size_t end);
+    void merge_sweeps(size_t first, size_t end, int side);
     int32_t reach(const Cell& d, int axis, bool up, float x) const;
     void merge_reaches(Cell& c, const Cell& d, int axis, bool up);
 
@@ -248,7 +236,11 @@ private:
     std::vector<Along> along_, spare_;
     std::vector<int32_t> reach_of_;  // per slot, its reach from the last merge
     std::vector<Query> queries_;
-    std::vector<Sweep> sweeps_, merged_;
+    std::vector<Sweep> sweeps_;
+    // The sweep's orders on y and z, of each piece in one of two buffers: a piece merges its
+    // halves' orders from the other buffer.
+    std::vector<SweepKey> on_y_[2], on_z_[2];
+    std::vector<int32_t> local_;  // per entry, its position among the points of a piece on z
     MinTree tree_;
     int32_t column_[9] = {};  // per column of neighbours, the first cell not behind it
 };
@@ -570,7 +562,8 @@ void CornerSearch::ask_two_axes(const Cell& d, const int* axes, const bool* up, 
 
 // Points and queries in order along x (a point before the queries reaching past it); halves are
 // solved on their own, then merged on y, where the points of the first half answer the queries
-// of the second through the tree over ranks on z. A point beyond every query's reach stays out.
+// of the second through a tree over the first half's points in order on z. A point beyond every
+// query's reach stays out.
 void CornerSearch::ask_three_axes(const Cell& d, const bool* up, Query* from, Query* to) {
     sort_by_reach(from, to, 0);
     int32_t far[3] = {0, 0, 0};
@@ -578,66 +571,129 @@ void CornerSearch::ask_three_axes(const Cell& d, const bool* up, Query* from, Qu
         for (int a = 0; a < 3; ++a) far[a] = std::max(far[a], q->reach[a]);
     }
     sweeps_.clear();
+    for (int side = 0; side < 2; ++side) {
+        on_y_[side].clear();
+        on_z_[side].clear();
+    }
+    auto add = [this](uint32_t y, uint32_t z, Sweep sweep) {
+        const int32_t item = int32_t(sweeps_.size());
+        sweeps_.push_back(sweep);
+        on_y_[0].push_back(SweepKey{y, item});
+        on_z_[0].push_back(SweepKey{z, item});
+    };
     const Query* next = from;
     for (int32_t k = 0; k <= far[0]; ++k) {
         ++search_steps;
         for (; next < to && next->reach[0] == k; ++next) {
-            sweeps_.push_back(
-                Sweep{next->reach[1], next->reach[2], INT32_MAX, int32_t(next - from)});
+            add(2 * uint32_t(next->reach[1]), 2 * uint32_t(next->reach[2]),
+                Sweep{INT32_MAX, int32_t(next - from)});
         }
         if (k == far[0]) break;
         const int32_t s = near_spot(d, 0, up[0], k);
         const int32_t y = near_rank(d, 1, up[1], s), z = near_rank(d, 2, up[2], s);
-        if (y < far[1] && z < far[2]) sweeps_.push_back(Sweep{y, z, spots_[size_t(s)].first, -1});
+        if (y < far[1] && z < far[2]) {
+            add(2 * uint32_t(y) + 1, 2 * uint32_t(z) + 1, Sweep{spots_[size_t(s)].first, -1});
+        }
     }
-    merged_.resize(sweeps_.size());
-    tree_.reset(far[2]);
-    merge_sweeps(0, sweeps_.size());
+    on_y_[1] = on_y_[0];
+    on_z_[1] = on_z_[0];
+    local_.resize(sweeps_.size());
+    merge_sweeps(0, sweeps_.size(), 0);
     for (const Sweep& sweep : sweeps_) {
         if (sweep.query >= 0) lower(from[sweep.query].spot, sweep.value);
     }
 }
 
-void CornerSearch::merge_sweeps(size_t first, size_t end) {
+// Merges the sorted halves [first, mid) and [mid, end) of from into to, telling took(entry, from
+// the first half) of each entry in turn. The choices follow no pattern, so they do not branch.
+template <class Took>
+void merge_halves(const SweepKey* from, size_t first, size_t mid, size_t end, SweepKey* to,
+                  Took took) {
+    search_steps += end - first;
+    size_t i = first, j = mid, out = first;
+    while (i < mid && j < end) {
+        const bool left = from[i].key < from[j].key;
+        const SweepKey t = left ? from[i] : from[j];
+        took(t, left);
+        to[out++] = t;
+        i += left;
+        j += !left;
+    }
+    for (; i < mid; ++i) {
+        took(from[i], true);
+        to[out++] = from[i];
+    }
+    for (; j < end; ++j) {
+        took(from[j], false);
+        to[out++] = from[j];
+    }
+}
+
+// Leaves the entries [first, end) of on_y_[side] and on_z_[side] sorted and every query there
+// answered by the points before it along x that its reaches pass; the entries of the other
+// buffer in that range are scratch.
+void CornerSearch::merge_sweeps(size_t first, size_t end, int side) {
+    SweepKey* y = on_y_[side].data();
+    SweepKey* z = on_z_[side].data();
+    auto by_key = [](const SweepKey& a, const SweepKey& b) {
+        ++search_steps;
+        return a.key < b.key;
+    };
     if (end - first <= SMALL_SWEEP) {
-        // Few enough to compare each query with the points before it, then sort for the merge
-        // above.
+        // Few enough to compare each query with the points before it, gathered apart so that
+        // the comparisons do not branch, then sort for the merge above.
+        struct Before {
+            uint32_t y, z;
+            int32_t value;
+        } points[SMALL_SWEEP];
+        size_t count = 0;
         for (size_t j = first; j < end; ++j) {
             Sweep& s = sweeps_[j];
-            if (s.query < 0) continue;
-            for (size_t i = first; i < j; ++i) {
-                ++search_steps;
-                const Sweep& t = sweeps_[i];
-                if (t.query < 0 && t.key < s.key && t.third < s.third) {
-                    s.value = std::min(s.value, t.value);
-                }
+            if (s.query < 0) {
+                points[count++] = Before{y[j].key, z[j].key, s.value};
+                continue;
+            }
+            search_steps += count;
+            for (size_t k = 0; k < count; ++k) {
+                const bool passes = points[k].y < y[j].key && points[k].z < z[j].key;
+                s.value = std::min(s.value, passes ? points[k].value : INT32_MAX);
             }
         }
-        std::sort(sweeps_.begin() + std::ptrdiff_t(first), sweeps_.begin() + std::ptrdiff_t(end),
-                  [](const Sweep& a, const Sweep& b) {
-                      ++search_steps;
-                      return sweep_before(a, b);
-                  });
+        std::sort(y + first, y + end, by_key);
+        std::sort(z + first, z + end, by_key);
         return;
     }
     const size_t mid = first + (end - first) / 2;
-    merge_sweeps(first, mid);
-    merge_sweeps(mid, end);
-    size_t i = first, j = mid, out = first;
-    while (i < mid || j < end) {
-        ++search_steps;
-        if (j == end || (i < mid && sweep_before(sweeps_[i], sweeps_[j]))) {
-            if (sweeps_[i].query < 0) tree_.lower(sweeps_[i].third, sweeps_[i].value);
-            merged_[out++] = sweeps_[i++];
-        } else {
-            Sweep& s = sweeps_[j];
-            if (s.query >= 0) s.value = std::min(s.value, tree_.least(s.third));
-            merged_[out++] = sweeps_[j++];
+    merge_sweeps(first, mid, side ^ 1);
+    merge_sweeps(mid, end, side ^ 1);
+    // On z, each point of the first half takes its position among those points, and each query
+    // of the second half the count of them before it: exactly those its reach passes. Other
+    // entries' positions are written but never read.
+    int32_t points = 0, queries = 0;
+    merge_halves(on_z_[side ^ 1].data(), first, mid, end, z, [&](const SweepKey& t, bool left) {
+        const bool point = sweep_point(t);
+        local_[size_t(t.item)] = points;
+        points += left & point;
+        queries += !left & !point;
+    });
+    merge_halves(on_y_[side ^ 1].data(), first, mid, end, y, [](const SweepKey&, bool) {});
+    if (points == 0 || queries == 0) return;
+    // Along the merged order on y, the first half's points enter the tree before the second
+    // half's queries that pass them.
+    tree_.reset(points);
+    search_steps += end - first;
+    for (size_t k = first; k < end; ++k) {
+        const SweepKey& t = y[k];
+        const bool left = size_t(t.item) < mid;
+        if (left == sweep_point(t)) {
+            if (left) {
+                tree_.lower(local_[size_t(t.item)], sweeps_[size_t(t.item)].value);
+            } else {
+                Sweep& s = sweeps_[size_t(t.item)];
+                s.value = std::min(s.value, tree_.least(local_[size_t(t.item)]));
+            }
         }
     }
-    tree_.empty();
-    std::copy(merged_.begin() + std::ptrdiff_t(first), merged_.begin() + std::ptrdiff_t(end),
-              sweeps_.begin() + std::ptrdiff_t(first));
 }
 
 }  // namespace
