@@ -687,6 +687,9 @@ PlatformFile fs_file_remake(const char* path) {
     // The folder resolved once, as a save's is: every later step works in it, so that a folder on
     // the way swapped for a link meanwhile cannot make the removal or the new file land elsewhere.
     FsReplacement made;
+    // The temporary prefix a narrower access's probe file may need, read of /proc before the
+    // folder is opened, as a save reads it.
+    made.prefix = temporary_prefix(pid_namespace());
     made.folder = open_holder(path, &made.name);
     if (made.folder < 0) return PLATFORM_FILE_NONE;
     if (made.name.empty() || made.name == "." || made.name == "..") {
@@ -721,7 +724,6 @@ PlatformFile fs_file_remake(const char* path) {
         like.st_mode &= ~mode_t(S_ISUID | S_ISGID);
         ok = take_owner_and_mode(&made, like, acl);
     } else if (ok && regular) {
-        made.prefix = temporary_prefix(pid_namespace());
         ok = take_narrower_access(&made, old, acl);
     }
     if (acl) ::acl_free(acl);
