@@ -419,6 +419,27 @@ mode_t acl_group_bits(acl_entry_t entry) {
            (::acl_get_perm(perms, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
 }
 
+// The least that any user but the owner got from a file, as the group's bits of a mode: what
+// everyone got, what the owning group got and what each named user and group of its ACL got
+// through the mask. A user of any of those classes may be in either class of a new file.
+mode_t least_to_others(const struct stat& st, acl_t acl) {
+    mode_t least = (st.st_mode & S_IRWXG) & ((st.st_mode & S_IRWXO) << 3);
+    if (!acl) return least;
+    const mode_t mask = acl_entry_of(acl, ACL_MASK)
+                            ? acl_group_bits(acl_entry_of(acl, ACL_MASK))
+                            : mode_t(S_IRWXG);
+    least = acl_group_bits(acl_entry_of(acl, ACL_OTHER));
+    acl_entry_t entry;
+    for (int at = ACL_FIRST_ENTRY; ::acl_get_entry(acl, at, &entry) == 1; at = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (::acl_get_tag_type(entry, &tag) != 0) return 0;
+        if (tag == ACL_USER || tag == ACL_GROUP || tag == ACL_GROUP_OBJ) {
+            least &= acl_group_bits(entry) & mask;
+        }
+    }
+    return least;
+}
+
 // Gives an ACL entry the read, write and search bits of a group's bits of a mode.
 bool set_entry_bits(acl_entry_t entry, mode_t bits) {
     acl_permset_t perms;
@@ -434,8 +455,8 @@ bool set_entry_bits(acl_entry_t entry, mode_t bits) {
 // give it. Where the group cannot be kept, the group and everyone get only what the old file gave
 // both its group and everyone (in the ACL's group and other entries, where the file has an ACL:
 // the mask stays for the named entries), for the old group's members are now among everyone and
-// the new group's may have been anyone; set-user and
-// set-group bits stay only with the owner and the group they were set for. A file without an ACL
+// the new group's may have been anyone; set-user and set-group bits stay only with the owner and
+// the group they were set for. A file without an ACL
 // loses the one its folder's default gave the new file. Where the file system takes no ACL, the
 // group's bits come from the ACL's group entry, never its mask. The ACL is given before the
 // permissions, so that the owning group never has what only the ACL's mask gave. The permissions
@@ -451,7 +472,7 @@ bool take_owner_and_mode(FsReplacement* r, const struct stat& old, acl_t acl) {
     if (now.st_gid != old.st_gid) {
         mode &= ~mode_t(S_ISGID);
         if (!acl) {
-            const mode_t least = (mode & S_IRWXG) & ((mode & S_IRWXO) << 3);
+            const mode_t least = least_to_others(old, nullptr);
             mode = (mode & ~mode_t(S_IRWXG | S_IRWXO)) | least | (least >> 3);
         } else {
             acl_entry_t group = acl_entry_of(acl, ACL_GROUP_OBJ);
@@ -509,27 +530,6 @@ mode_t class_bits(const struct stat& st, acl_t acl) {
     const mode_t bits = st.st_mode & 0777;
     if (!acl) return bits;
     return (bits & ~mode_t(S_IRWXG)) | (acl_group_bits(acl_entry_of(acl, ACL_GROUP_OBJ)) & bits);
-}
-
-// The least that any user but the owner got from a file, as the group's bits of a mode: what
-// everyone got, what the owning group got and what each named user and group of its ACL got
-// through the mask. A user of any of those classes may be in either class of a new file.
-mode_t least_to_others(const struct stat& st, acl_t acl) {
-    mode_t least = (st.st_mode & S_IRWXG) & ((st.st_mode & S_IRWXO) << 3);
-    if (!acl) return least;
-    const mode_t mask = acl_entry_of(acl, ACL_MASK)
-                            ? acl_group_bits(acl_entry_of(acl, ACL_MASK))
-                            : mode_t(S_IRWXG);
-    least = acl_group_bits(acl_entry_of(acl, ACL_OTHER));
-    acl_entry_t entry;
-    for (int at = ACL_FIRST_ENTRY; ::acl_get_entry(acl, at, &entry) == 1; at = ACL_NEXT_ENTRY) {
-        acl_tag_t tag;
-        if (::acl_get_tag_type(entry, &tag) != 0) return 0;
-        if (tag == ACL_USER || tag == ACL_GROUP || tag == ACL_GROUP_OBJ) {
-            least &= acl_group_bits(entry) & mask;
-        }
-    }
-    return least;
 }
 
 // Gives the downloader's new file, made in place of another user's, no more than both what a new

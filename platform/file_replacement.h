@@ -92,8 +92,8 @@ bool fs_replace_file(const char* path, const void* bytes, size_t length,
 // none but its owner's: where that was a regular file of this user's, its permissions (without
 // the set-id bits), group and access ACL, given as a replacement above gives them; where it was
 // another user's, what the umask (or the folder's default ACL) leaves and what the old file gave,
-// together, class by class (a group other than the old file's only what the old file gave both
-// its group and everyone), with no ACL; otherwise what the umask (or the folder's default ACL)
+// together (its group and everyone only the least the old file gave anyone but its owner: its
+// group, everyone, each named user and group of its ACL), with no ACL; otherwise what the umask (or the folder's default ACL)
 // leaves. The folder is resolved once, and every step works in it. PLATFORM_FILE_NONE, with what
 // had the name as it was, when that is no file to replace (a device, a FIFO, a socket) or cannot
 // be examined or removed (another user's file in a sticky folder, a folder with entries, a file
