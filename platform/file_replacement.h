@@ -85,21 +85,21 @@ bool fs_replace_file(const char* path, const void* bytes, size_t length,
                      FsReplacement* used = nullptr);
 
 // A new, empty file under the exact name path, open for reading and writing and held as
-// platform_file_open holds a file being written, in place of what had the name: a regular file,
-// a symbolic link (never followed) or an empty folder of the name is removed first. The new file
-// is made exclusively and never through a link, so that nothing put at the name after the removal
-// is written to. It gives no more access than the file it replaces, and until it has its access
-// none but its owner's: where that was a regular file of this user's, its permissions (without
-// the set-id bits), group and access ACL, given as a replacement above gives them; where it was
+// platform_file_open holds a file being written, in place of what had the name: a regular file, a
+// symbolic link (never followed) or an empty folder of the name is removed first. The new file is
+// made exclusively and never through a link, so that nothing put at the name after the removal is
+// written to. It gives no more access than the file it replaces, and until it has its access none
+// but its owner's: where that was a regular file of this user's, its permissions (without the
+// set-id bits), group and access ACL, given as a replacement above gives them; where it was
 // another user's, what the umask (or the folder's default ACL) leaves and what the old file gave,
 // together (its group and everyone only the least the old file gave anyone but its owner: its
-// group, everyone, each named user and group of its ACL), with no ACL; otherwise what the umask (or the folder's default ACL)
-// leaves. The folder is resolved once, and every step works in it. PLATFORM_FILE_NONE, with what
-// had the name as it was, when that is no file to replace (a device, a FIFO, a socket) or cannot
-// be examined or removed (another user's file in a sticky folder, a folder with entries, a file
-// held open through platform_file_open, which locks it, or one this user may open neither for
-// reading nor for writing); a file open elsewhere without a lock is replaced all the same.
-// PLATFORM_FILE_NONE too, with what had the name gone, when something has the name again by the
-// time the new file is made (which then stays) and when the new file cannot be given its access
-// or held (which is then removed).
+// group, everyone, each named user and group of its ACL), with no ACL; otherwise what the umask
+// (or the folder's default ACL) leaves. The folder is resolved once, and every step works in it.
+// PLATFORM_FILE_NONE, with what had the name as it was, when that is no file to replace (a device,
+// a FIFO, a socket) or cannot be examined or removed (another user's file in a sticky folder, a
+// folder with entries, a file held open through platform_file_open, which locks it, or one this
+// user may open neither for reading nor for writing); a file open elsewhere without a lock is
+// replaced all the same. PLATFORM_FILE_NONE too, with what had the name gone, when something has
+// the name again by the time the new file is made (which then stays) and when the new file cannot
+// be given its access or held (which is then removed).
 PlatformFile fs_file_remake(const char* path);

@@ -693,8 +693,9 @@ TEST_F(HttpGet, AFilePutAtTheNameAfterItsRemovalIsNeverWritten) {
 // its permissions (without set-id bits) and access ACL, and no ACL from the folder's default
 // where it had none; over another user's file, what the umask leaves and what the old file gave:
 // its group and everyone only the least any user but its owner had (a member of its group, or a
-// named user of its ACL, may be anyone of the new file), with no ACL; over an empty folder, what the umask leaves. By root and by a second user, each over
-// a file of its own; the second user cannot take another user's private file.
+// named user of its ACL, may be anyone of the new file), with no ACL; over an empty folder, what
+// the umask leaves. By root and by a second user, each over a file of its own; the second user
+// cannot take another user's private file.
 TEST_F(HttpGet, TheNewFileGivesNoMoreAccessThanTheFileItReplaces) {
     if (::geteuid() != 0) GTEST_SKIP() << "downloads by other users need root to run";
     share_the_folder();
