@@ -163,8 +163,9 @@ private:
 //   with ranks and running least indices from either end. A position's reach on each axis where
 //   the cells differ is a binary search (O(log s)) or, where those would cost more, comes from
 //   a merge with the asking cell sorted on that axis (O(q + s)). A position that reaches nothing
-//   on an axis, or reaches no index below its best there, asks no more. The rest ask on the axes
-//   they reach part of: on none, the cell's least; on one, the running least, O(1); on two, a
+//   on an axis, or reaches no index below its best there, asks no more. The rest are sorted by
+//   the axes they reach part of and, for a sweep, by reach along its first axis (O(q log q)),
+//   and ask on those axes: on none, the cell's least; on one, the running least, O(1); on two, a
 //   sweep along one with a Fenwick tree over the other's ranks, emptied in O(s), O((q + s) log s);
 //   on three, a divide and conquer along x over the N <= q + s points and queries: a piece of L
 //   entries merges its halves' orders on z and on y (2 L steps), the z merge numbering the first
