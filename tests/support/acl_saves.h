@@ -25,8 +25,8 @@
 
 namespace qx_test {
 
-// Runs in the current folder (a SharedScratchFolder, which the owner can reach and write), in a
-// folder "acls" of its own, removed afterwards. Needs root.
+// Runs in the current folder (a SharedScratchFolder the owner may write, for a case prepares its
+// files there as the saver), in a folder "acls" of its own, removed afterwards. Needs root.
 inline void expect_saves_keep_access_acls(const std::vector<SaveCase>& cases) {
     namespace fs = std::filesystem;
     const uid_t owner = 7101;

@@ -129,8 +129,8 @@ inline void expect_saves_resolve_link_chains_as_the_system(const std::vector<Sav
 // <file>, or through a link guarded/entry-<file> to that path, by root and by user 7303: a link of
 // another user's (7301) is refused and the file stays as it was; one of the saver's own or of
 // the folder's owner is followed, as is another user's in a sticky folder not everyone may write.
-// Runs in the current folder (a SharedScratchFolder, which the savers can reach and write), in a
-// folder "guarded" of its own, removed afterwards. Needs root.
+// Runs in the current folder (a SharedScratchFolder the savers may write, for a case prepares its
+// files there as the saver), in a folder "guarded" of its own, removed afterwards. Needs root.
 inline void expect_saves_follow_folder_links_as_the_system_guards(
     const std::vector<SaveCase>& cases) {
     namespace fs = std::filesystem;

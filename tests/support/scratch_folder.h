@@ -55,9 +55,8 @@ public:
     }
 
 protected:
-    // Made afresh under base, never taken over: mkdtemp fails rather than use what another user
-    // put at the name. The name is the test's, with what is not a letter or a digit (the '/' of a
-    // parameterised test's name) as '_', so that the folder is one entry of base, removed whole.
+    // The name is the test's, with what is not a letter or a digit (the '/' of a parameterised
+    // test's name) as '_', so that the folder is one entry of base, removed whole.
     explicit ScratchFolder(const std::filesystem::path& base) {
         previous_ = std::filesystem::current_path();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -65,13 +64,20 @@ protected:
         for (char& c : tag) {
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         }
-        std::string name = (base / ("qx_scratch_" + tag + "_XXXXXX")).string();
+        path_ = fresh_folder(base, "qx_scratch_" + tag);
+        std::filesystem::current_path(path_);
+    }
+
+    // Made afresh under base, never taken over: mkdtemp fails rather than use what another user
+    // put at the name, and ends it in six random characters.
+    static std::filesystem::path fresh_folder(const std::filesystem::path& base,
+                                              const std::string& prefix) {
+        std::string name = (base / (prefix + "_XXXXXX")).string();
         if (!::mkdtemp(name.data())) {
             const std::error_code error(errno, std::generic_category());
             throw std::filesystem::filesystem_error("cannot make a scratch folder", name, error);
         }
-        path_ = name;
-        std::filesystem::current_path(path_);
+        return name;
     }
 
 private:
@@ -81,10 +87,24 @@ private:
 
 // The scratch folder of a test that acts as other users: under the system's temporary folder,
 // which every user may search, so that they reach it whatever the folders above the build folder
-// or the umask allow. Its mode is set as given, whatever the umask.
+// or the umask allow. Its mode is set as given, whatever the umask. Where the test lets others
+// write in it, root makes, changes and gives away files there by name, so a user who planted a
+// link at such a name would have root change what it leads to: the folder lies in one of its own
+// that everyone may search but no one else may list, and no one learns its random name.
 class SharedScratchFolder : public ScratchFolder {
 public:
-    explicit SharedScratchFolder(mode_t mode = 0755) : ScratchFolder(P_tmpdir) {
+    explicit SharedScratchFolder(mode_t mode = 0755) : ScratchFolder(unlisted_parent()) {
         std::filesystem::permissions(path(), std::filesystem::perms(mode));
+    }
+    ~SharedScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path().parent_path(), ignored);
+    }
+
+private:
+    static std::filesystem::path unlisted_parent() {
+        const std::filesystem::path parent = fresh_folder(P_tmpdir, "qx_shared");
+        std::filesystem::permissions(parent, std::filesystem::perms(0711));
+        return parent;
     }
 };

@@ -37,11 +37,14 @@ TEST_P(ScratchFolders, AreOneEntryOfTheirTemporaryFolderRemovedWhole) {
         made = folder.path();
         shared = other_users.path();
         EXPECT_EQ(made.parent_path(), fs::temp_directory_path());
-        EXPECT_EQ(shared.parent_path(), fs::path(P_tmpdir));
+        EXPECT_EQ(shared.parent_path().parent_path(), fs::path(P_tmpdir));
+        // Searched by everyone, listed by no one else.
+        EXPECT_EQ(fs::status(shared.parent_path()).permissions(), fs::perms(0711));
         EXPECT_EQ(fs::current_path(), shared);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(shared)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(shared.parent_path())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Named, ScratchFolders, testing::Values(0));
