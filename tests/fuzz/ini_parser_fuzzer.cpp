@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 check_lookup(store, loaded, section.name.text, section.pairs.data[j].key.text);
             }
         }
+        if (ini_store_text(&store) != loaded.text()) __builtin_trap();
 
         // The same bytes in the global store (a memory file is never written back), changed by
         // the first of them: a section and key the store holds or a fresh one, a section
